@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with, when any is missing,
+# and the Node packages of the conformance test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config git
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzxing-dev libfribidi-dev
+  libtomlplusplus-dev libboost-dev liblua5.1-0-dev libsqlite3-dev libssl-dev libv4l-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  librsvg2-bin sox graphviz fonts-noto-core fonts-dejavu-core
+  clang xvfb xauth nodejs npm ca-certificates
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "deps: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f tests/conformance/package.json ] && [ ! -d tests/conformance/node_modules ]; then
+  echo "deps: installing the conformance test's Node packages"
+  (cd tests/conformance && npm ci --no-audit --no-fund)
+fi
