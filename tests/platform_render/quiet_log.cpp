@@ -1,0 +1,6 @@
+// The tests check log lines through Log::contains; they need not also print them.
+#include "platform/log.h"
+
+namespace {
+const bool quiet = (platform::Log::setQuiet(true), true);
+}

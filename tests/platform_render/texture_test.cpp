@@ -1,0 +1,185 @@
+#include "platform/texture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/color.h"
+#include "platform/log.h"
+
+using platform::Color;
+using platform::Color32;
+using platform::Texture;
+
+namespace {
+
+struct HexCase {
+    const char* text;
+    std::optional<Color32> expected;
+};
+
+void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class HexParse : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(HexParse, ParsesTheHexForms) {
+    const auto& c = GetParam();
+    auto got = platform::hexToColor32(c.text);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+    if (got) {
+        EXPECT_EQ(*got, *c.expected) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colors, HexParse,
+    ::testing::Values(HexCase{"#0068A6", Color32{0x00, 0x68, 0xA6, 0xFF}},
+                      HexCase{"#00000000", Color32{0, 0, 0, 0}},
+                      HexCase{"#ff8000cc", Color32{0xFF, 0x80, 0x00, 0xCC}},
+                      HexCase{"#F0A", Color32{0xFF, 0x00, 0xAA, 0xFF}},
+                      HexCase{"#F0A8", Color32{0xFF, 0x00, 0xAA, 0x88}},
+                      HexCase{"0068A6", std::nullopt}, HexCase{"#0068A", std::nullopt},
+                      HexCase{"#GG0000", std::nullopt}, HexCase{"#", std::nullopt},
+                      HexCase{"", std::nullopt}, HexCase{"#123456789", std::nullopt}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ColorTest, NamesAndConversions) {
+    EXPECT_EQ(Color::parse("red"), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(Color::parse("white"), Color::white());
+    EXPECT_EQ(Color::parse("#000000"), Color::black());
+    EXPECT_FALSE(Color::parse("Red").has_value());
+    EXPECT_FALSE(Color::parse("notacolor").has_value());
+    EXPECT_EQ((Color{1, 0.5f, 0, 2}).to32(), (Color32{255, 128, 0, 255}));
+    EXPECT_EQ(Color::from32({255, 0, 51, 0}), (Color{1, 0, 0.2f, 0}));
+}
+
+Texture pattern(int w, int h, Texture::Format f) {
+    Texture t(w, h, f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t.setPixel(x, y, {uint8_t(x * 40), uint8_t(y * 60), uint8_t(x + y), uint8_t(200 - x)});
+    return t;
+}
+
+TEST(TextureTest, StartsTransparentAndClampsReads) {
+    Texture t(3, 2);
+    EXPECT_EQ(t.getPixel(1, 1), (Color32{0, 0, 0, 0}));
+    t.setPixel(2, 1, {1, 2, 3, 4});
+    t.setPixel(5, 5, {9, 9, 9, 9});   // ignored
+    EXPECT_EQ(t.getPixel(2, 1), (Color32{1, 2, 3, 4}));
+    EXPECT_EQ(t.getPixel(10, 10), (Color32{1, 2, 3, 4}));
+    EXPECT_EQ(Texture(0, -3).width(), 1);
+}
+
+TEST(TextureTest, PixelsAreStoredBottomRowFirst) {
+    Texture t(2, 2);
+    t.setPixel(0, 0, {255, 0, 0, 255});   // bottom-left
+    t.setPixel(1, 1, {0, 0, 255, 255});   // top-right
+    EXPECT_EQ(t.data()[0], 255);
+    EXPECT_EQ(t.getPixels32()[0], (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(t.getPixels32()[3], (Color32{0, 0, 255, 255}));
+
+    // In the PNG the top row comes first: the blue pixel sits at the file's top right.
+    auto png = t.encodePNG();
+    SDL_RWops* rw = SDL_RWFromConstMem(png.data(), int(png.size()));
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(IMG_Load_RW(rw, 1), SDL_PIXELFORMAT_RGBA32, 0);
+    ASSERT_NE(s, nullptr);
+    const auto* p = static_cast<const uint8_t*>(s->pixels);
+    EXPECT_EQ(p[4 + 2], 255);                 // (1, top) blue
+    EXPECT_EQ(p[s->pitch + 0], 255);          // (0, bottom) red
+    SDL_FreeSurface(s);
+}
+
+TEST(TextureTest, ApplyBumpsTheVersion) {
+    Texture t(1, 1);
+    auto v = t.version();
+    t.apply();
+    t.apply();
+    EXPECT_EQ(t.version(), v + 2);
+}
+
+TEST(TextureTest, PngRoundTripKeepsEveryPixel) {
+    for (auto format : {Texture::RGBA32, Texture::RGB24}) {
+        Texture src = pattern(5, 3, format);
+        auto png = src.encodePNG();
+        ASSERT_FALSE(png.empty());
+        Texture back(1, 1);
+        ASSERT_TRUE(back.loadImage(png));
+        EXPECT_EQ(back.width(), 5);
+        EXPECT_EQ(back.height(), 3);
+        EXPECT_EQ(back.getPixels32(), src.getPixels32());
+    }
+}
+
+TEST(TextureTest, Rgb24ReadsOpaqueAndKeepsColours) {
+    Texture t(2, 1, Texture::RGB24);
+    EXPECT_EQ(t.stride(), 6);
+    t.setPixel(1, 0, {10, 20, 30, 40});
+    EXPECT_EQ(t.getPixel(1, 0), (Color32{10, 20, 30, 255}));
+    std::vector<Color32> px{{1, 2, 3, 0}, {4, 5, 6, 0}};
+    ASSERT_TRUE(t.setPixels32(px));
+    EXPECT_EQ(t.getPixels32()[1], (Color32{4, 5, 6, 255}));
+}
+
+TEST(TextureTest, SetPixels32RejectsAWrongCount) {
+    Texture t(2, 2);
+    std::vector<Color32> px(3);
+    EXPECT_FALSE(t.setPixels32(px));
+    EXPECT_TRUE(platform::Log::contains("Texture.setPixels32"));
+}
+
+TEST(TextureTest, JpegDecodesToRgb24) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 200, 40, 40));
+    auto path = (std::filesystem::temp_directory_path() /
+                 ("bf_texture_" + std::to_string(::getpid()) + ".jpg")).string();
+    ASSERT_EQ(IMG_SaveJPG(s, path.c_str(), 95), 0);
+    SDL_FreeSurface(s);
+    auto t = Texture::loadFile(path);
+    std::filesystem::remove(path);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->format(), Texture::RGB24);
+    EXPECT_EQ(t->width(), 16);
+    EXPECT_EQ(t->height(), 8);
+    auto c = t->getPixel(8, 4);
+    EXPECT_NEAR(c.r, 200, 6);
+    EXPECT_NEAR(c.g, 40, 6);
+    EXPECT_GE(t->version(), 1u);
+}
+
+TEST(TextureTest, UndecodableDataLeavesTheTextureAlone) {
+    Texture t(3, 3);
+    t.setPixel(0, 0, {1, 1, 1, 1});
+    const std::vector<std::vector<uint8_t>> garbage = {
+        {},
+        {'h', 'e', 'l', 'l', 'o'},
+        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},                       // signature only
+        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+         0x7f, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 8, 6, 0, 0, 0},     // absurd size
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'},            // cut JPEG
+    };
+    for (const auto& g : garbage) {
+        EXPECT_FALSE(t.loadImage(g));
+        EXPECT_EQ(t.width(), 3);
+        EXPECT_EQ(t.getPixel(0, 0), (Color32{1, 1, 1, 1}));
+    }
+    // A real PNG with its data cut off.
+    auto png = pattern(20, 20, Texture::RGBA32).encodePNG();
+    png.resize(png.size() / 2);
+    EXPECT_FALSE(t.loadImage(png));
+}
+
+TEST(TextureTest, LoadFileOfAMissingFileLogs) {
+    platform::Log::setQuiet(true);
+    EXPECT_EQ(Texture::loadFile("/nonexistent/picture.png"), nullptr);
+    EXPECT_TRUE(platform::Log::contains("/nonexistent/picture.png"));
+}
+
+}  // namespace
