@@ -88,7 +88,10 @@ TEST(TextureTest, PixelsAreStoredBottomRowFirst) {
     // In the PNG the top row comes first: the blue pixel sits at the file's top right.
     auto png = t.encodePNG();
     SDL_RWops* rw = SDL_RWFromConstMem(png.data(), int(png.size()));
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(IMG_Load_RW(rw, 1), SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
     ASSERT_NE(s, nullptr);
     const auto* p = static_cast<const uint8_t*>(s->pixels);
     EXPECT_EQ(p[4 + 2], 255);                 // (1, top) blue
