@@ -1,0 +1,98 @@
+#include "platform/audio_output.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+float clampVolume(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+float wavLength(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12];
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return 0;
+    uint32_t byteRate = 0;
+    for (int guard = 0; guard < 64; ++guard) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), 8)) return 0;
+        uint32_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            unsigned char fmt[16];
+            if (!in.read(reinterpret_cast<char*>(fmt), 16)) return 0;
+            byteRate = le32(fmt + 8);
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            return byteRate ? float(size) / float(byteRate) : 0;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    return 0;
+}
+
+bool SilentAudioOutput::loadClip(const std::string& name, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log("Audio: cannot read clip " + name + " from " + path);
+        return false;
+    }
+    clips_[name] = wavLength(path);
+    return true;
+}
+
+float SilentAudioOutput::clipLength(const std::string& name) const {
+    auto it = clips_.find(name);
+    return it == clips_.end() ? 0 : it->second;
+}
+
+bool SilentAudioOutput::playChannel(int sourceId, const std::string& clip, bool loop,
+                                    float volume) {
+    if (!hasClip(clip)) return false;
+    auto& c = channels_[sourceId];
+    c.state = {clip, loop, clampVolume(volume), true};
+    c.elapsed = 0;
+    return true;
+}
+
+void SilentAudioOutput::stopChannel(int sourceId) {
+    if (auto it = channels_.find(sourceId); it != channels_.end()) it->second.state.playing = false;
+}
+
+void SilentAudioOutput::setVolume(int sourceId, float volume) {
+    channels_[sourceId].state.volume = clampVolume(volume);
+}
+
+bool SilentAudioOutput::playOneShot(const std::string& clip, float volume) {
+    if (!hasClip(clip)) return false;
+    oneShots_.push_back({clip, clampVolume(volume)});
+    return true;
+}
+
+AudioChannelState SilentAudioOutput::channel(int sourceId) const {
+    auto it = channels_.find(sourceId);
+    return it == channels_.end() ? AudioChannelState{} : it->second.state;
+}
+
+void SilentAudioOutput::update(float seconds) {
+    for (auto& [id, c] : channels_) {
+        if (!c.state.playing || c.state.loop) continue;
+        c.elapsed += seconds;
+        float length = clipLength(c.state.clip);
+        if (length > 0 && c.elapsed >= length) c.state.playing = false;
+    }
+}
+
+}  // namespace platform

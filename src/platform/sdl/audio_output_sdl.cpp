@@ -1,0 +1,145 @@
+#include "platform/sdl/audio_output_sdl.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+constexpr int kSourceChannels = 32;    // channels 0..31: one per audio source
+constexpr int kOneShotChannels = 16;   // then the one-shot group
+constexpr int kOneShotGroup = 1;
+
+int mixVolume(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+}  // namespace
+
+struct SdlAudioOutput::Clip {
+    Mix_Chunk* chunk = nullptr;
+    ~Clip() {
+        if (chunk) Mix_FreeChunk(chunk);
+    }
+};
+
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log(std::string("Audio: no audio system: ") + SDL_GetError());
+        return nullptr;
+    }
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        log(std::string("Audio: no output device: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    Mix_AllocateChannels(kSourceChannels + kOneShotChannels);
+    Mix_ReserveChannels(kSourceChannels);
+    Mix_GroupChannels(kSourceChannels, kSourceChannels + kOneShotChannels - 1, kOneShotGroup);
+    std::unique_ptr<SdlAudioOutput> out(new SdlAudioOutput());
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&freq, &format, &channels))
+        out->bytesPerSecond_ = freq * channels * int(SDL_AUDIO_BITSIZE(format) / 8);
+    return out;
+}
+
+SdlAudioOutput::~SdlAudioOutput() {
+    Mix_HaltChannel(-1);
+    clips_.clear();   // chunks go before the device closes
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudioOutput::loadClip(const std::string& name, const std::string& path) {
+    auto clip = std::make_unique<Clip>();
+    clip->chunk = Mix_LoadWAV(path.c_str());
+    if (!clip->chunk) {
+        log("Audio: cannot read clip " + name + " from " + path + ": " + Mix_GetError());
+        return false;
+    }
+    // A replaced clip must not be playing while it is freed.
+    if (auto it = clips_.find(name); it != clips_.end())
+        for (int ch = 0; ch < kSourceChannels + kOneShotChannels; ++ch)
+            if (Mix_GetChunk(ch) == it->second->chunk) Mix_HaltChannel(ch);
+    clips_[name] = std::move(clip);
+    return true;
+}
+
+float SdlAudioOutput::clipLength(const std::string& name) const {
+    auto it = clips_.find(name);
+    if (it == clips_.end() || bytesPerSecond_ == 0) return 0;
+    return float(it->second->chunk->alen) / float(bytesPerSecond_);
+}
+
+int SdlAudioOutput::channelFor(int sourceId) {
+    if (auto it = sourceChannels_.find(sourceId); it != sourceChannels_.end()) return it->second;
+    int next = static_cast<int>(sourceChannels_.size());
+    if (next >= kSourceChannels) {
+        log("Audio: more than " + std::to_string(kSourceChannels) +
+            " sources; source " + std::to_string(sourceId) + " shares a channel");
+        next %= kSourceChannels;
+    }
+    sourceChannels_[sourceId] = next;
+    return next;
+}
+
+bool SdlAudioOutput::playChannel(int sourceId, const std::string& clip, bool loop,
+                                 float volume) {
+    auto it = clips_.find(clip);
+    if (it == clips_.end()) return false;
+    int ch = channelFor(sourceId);
+    Mix_Volume(ch, mixVolume(volume));
+    if (Mix_PlayChannel(ch, it->second->chunk, loop ? -1 : 0) < 0) {
+        log(std::string("Audio: cannot play ") + clip + ": " + Mix_GetError());
+        return false;
+    }
+    states_[sourceId] = {clip, loop, std::clamp(volume, 0.0f, 1.0f), true};
+    return true;
+}
+
+void SdlAudioOutput::stopChannel(int sourceId) {
+    if (auto it = sourceChannels_.find(sourceId); it != sourceChannels_.end())
+        Mix_HaltChannel(it->second);
+    if (auto it = states_.find(sourceId); it != states_.end()) it->second.playing = false;
+}
+
+void SdlAudioOutput::setVolume(int sourceId, float volume) {
+    Mix_Volume(channelFor(sourceId), mixVolume(volume));
+    states_[sourceId].volume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+bool SdlAudioOutput::playOneShot(const std::string& clip, float volume) {
+    auto it = clips_.find(clip);
+    if (it == clips_.end()) return false;
+    int ch = Mix_GroupAvailable(kOneShotGroup);
+    if (ch < 0) ch = Mix_GroupOldest(kOneShotGroup);
+    if (ch < 0) return false;
+    Mix_HaltChannel(ch);
+    Mix_Volume(ch, mixVolume(volume));   // set before it starts, so no sample is too loud
+    return Mix_PlayChannel(ch, it->second->chunk, 0) >= 0;
+}
+
+AudioChannelState SdlAudioOutput::channel(int sourceId) const {
+    auto it = states_.find(sourceId);
+    if (it == states_.end()) return {};
+    AudioChannelState s = it->second;
+    auto ch = sourceChannels_.find(sourceId);
+    if (s.playing && ch != sourceChannels_.end() && Mix_Playing(ch->second) == 0) s.playing = false;
+    return s;
+}
+
+std::unique_ptr<AudioOutput> openAudioOutput(bool useDevice) {
+    if (useDevice) {
+        if (auto sdl = SdlAudioOutput::open()) return sdl;
+        log("Audio: sound is silent");
+    }
+    return std::make_unique<SilentAudioOutput>();
+}
+
+}  // namespace platform
