@@ -19,49 +19,49 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Presence readPresence(const JsonValue& j) {
+Presence readPresence(const Json& j) {
     Presence p;
-    p.userId = stringField(j, "user_id");
-    p.sessionId = stringField(j, "session_id");
-    p.username = stringField(j, "username");
-    p.persistence = boolField(j, "persistence");
+    p.userId = getString(j, "user_id");
+    p.sessionId = getString(j, "session_id");
+    p.username = getString(j, "username");
+    p.persistence = getBool(j, "persistence");
     return p;
 }
 
-std::vector<Presence> readPresences(const JsonValue& object, const char* key) {
+std::vector<Presence> readPresences(const Json& object, const char* key) {
     std::vector<Presence> out;
-    const JsonValue* list = field(object, key);
+    const Json* list = member(object, key);
     if (!list || !list->is_array()) return out;
     for (const auto& item : *list)
         if (item.is_object()) out.push_back(readPresence(item));
     return out;
 }
 
-ChannelMessage readChannelMessage(const JsonValue& j) {
+ChannelMessage readChannelMessage(const Json& j) {
     ChannelMessage m;
-    m.channelId = stringField(j, "channel_id");
-    m.messageId = stringField(j, "message_id");
-    m.code = static_cast<int>(intField(j, "code"));
-    m.senderId = stringField(j, "sender_id");
-    m.username = stringField(j, "username");
-    m.content = stringField(j, "content");
-    m.createTime = stringField(j, "create_time");
-    m.updateTime = stringField(j, "update_time");
-    m.persistent = boolField(j, "persistent");
-    m.roomName = stringField(j, "room_name");
+    m.channelId = getString(j, "channel_id");
+    m.messageId = getString(j, "message_id");
+    m.code = getInt32(j, "code");
+    m.senderId = getString(j, "sender_id");
+    m.username = getString(j, "username");
+    m.content = getString(j, "content");
+    m.createTime = getString(j, "create_time");
+    m.updateTime = getString(j, "update_time");
+    m.persistent = getBool(j, "persistent");
+    m.roomName = getString(j, "room_name");
     return m;
 }
 
-ChannelMessageAck readAck(const JsonValue& j) {
+ChannelMessageAck readAck(const Json& j) {
     ChannelMessageAck a;
-    a.channelId = stringField(j, "channel_id");
-    a.messageId = stringField(j, "message_id");
-    a.code = static_cast<int>(intField(j, "code"));
-    a.username = stringField(j, "username");
-    a.createTime = stringField(j, "create_time");
-    a.updateTime = stringField(j, "update_time");
-    a.persistent = boolField(j, "persistent");
-    a.roomName = stringField(j, "room_name");
+    a.channelId = getString(j, "channel_id");
+    a.messageId = getString(j, "message_id");
+    a.code = getInt32(j, "code");
+    a.username = getString(j, "username");
+    a.createTime = getString(j, "create_time");
+    a.updateTime = getString(j, "update_time");
+    a.persistent = getBool(j, "persistent");
+    a.roomName = getString(j, "room_name");
     return a;
 }
 
@@ -89,7 +89,7 @@ struct Socket::Impl {
     enum class State { Idle, Connecting, Open };
 
     struct Pending {
-        std::function<void(const JsonValue&)> onReply;
+        std::function<void(const Json&)> onReply;
         ErrorCallback onError;
         Clock::time_point deadline;
         bool hasDeadline = false;
@@ -123,7 +123,7 @@ struct Socket::Impl {
 
     void defer(std::function<void()> fn) { deferred.push_back(std::move(fn)); }
 
-    void send(JsonValue envelope, std::function<void(const JsonValue&)> onReply,
+    void send(Json envelope, std::function<void(const Json&)> onReply,
               ErrorCallback onError) {
         if (state == State::Idle) {
             defer([onError] {
@@ -132,7 +132,7 @@ struct Socket::Impl {
             return;
         }
         std::string cid = std::to_string(++nextCid);
-        JsonValue message = JsonValue::object();
+        Json message = Json::object();
         message["cid"] = cid;
         for (auto& [key, value] : envelope.items()) message[key] = value;
         std::string text = dumpJson(message);
@@ -165,12 +165,12 @@ struct Socket::Impl {
             if (p.onError) p.onError(error);
     }
 
-    void handleMessage(const JsonValue& message) {
+    void handleMessage(const Json& message) {
         if (!message.is_object()) {
             log("Nakama socket: a message that is not a JSON object was ignored");
             return;
         }
-        if (const JsonValue* cid = field(message, "cid")) {
+        if (const Json* cid = member(message, "cid")) {
             std::string key = cid->is_string() ? cid->get<std::string>() : dumpJson(*cid);
             auto it = pending.find(key);
             if (it == pending.end()) {
@@ -179,31 +179,31 @@ struct Socket::Impl {
             }
             Pending p = std::move(it->second);
             pending.erase(it);
-            if (const JsonValue* error = field(message, "error")) {
-                Error e{Error::Kind::Server, static_cast<int>(intField(*error, "code")), 0,
-                        stringField(*error, "message")};
+            if (const Json* error = member(message, "error")) {
+                Error e{Error::Kind::Server, getInt32(*error, "code"), 0,
+                        getString(*error, "message")};
                 if (p.onError) p.onError(e);
                 return;
             }
             if (p.onReply) p.onReply(message);
             return;
         }
-        if (const JsonValue* event = field(message, "channel_presence_event")) {
+        if (const Json* event = member(message, "channel_presence_event")) {
             ChannelPresenceEvent e;
-            e.channelId = stringField(*event, "channel_id");
-            e.roomName = stringField(*event, "room_name");
+            e.channelId = getString(*event, "channel_id");
+            e.roomName = getString(*event, "room_name");
             e.joins = readPresences(*event, "joins");
             e.leaves = readPresences(*event, "leaves");
             if (onPresence) onPresence(e);
             return;
         }
-        if (const JsonValue* event = field(message, "channel_message")) {
+        if (const Json* event = member(message, "channel_message")) {
             if (onMessage) onMessage(readChannelMessage(*event));
             return;
         }
-        if (const JsonValue* error = field(message, "error")) {
-            log("Nakama socket: server error " + std::to_string(intField(*error, "code")) + ": " +
-                stringField(*error, "message"));
+        if (const Json* error = member(message, "error")) {
+            log("Nakama socket: server error " + std::to_string(getInt64(*error, "code")) + ": " +
+                getString(*error, "message"));
             return;
         }
         std::string kind = message.empty() ? std::string("(empty)") : message.begin().key();
@@ -223,7 +223,7 @@ struct Socket::Impl {
                 return;
             }
             case SocketEvent::Type::Message: {
-                JsonValue message = JsonValue::parse(event.text, nullptr, false);
+                Json message = Json::parse(event.text, nullptr, false);
                 if (message.is_discarded()) {
                     log("Nakama socket: a message that is not valid JSON was ignored");
                     return;
@@ -365,24 +365,24 @@ size_t Socket::pendingRequests() const { return impl_->pending.size(); }
 void Socket::joinChat(const std::string& target, ChannelType type, bool persistence,
                       bool hidden, std::function<void(const Channel&)> onJoined,
                       ErrorCallback onError) {
-    JsonValue env;
+    Json env;
     env["channel_join"] = {{"target", target},
                            {"type", static_cast<int>(type)},
                            {"persistence", persistence},
                            {"hidden", hidden}};
     impl_->send(
         std::move(env),
-        [onJoined = std::move(onJoined), onError](const JsonValue& reply) {
-            const JsonValue* c = field(reply, "channel");
+        [onJoined = std::move(onJoined), onError](const Json& reply) {
+            const Json* c = member(reply, "channel");
             if (!c || !c->is_object()) {
                 if (onError) onError(badReply("channel_join reply without a channel"));
                 return;
             }
             Channel channel;
-            channel.id = stringField(*c, "id");
-            channel.roomName = stringField(*c, "room_name");
+            channel.id = getString(*c, "id");
+            channel.roomName = getString(*c, "room_name");
             channel.presences = readPresences(*c, "presences");
-            if (const JsonValue* self = field(*c, "self"); self && self->is_object())
+            if (const Json* self = member(*c, "self"); self && self->is_object())
                 channel.self = readPresence(*self);
             if (onJoined) onJoined(channel);
         },
@@ -391,11 +391,11 @@ void Socket::joinChat(const std::string& target, ChannelType type, bool persiste
 
 void Socket::leaveChat(const std::string& channelId, std::function<void()> onLeft,
                        ErrorCallback onError) {
-    JsonValue env;
+    Json env;
     env["channel_leave"] = {{"channel_id", channelId}};
     impl_->send(
         std::move(env),
-        [onLeft = std::move(onLeft)](const JsonValue&) {
+        [onLeft = std::move(onLeft)](const Json&) {
             if (onLeft) onLeft();
         },
         std::move(onError));
@@ -404,12 +404,12 @@ void Socket::leaveChat(const std::string& channelId, std::function<void()> onLef
 void Socket::writeChatMessage(const std::string& channelId, const std::string& content,
                               std::function<void(const ChannelMessageAck&)> onAck,
                               ErrorCallback onError) {
-    JsonValue env;
+    Json env;
     env["channel_message_send"] = {{"channel_id", channelId}, {"content", content}};
     impl_->send(
         std::move(env),
-        [onAck = std::move(onAck), onError](const JsonValue& reply) {
-            const JsonValue* a = field(reply, "channel_message_ack");
+        [onAck = std::move(onAck), onError](const Json& reply) {
+            const Json* a = member(reply, "channel_message_ack");
             if (!a || !a->is_object()) {
                 if (onError) onError(badReply("channel_message_send reply without an ack"));
                 return;
@@ -421,27 +421,27 @@ void Socket::writeChatMessage(const std::string& channelId, const std::string& c
 
 void Socket::rpc(const std::string& id, const std::string& payload,
                  std::function<void(const std::string&)> onReply, ErrorCallback onError) {
-    JsonValue env;
+    Json env;
     env["rpc"] = {{"id", id}, {"payload", payload}};
     impl_->send(
         std::move(env),
-        [onReply = std::move(onReply), onError](const JsonValue& reply) {
-            const JsonValue* r = field(reply, "rpc");
+        [onReply = std::move(onReply), onError](const Json& reply) {
+            const Json* r = member(reply, "rpc");
             if (!r || !r->is_object()) {
                 if (onError) onError(badReply("rpc reply without an rpc object"));
                 return;
             }
-            if (onReply) onReply(stringField(*r, "payload"));
+            if (onReply) onReply(getString(*r, "payload"));
         },
         onError);
 }
 
 void Socket::ping(std::function<void()> onPong, ErrorCallback onError) {
-    JsonValue env;
-    env["ping"] = JsonValue::object();
+    Json env;
+    env["ping"] = Json::object();
     impl_->send(
         std::move(env),
-        [onPong = std::move(onPong)](const JsonValue&) {
+        [onPong = std::move(onPong)](const Json&) {
             if (onPong) onPong();
         },
         std::move(onError));
