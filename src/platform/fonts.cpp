@@ -160,8 +160,12 @@ int FontFace::advance(char32_t cp) const {
 }
 
 int FontFace::kerning(char32_t previous, char32_t cp) const {
+    // SDL_ttf looks both glyphs up again on every call (and may load them from the file).
+    const uint64_t key = (uint64_t(previous) << 32) | cp;
+    if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
     int k = TTF_GetFontKerningSizeGlyphs32(handle_->font, static_cast<Uint32>(previous),
                                            static_cast<Uint32>(cp));
+    kerning_.emplace(key, k);
     return k;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -49,7 +50,7 @@ public:
     int lineSkip() const;
     bool hasGlyph(char32_t cp) const;
     int advance(char32_t cp) const;
-    int kerning(char32_t previous, char32_t cp) const;
+    int kerning(char32_t previous, char32_t cp) const;   // cached per pair
     // Rasterises a glyph (no caching here); empty bitmap for blank glyphs.
     GlyphBitmap render(char32_t cp) const;
 
@@ -59,6 +60,7 @@ private:
     std::string path_;
     int size_;
     std::unique_ptr<Handle> handle_;
+    mutable std::unordered_map<uint64_t, int> kerning_;
 };
 
 }  // namespace platform

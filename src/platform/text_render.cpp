@@ -112,6 +112,13 @@ public:
         return order_.front().second;
     }
     size_t size() const { return map_.size(); }
+    bool contains(const std::string& key) const { return map_.count(key) > 0; }
+    void erase(const std::string& key) {
+        auto it = map_.find(key);
+        if (it == map_.end()) return;
+        order_.erase(it->second);
+        map_.erase(it);
+    }
     const V& oldest() const { return order_.back().second; }
     void dropOldest() {
         map_.erase(order_.back().first);
@@ -157,6 +164,13 @@ struct TextRenderer::Impl {
         return layouts.insert(std::move(key), l);
     }
 
+    void forget(const std::string& key) {
+        if (auto* r = results.find(key)) {
+            resultBytes -= bytesOf(*r);
+            results.erase(key);
+        }
+    }
+
     void remember(std::string key, const RenderedText& r) {
         while (results.size() > 0 &&
                (results.size() >= kMaxResults || resultBytes + bytesOf(r) > kResultBudgetBytes)) {
@@ -184,7 +198,7 @@ TextRenderer& TextRenderer::shared() {
 }
 
 RenderedText TextRenderer::render(std::string_view richText, const TextStyle& style,
-                                  int boxWidth, int boxHeight) {
+                                  int boxWidth, int boxHeight, std::shared_ptr<Texture> recycle) {
     const int w = std::clamp(boxWidth, 1, kMaxBox), h = std::clamp(boxHeight, 1, kMaxBox);
     std::string key = resultKey(richText, style, w, h);
     if (auto* hit = impl_->results.find(key)) {
@@ -220,11 +234,25 @@ RenderedText TextRenderer::render(std::string_view richText, const TextStyle& st
         else if (colors[k].a != 0) toDraw.push_back(k);
     }
 
+    // The recycled texture may be drawn into when it is this layout's last picture and
+    // nothing but this call, the layout and its cache entry holds it.
+    const bool own = recycle && recycle == layout->lastTexture &&
+                     recycle.use_count() == 2 + (impl_->results.contains(layout->lastKey) ? 1 : 0);
+
     std::shared_ptr<Texture> texture;
     if (partial && toDraw.empty()) {
+        // The same picture (a space became visible): it moves to the new key, so that the
+        // next step still finds it held by no one else.
+        if (own) impl_->forget(layout->lastKey);
         texture = layout->lastTexture;
     } else if (partial) {
-        texture = std::make_shared<Texture>(*layout->lastTexture);
+        if (own) {
+            impl_->forget(layout->lastKey);
+            texture = recycle;
+            ++impl_->stats.inPlaceDraws;
+        } else {
+            texture = std::make_shared<Texture>(*layout->lastTexture);
+        }
         for (size_t k : toDraw) {
             const auto& pc = layout->chars[k];
             blendGlyph(*texture, *pc.glyph, pc.x, pc.baseline, colors[k]);
@@ -232,7 +260,14 @@ RenderedText TextRenderer::render(std::string_view richText, const TextStyle& st
         texture->apply();
         ++impl_->stats.partialDraws;
     } else {
-        texture = std::make_shared<Texture>(w, h, Texture::RGBA32);
+        if (own) {
+            impl_->forget(layout->lastKey);
+            texture = recycle;
+            std::fill(texture->data().begin(), texture->data().end(), uint8_t{0});
+            ++impl_->stats.inPlaceDraws;
+        } else {
+            texture = std::make_shared<Texture>(w, h, Texture::RGBA32);
+        }
         for (size_t k = 0; k < colors.size(); ++k) {
             const auto& pc = layout->chars[k];
             if (!pc.glyph->blank() && colors[k].a != 0)
@@ -241,8 +276,10 @@ RenderedText TextRenderer::render(std::string_view richText, const TextStyle& st
         texture->apply();
         ++impl_->stats.fullDraws;
     }
+    recycle.reset();
     layout->lastTexture = texture;
     layout->lastColors = std::move(colors);
+    layout->lastKey = key;
 
     RenderedText out;
     out.texture = texture;

@@ -23,8 +23,10 @@
 // Caching: results are cached by (text, style, box), so an unchanged label costs a lookup;
 // layouts are cached by the text without its tags, so a reveal (the same characters, a
 // moving colour boundary) reuses the layout and draws only the glyphs that became visible
-// onto a copy of the previous picture; glyph bitmaps are cached per font, size and
-// character. Main thread only.
+// onto the previous picture; glyph bitmaps and kerning are cached per font, size and
+// character. A label that hands its previous texture back (`recycle`) lets a reveal draw
+// into that texture in place (when nothing else holds it) instead of into a copy: the same
+// texture comes back with a new version(). Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,9 +90,10 @@ public:
     // The renderer the draw pass uses.
     static TextRenderer& shared();
 
-    // Box sizes are clamped to 1..8192 pixels.
+    // Box sizes are clamped to 1..8192 pixels. `recycle`: the texture of the label's
+    // previous result, which the label gives up (it may come back updated in place).
     RenderedText render(std::string_view richText, const TextStyle& style, int boxWidth,
-                        int boxHeight);
+                        int boxHeight, std::shared_ptr<Texture> recycle = nullptr);
 
     // Lines and size of a text wrapped at maxWidth (no wrapping when style.wrap is false).
     struct Measure {
@@ -105,6 +108,7 @@ public:
         uint64_t layouts = 0;         // texts laid out
         uint64_t fullDraws = 0;       // pictures drawn from scratch
         uint64_t partialDraws = 0;    // pictures made from the previous one plus new glyphs
+        uint64_t inPlaceDraws = 0;    // of those and the full draws: into a recycled texture
         uint64_t glyphsRasterised = 0;
     };
     Stats stats() const;

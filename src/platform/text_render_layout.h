@@ -74,6 +74,7 @@ struct Layout {
     // it, so that the next one can start from it.
     std::vector<Color32> lastColors;
     std::shared_ptr<Texture> lastTexture;
+    std::string lastKey;   // the result cache key of that picture
 };
 
 Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx, int boxWidth,

@@ -331,4 +331,38 @@ TEST(TextRenderTest, RevealReusesTheLayoutAndMatchesAFreshDrawing) {
     EXPECT_EQ(end.glyphsRasterised, start.glyphsRasterised);
 }
 
+TEST(TextRenderTest, RecycledTextureIsUpdatedInPlaceOnlyWhenNobodyElseHoldsIt) {
+    TextRenderer tr;
+    auto step = [](int n) {
+        const std::string text = "Pass the ball";
+        return text.substr(0, n) + "<color=#00000000>" + text.substr(n) + "</color>";
+    };
+    RenderedText r = tr.render(step(1), style(), 300, 60);
+    for (int n = 2; n <= 13; ++n) {
+        Texture* before = r.texture.get();
+        const auto version = r.texture->version();
+        r = tr.render(step(n), style(), 300, 60, std::move(r.texture));
+        EXPECT_EQ(r.texture.get(), before) << n;   // the same texture, drawn into
+        if (n == 5 || n == 9) {
+            EXPECT_EQ(r.texture->version(), version);   // a space: nothing to draw
+        } else {
+            EXPECT_GT(r.texture->version(), version) << n;
+        }
+        TextRenderer fresh;
+        ASSERT_EQ(r.texture->getPixels32(), fresh.render(step(n), style(), 300, 60)
+                                                .texture->getPixels32()) << n;
+    }
+    EXPECT_GT(tr.stats().inPlaceDraws, 0u);
+
+    // A texture someone else still shows is left alone.
+    RenderedText shown = tr.render(step(3), style(), 300, 60);
+    auto pixels = shown.texture->getPixels32();
+    std::shared_ptr<Texture> other = shown.texture;
+    auto next = tr.render(step(4), style(), 300, 60, std::move(shown.texture));
+    EXPECT_NE(next.texture, other);
+    EXPECT_EQ(other->getPixels32(), pixels);
+    // And a cached result that was drawn over is not handed out again.
+    EXPECT_EQ(tr.render(step(3), style(), 300, 60).texture->getPixels32(), pixels);
+}
+
 }  // namespace
