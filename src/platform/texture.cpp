@@ -65,6 +65,23 @@ bool Texture::setPixels32(std::span<const Color32> pixels) {
     return true;
 }
 
+void Texture::readPixels(const uint8_t* source, int sourceWidth, int sourceHeight,
+                         int sourcePitch, int x, int y, int w, int h, int destX, int destY) {
+    if (!source) return;
+    const int bpp = bytesPerPixel();
+    for (int row = 0; row < h; ++row) {
+        const int sy = y + row, dy = destY + row;   // both from the bottom
+        if (sy < 0 || sy >= sourceHeight || dy < 0 || dy >= height_) continue;
+        const uint8_t* src = source + size_t(sourcePitch) * (sourceHeight - 1 - sy);
+        uint8_t* dst = bytes_.data() + size_t(dy) * stride();
+        for (int col = 0; col < w; ++col) {
+            const int sx = x + col, dx = destX + col;
+            if (sx < 0 || sx >= sourceWidth || dx < 0 || dx >= width_) continue;
+            std::memcpy(dst + size_t(dx) * bpp, src + size_t(sx) * 4, size_t(bpp));
+        }
+    }
+}
+
 std::vector<uint8_t> Texture::encodePNG() const {
     // The file's first row is the picture's top row: our last stored row.
     const size_t row = size_t(stride());

@@ -51,6 +51,13 @@ public:
     void apply() { ++version_; }
     uint64_t version() const { return version_; }
 
+    // Copies the w by h rectangle at (x, y) of a picture held top row first (a screen
+    // image: RGBA bytes, `sourcePitch` bytes a row; x, y counted from its bottom-left corner)
+    // into this texture at (destX, destY). Parts outside the source or this texture are left
+    // as they are. Does not apply().
+    void readPixels(const uint8_t* source, int sourceWidth, int sourceHeight, int sourcePitch,
+                    int x, int y, int w, int h, int destX = 0, int destY = 0);
+
     // PNG file bytes of the picture (RGBA or RGB as the format); empty on failure.
     std::vector<uint8_t> encodePNG() const;
     // Decodes PNG or JPEG bytes into this texture, which takes the image's size

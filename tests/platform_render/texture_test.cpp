@@ -179,6 +179,31 @@ TEST(TextureTest, UndecodableDataLeavesTheTextureAlone) {
     EXPECT_FALSE(t.loadImage(png));
 }
 
+TEST(TextureTest, ReadPixelsTakesARectangleOfAScreenImage) {
+    // A 4x3 screen image, top row first; the pixel value encodes its bottom-left coordinates.
+    const int W = 4, H = 3;
+    std::vector<uint8_t> screen(size_t(W) * H * 4);
+    for (int top = 0; top < H; ++top)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = screen.data() + (size_t(top) * W + x) * 4;
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(H - 1 - top);
+            p[2] = 7;
+            p[3] = 255;
+        }
+    Texture shot(2, 2, Texture::RGB24);
+    shot.readPixels(screen.data(), W, H, W * 4, 1, 1, 2, 2);
+    EXPECT_EQ(shot.getPixel(0, 0), (Color32{1, 1, 7, 255}));
+    EXPECT_EQ(shot.getPixel(1, 1), (Color32{2, 2, 7, 255}));
+
+    // A rectangle reaching past the screen copies what is there and leaves the rest.
+    Texture edge(3, 3, Texture::RGBA32);
+    edge.readPixels(screen.data(), W, H, W * 4, 2, 1, 3, 3);
+    EXPECT_EQ(edge.getPixel(1, 1), (Color32{3, 2, 7, 255}));
+    EXPECT_EQ(edge.getPixel(2, 0), (Color32{0, 0, 0, 0}));
+    EXPECT_EQ(edge.getPixel(0, 2), (Color32{0, 0, 0, 0}));
+}
+
 TEST(TextureTest, LoadFileOfAMissingFileLogs) {
     platform::Log::setQuiet(true);
     EXPECT_EQ(Texture::loadFile("/nonexistent/picture.png"), nullptr);
