@@ -1,0 +1,119 @@
+#include "app/app.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/driver.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/time.h"
+
+namespace app {
+using namespace platform;
+namespace fs = std::filesystem;
+
+const char* const kPlaceholderScene = R"({
+  "objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Background", "rect": "fill",
+       "components": [{"type": "Image", "color": "#1E3A5FFF", "raycastTarget": false}]},
+      {"name": "Title", "rect": {"size": [900, 200]},
+       "components": [{"type": "Text", "text": "Brightfield", "size": 96, "align": "center",
+                       "valign": "middle", "color": "#FFFFFFFF"}]}
+    ]}
+  ]
+})";
+
+namespace {
+
+fs::path programDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+// Saves a picture after every scene start (its first drawn frame) into `dir`.
+Routine shotsAfterSceneStarts(std::string dir) {
+    int seen = 0, count = 0;
+    while (true) {
+        co_await endOfFrame();
+        int loads = SceneManager::loadCount();
+        if (loads != seen) {
+            seen = loads;
+            char name[32];
+            std::snprintf(name, sizeof name, "%03d-", ++count);
+            Engine::get().saveCanvasPNG((fs::path(dir) / (name + SceneManager::activeSceneName() + ".png")).string());
+        }
+    }
+}
+
+}  // namespace
+
+int runApp(const Options& o) {
+    if (!o.logFile.empty()) Log::setFile(o.logFile);
+    if (!o.dataDir.empty()) Device::setDataPath(o.dataDir);
+    if (!o.deviceId.empty()) Device::setUniqueIdentifier(o.deviceId);
+    if (!o.contentDir.empty())
+        Resources::setRoots({fs::path(o.contentDir)});
+    else
+        Resources::configureDefault(programDir());
+    Settings::load(o.settings);
+
+    Driver driver;
+    if (!o.script.empty()) {
+        std::string error;
+        if (!driver.loadFile(o.script, error)) {
+            std::fprintf(stderr, "Script error: %s\n", error.c_str());
+            log("Script error: " + error);
+            return 2;
+        }
+    }
+
+    EngineOptions eo;
+    eo.headless = o.headless;
+    eo.fullscreen = o.fullscreen;
+    eo.fixedStep = o.headless ? 1.0 / 60 : 0;
+    Engine& engine = Engine::get();
+    if (!engine.start(eo)) return 1;
+
+    if (!Resources::find("scenes/" + o.scene + ".json")) {
+        log("No scene " + o.scene + " in the content folders; showing the placeholder scene");
+        SceneManager::loadSceneFromText(kPlaceholderScene, "Placeholder");
+    } else {
+        SceneManager::loadSceneNow(o.scene);
+    }
+
+    if (!o.shots.empty()) {
+        std::error_code ec;
+        fs::create_directories(o.shots, ec);
+        startRoutine(shotsAfterSceneStarts(o.shots));
+    }
+    if (!o.script.empty()) driver.start();
+
+    long long frames = 0;
+    double startTime = Time::time();
+    while (!engine.quitRequested()) {
+        if (o.frames && frames >= *o.frames) break;
+        if (o.seconds && Time::time() - startTime >= *o.seconds) break;
+        engine.frame();
+        ++frames;
+    }
+    int code = engine.quitRequested() ? engine.exitCode() : 0;
+    if (!o.script.empty() && !driver.finished() && !driver.failed()) {
+        std::fprintf(stderr, "Script %s stopped at line %d by the run limit\n", driver.name().c_str(),
+                     driver.currentLine());
+        log("Script " + driver.name() + " stopped by the run limit at line " + std::to_string(driver.currentLine()));
+        code = 1;
+    }
+    if (!o.shots.empty()) engine.saveCanvasPNG((fs::path(o.shots) / "end.png").string());
+    engine.shutdown();
+    return code;
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+#include "platform/engine_components.h"
+
+#include "platform/audio_source.h"
+#include "platform/registry.h"
+#include "platform/scroll_list.h"
+#include "platform/widgets.h"
+
+namespace platform {
+
+namespace {
+template <class T>
+void reg(const char* name) {
+    ComponentRegistry::add(name, std::type_index(typeid(T)),
+                           [] { return std::unique_ptr<Component>(std::make_unique<T>()); }, false);
+}
+}  // namespace
+
+void registerEngineComponents() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    reg<Canvas>("Canvas");
+    reg<Image>("Image");
+    reg<RawImage>("RawImage");
+    reg<Text>("Text");
+    reg<Button>("Button");
+    reg<RectMask2D>("RectMask2D");
+    reg<HorizontalLayoutGroup>("HorizontalLayoutGroup");
+    reg<VerticalLayoutGroup>("VerticalLayoutGroup");
+    reg<GridLayoutGroup>("GridLayoutGroup");
+    reg<LayoutElement>("LayoutElement");
+    reg<AspectRatioFitter>("AspectRatioFitter");
+    reg<ScrollList>("ScrollList");
+    reg<AudioSource>("AudioSource");
+}
+
+}  // namespace platform

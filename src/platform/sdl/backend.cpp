@@ -1,0 +1,168 @@
+#include "platform/sdl/backend.h"
+
+#include <SDL.h>
+
+#include "platform/input.h"
+#include "platform/log.h"
+
+namespace platform {
+
+bool Backend::readPixels(int x, int y, int w, int h, std::vector<uint8_t>& rgba) {
+    beginDraw();
+    rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    SDL_Rect r{x, y, w, h};
+    return SDL_RenderReadPixels(renderer(), &r, SDL_PIXELFORMAT_ABGR8888, rgba.data(), w * 4) == 0;
+}
+
+namespace {
+
+class Offscreen : public Backend {
+public:
+    Offscreen() {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasSize.x),
+                                                  static_cast<int>(kCanvasSize.y), 32,
+                                                  SDL_PIXELFORMAT_ABGR8888);
+        if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        if (!renderer_) log(std::string("Offscreen renderer failed: ") + SDL_GetError());
+    }
+    ~Offscreen() override {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+    SDL_Renderer* renderer() override { return renderer_; }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+class Window : public Backend {
+public:
+    bool open(bool fullscreen) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            log(std::string("SDL video failed: ") + SDL_GetError());
+            return false;
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("Brightfield", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540,
+                                   960, flags);
+        if (!window_) {
+            log(std::string("Cannot open a window: ") + SDL_GetError());
+            return false;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                           SDL_RENDERER_TARGETTEXTURE);
+        if (!renderer_) {
+            log(std::string("No hardware renderer (") + SDL_GetError() + "); using the software one");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        }
+        if (!renderer_) {
+            log(std::string("Cannot create a renderer: ") + SDL_GetError());
+            return false;
+        }
+        canvas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                                    static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y));
+        if (!canvas_) {
+            log(std::string("Cannot create the canvas texture: ") + SDL_GetError());
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        return true;
+    }
+    ~Window() override {
+        if (canvas_) SDL_DestroyTexture(canvas_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    SDL_Renderer* renderer() override { return renderer_; }
+    bool isWindow() const override { return true; }
+
+    void beginDraw() override { SDL_SetRenderTarget(renderer_, canvas_); }
+
+    void present() override {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        Letterbox l = box();
+        SDL_FRect dst{l.x, l.y, l.width, l.height};
+        SDL_RenderCopyF(renderer_, canvas_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+    }
+
+    bool pollEvents() override {
+        SDL_Event e;
+        bool keep = true;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: keep = false; break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                    Input::queuePress(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                    Input::queueRelease(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    Input::queueMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: {
+                if (e.tfinger.fingerId != 0 && e.type == SDL_FINGERDOWN && fingerDown_) break;
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window_, &w, &h);
+                Vec2 p = toCanvas(e.tfinger.x * w, e.tfinger.y * h);
+                if (e.type == SDL_FINGERDOWN) {
+                    fingerDown_ = true;
+                    Input::queuePress(p);
+                } else if (e.type == SDL_FINGERUP) {
+                    fingerDown_ = false;
+                    Input::queueRelease(p);
+                } else {
+                    Input::queueMove(p);
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+        return keep;
+    }
+
+private:
+    // The letterbox in renderer output pixels, and window points (logical) mapped to it.
+    Letterbox box() const {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        return Letterbox::fit(static_cast<float>(w), static_cast<float>(h));
+    }
+    Vec2 toCanvas(float x, float y) const {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        float sx = ww > 0 ? static_cast<float>(ow) / ww : 1, sy = wh > 0 ? static_cast<float>(oh) / wh : 1;
+        return box().toCanvas({x * sx, y * sy});
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* canvas_ = nullptr;
+    bool fingerDown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeOffscreenBackend() { return std::make_unique<Offscreen>(); }
+
+std::unique_ptr<Backend> makeWindowBackend(bool fullscreen) {
+    auto w = std::make_unique<Window>();
+    if (!w->open(fullscreen)) return nullptr;
+    return w;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// The settings file (TOML): --settings FILE, else settings.toml in the data folder, else the
+// built-in defaults (the embedded hub on loopback). Missing keys keep their defaults.
+// Secrets (server_key, client_id) are never written to the log.
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct Settings {
+    struct GameServer {
+        std::string protocol = "http";
+        std::string host = "127.0.0.1";
+        int port = 7350;
+        std::string serverKey = "defaultkey";
+    } gameServer;
+    struct ImageHost {
+        std::string baseUrl = "http://127.0.0.1:7350";
+        std::string clientId;
+    } imageHost;
+    struct Analytics {
+        std::string url = "http://127.0.0.1:7350/analytics";
+    } analytics;
+    struct Hub {
+        bool embedded = true;
+        std::string listen = "127.0.0.1:7350";
+    } hub;
+
+    // Parses TOML text; problems are logged (naming `source`) and the key keeps its default.
+    static Settings parse(const std::string& text, const std::string& source);
+    // Searches as above and makes the result current(). `file` is --settings (may be empty).
+    static const Settings& load(const std::string& file);
+    static const Settings& current();
+    static void setCurrent(Settings s);
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Every engine test starts from an empty world on the offscreen renderer with a fixed step
+// of 1/60 s, and content from the fixtures folder.
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/time.h"
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Log::setQuiet(true);
+        auto& e = platform::Engine::get();
+        if (!e.started()) {
+            platform::EngineOptions o;
+            o.headless = true;
+            o.fixedStep = 1.0 / 60;
+            ASSERT_TRUE(e.start(o));
+        }
+        e.resetForTests();
+        platform::Resources::setRoots({BF_TEST_FIXTURES});
+        platform::Log::clear();
+    }
+    void TearDown() override { platform::Engine::get().resetForTests(); }
+    static void frames(int n) { platform::Engine::get().runFrames(n); }
+};
