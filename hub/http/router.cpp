@@ -1,0 +1,66 @@
+#include "hub/http/router.h"
+
+#include <nlohmann/json.hpp>
+
+#include "hub/api_error.h"
+#include "hub/http/api.h"
+#include "hub/log.h"
+#include "hub/services.h"
+
+namespace brightfield::hub {
+
+namespace {
+constexpr size_t kApiBodyLimit = 256 * 1024;
+constexpr std::string_view kRpcPrefix = "/v2/rpc/";
+}
+
+size_t bodyLimitFor(const Services& services, std::string_view target) {
+    if (target.substr(0, target.find('?')) == "/3/image.xml") return services.images.maxRequestBytes();
+    return kApiBodyLimit;
+}
+
+Response route(Services& s, const Request& req, const ClientInfo& client) {
+    Target target = parseTarget(req.target());
+    if (!target.valid) return apiErrorResponse(req, grpc::InvalidArgument, "Invalid request target");
+    const auto method = req.method();
+    const std::string& path = target.path;
+
+    if (method == http::verb::options) {
+        Response res = makeResponse(req, http::status::ok, "", "text/plain");
+        res.set(http::field::access_control_allow_methods, "GET, POST, PUT, DELETE, OPTIONS");
+        res.set(http::field::access_control_allow_headers, "Authorization, Content-Type, Accept");
+        return res;
+    }
+
+    try {
+        if (method == http::verb::post) {
+            if (path == "/v2/account/authenticate/device") return api::authenticateDevice(s, req, target);
+            if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);
+            if (path == "/v2/account/session/refresh") return api::refreshSession(s, req);
+            if (path == "/3/image.xml") return s.images.upload(req);
+            if (path == "/analytics") return s.analytics.post(req);
+        }
+        if ((method == http::verb::post || method == http::verb::get) && path.size() > kRpcPrefix.size() &&
+            path.compare(0, kRpcPrefix.size(), kRpcPrefix) == 0)
+            return api::rpc(s, req, target, path.substr(kRpcPrefix.size()), client);
+        if (method == http::verb::get) {
+            if (path == "/healthcheck") return jsonResponse(req, 200, "{}");
+            if (path == "/analytics.csv") {
+                const std::string* all = target.first("all");
+                return s.analytics.exportCsv(req, all && *all != "0" && *all != "false");
+            }
+            constexpr std::string_view images = "/i/";
+            if (path.size() > images.size() + 4 && path.compare(0, images.size(), images) == 0 &&
+                path.compare(path.size() - 4, 4, ".png") == 0)
+                return s.images.download(req, std::string_view(path).substr(3, path.size() - 7));
+        }
+    } catch (const ApiError& e) {
+        return apiErrorResponse(req, e.code(), e.what());
+    } catch (const std::exception& e) {
+        logError(std::string("request ") + std::string(req.method_string()) + " " + path + " failed: " + e.what());
+        return apiErrorResponse(req, grpc::Internal, "Internal server error");
+    }
+    return apiErrorResponse(req, grpc::NotFound, "Not Found");
+}
+
+}  // namespace brightfield::hub

@@ -1,0 +1,109 @@
+#include "hub/hub.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "hub/http/server.h"
+#include "hub/log.h"
+#include "hub/services.h"
+
+namespace brightfield::hub {
+
+struct Hub::Impl {
+    std::unique_ptr<Services> services;
+    std::unique_ptr<net::io_context> ioc;
+    std::shared_ptr<Listener> listener;
+    std::vector<std::thread> threads;
+    uint16_t port = 0;
+    std::string publicUrl;
+};
+
+Hub::Hub() = default;
+
+Hub::~Hub() { stop(); }
+
+std::string defaultModulesDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto beside = exe.parent_path().parent_path() / "share" / "brightfield-hub" / "modules";
+        if (std::filesystem::is_directory(beside, ec)) return beside.string();
+    }
+#ifdef BF_HUB_SOURCE_MODULES
+    return BF_HUB_SOURCE_MODULES;
+#else
+    return "modules";
+#endif
+}
+
+uint16_t Hub::start(const Options& options) {
+    if (impl_) throw std::runtime_error("the hub is already running");
+    if (options.logSink) {
+        auto sink = options.logSink;
+        Log::setSink([sink](LogLevel level, std::string_view line) {
+            if (level != LogLevel::Debug) sink(line);
+        });
+    }
+    if (options.serverKey.empty()) throw std::runtime_error("the server key must not be empty");
+    if (options.tokenLifetime <= 0 || options.refreshLifetime <= 0 || options.inboxMaxAge <= 0)
+        throw std::runtime_error("token lifetimes and the inbox age must be positive");
+
+    std::error_code ec;
+    std::filesystem::create_directories(options.dataDir, ec);
+    if (ec) throw std::runtime_error("cannot create the data folder " + options.dataDir + ": " + ec.message());
+
+    unsigned workers = options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    auto impl = std::make_unique<Impl>();
+    impl->ioc = std::make_unique<net::io_context>(int(workers));
+
+    // Bind first, so that the default public URL can name the bound port.
+    tcp::acceptor acceptor = bindAcceptor(*impl->ioc, options.listenAddress, options.port);
+    impl->port = acceptor.local_endpoint().port();
+    std::string url = options.publicUrl;
+    if (url.empty()) url = "http://" + options.listenAddress + ":" + std::to_string(impl->port);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    impl->publicUrl = url;
+
+    impl->services = std::make_unique<Services>(options, url, workers);
+    impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
+    impl->listener->start();
+
+    for (unsigned i = 0; i < workers; ++i)
+        impl->threads.emplace_back([ioc = impl->ioc.get()] {
+            for (;;) {
+                try {
+                    ioc->run();
+                    return;
+                } catch (const std::exception& e) {
+                    logError(std::string("a request handler failed: ") + e.what());
+                }
+            }
+        });
+    impl_ = std::move(impl);
+    logInfo("listening on " + options.listenAddress + ":" + std::to_string(impl_->port) + " (" + std::to_string(workers) +
+            " workers, images at " + url + "/i/)");
+    return impl_->port;
+}
+
+void Hub::stop() {
+    if (!impl_) return;
+    impl_->ioc->stop();
+    for (auto& t : impl_->threads) t.join();
+    impl_->listener.reset();
+    impl_->ioc.reset();  // destroys every connection still open
+    impl_->services.reset();
+    impl_.reset();
+    logInfo("stopped");
+}
+
+bool Hub::running() const { return impl_ != nullptr; }
+
+uint16_t Hub::port() const { return impl_ ? impl_->port : 0; }
+
+std::string Hub::publicUrl() const { return impl_ ? impl_->publicUrl : std::string(); }
+
+}  // namespace brightfield::hub

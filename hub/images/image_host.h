@@ -1,0 +1,37 @@
+#pragma once
+// The image host: the upload API the game calls (POST /3/image.xml, answered in XML like the
+// public host) and the uploaded pictures themselves (GET /i/ID.png).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hub/http/types.h"
+#include "hub/storage/database.h"
+
+namespace brightfield::hub {
+
+struct ImageHostOptions {
+    std::string publicUrl;               // base of the links, without a trailing "/"
+    std::vector<std::string> clientIds;  // empty: any client
+    size_t maxImageBytes = 10u << 20;
+};
+
+class ImageHost {
+public:
+    ImageHost(Database& db, ImageHostOptions options) : db_(db), options_(std::move(options)) {}
+
+    Response upload(const Request& req);
+    Response download(const Request& req, std::string_view id);
+    // The body limit an upload request may have (Base64 and form escapes included).
+    size_t maxRequestBytes() const { return options_.maxImageBytes / 3 * 4 * 3 + 4096; }
+
+private:
+    Response xmlError(const Request& req, int status, std::string_view message);
+
+    Database& db_;
+    ImageHostOptions options_;
+};
+
+std::string xmlEscape(std::string_view text);
+
+}  // namespace brightfield::hub

@@ -1,0 +1,126 @@
+#include "hub/images/picture.h"
+
+#include <array>
+#include <cstdint>
+
+namespace brightfield::hub {
+namespace {
+
+constexpr int kMaxDimension = 20000;
+
+uint32_t be32(std::string_view b, size_t at) {
+    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+           (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+}
+
+uint32_t be16(std::string_view b, size_t at) { return (uint32_t(uint8_t(b[at])) << 8) | uint32_t(uint8_t(b[at + 1])); }
+
+uint32_t crc32(std::string_view data) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : data) c = table[(c ^ ch) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool validPngDepth(int colorType, int depth) {
+    switch (colorType) {
+        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2: case 4: case 6: return depth == 8 || depth == 16;
+        default: return false;
+    }
+}
+
+std::optional<PictureInfo> inspectPng(std::string_view b) {
+    static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+    if (b.substr(0, 8) != signature) return std::nullopt;
+    size_t at = 8;
+    PictureInfo info{"image/png", 0, 0};
+    bool first = true, sawData = false;
+    while (at + 12 <= b.size()) {
+        uint32_t length = be32(b, at);
+        if (length > 0x7FFFFFFFu || at + 12 + length > b.size()) return std::nullopt;
+        std::string_view type = b.substr(at + 4, 4);
+        std::string_view data = b.substr(at + 8, length);
+        if (crc32(b.substr(at + 4, 4 + length)) != be32(b, at + 8 + length)) return std::nullopt;
+        if (first) {
+            if (type != "IHDR" || length != 13) return std::nullopt;
+            info.width = int(be32(data, 0));
+            info.height = int(be32(data, 4));
+            int depth = uint8_t(data[8]), colorType = uint8_t(data[9]);
+            if (info.width <= 0 || info.height <= 0 || info.width > kMaxDimension || info.height > kMaxDimension)
+                return std::nullopt;
+            if (!validPngDepth(colorType, depth) || data[10] != 0 || data[11] != 0 || uint8_t(data[12]) > 1)
+                return std::nullopt;
+            first = false;
+        } else if (type == "IDAT") {
+            sawData = true;
+        } else if (type == "IEND") {
+            return sawData && at + 12 + length == b.size() ? std::optional(info) : std::nullopt;
+        }
+        at += 12 + length;
+    }
+    return std::nullopt;
+}
+
+bool isFrameMarker(uint8_t m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+std::optional<PictureInfo> inspectJpeg(std::string_view b) {
+    if (b.size() < 4 || uint8_t(b[0]) != 0xFF || uint8_t(b[1]) != 0xD8) return std::nullopt;
+    PictureInfo info{"image/jpeg", 0, 0};
+    bool sawFrame = false, sawScan = false;
+    size_t at = 2;
+    while (at < b.size()) {
+        if (uint8_t(b[at]) != 0xFF) return std::nullopt;
+        while (at < b.size() && uint8_t(b[at]) == 0xFF) ++at;  // fill bytes
+        if (at >= b.size()) return std::nullopt;
+        uint8_t marker = uint8_t(b[at++]);
+        if (marker == 0xD9) return sawFrame && sawScan && at == b.size() ? std::optional(info) : std::nullopt;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD8 || marker == 0x00) return std::nullopt;
+        if (at + 2 > b.size()) return std::nullopt;
+        uint32_t length = be16(b, at);
+        if (length < 2 || at + length > b.size()) return std::nullopt;
+        if (isFrameMarker(marker)) {
+            if (length < 8) return std::nullopt;
+            info.height = int(be16(b, at + 3));
+            info.width = int(be16(b, at + 5));
+            if (info.width <= 0 || info.height <= 0) return std::nullopt;
+            sawFrame = true;
+        }
+        at += length;
+        if (marker == 0xDA) {
+            if (!sawFrame) return std::nullopt;
+            sawScan = true;
+            // Entropy-coded data runs to the next marker that is neither a stuffed 0x00 nor a restart.
+            while (at + 1 < b.size()) {
+                if (uint8_t(b[at]) == 0xFF) {
+                    uint8_t next = uint8_t(b[at + 1]);
+                    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF) break;
+                }
+                ++at;
+            }
+            if (at + 1 >= b.size()) return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PictureInfo> inspectPicture(std::string_view bytes) {
+    if (auto png = inspectPng(bytes)) return png;
+    return inspectJpeg(bytes);
+}
+
+}  // namespace brightfield::hub

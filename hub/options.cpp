@@ -1,0 +1,120 @@
+#include "hub/options.h"
+
+#include <charconv>
+#include <toml++/toml.h>
+
+namespace brightfield::hub {
+namespace {
+
+bool parseInt(const std::string& text, long long min, long long max, long long& out) {
+    long long v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+std::string readSettings(const std::string& path, Options& o) {
+    toml::table t;
+    try {
+        t = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        return "cannot read the settings file " + path + ": " + std::string(e.description());
+    }
+    if (auto key = t["game_server"]["server_key"].value<std::string>()) o.serverKey = *key;
+    if (auto id = t["image_host"]["client_id"].value<std::string>(); id && !id->empty()) o.imageClientIds = {*id};
+    if (auto listen = t["hub"]["listen"].value<std::string>())
+        if (!splitListen(*listen, o.listenAddress, o.port)) return "invalid [hub] listen in " + path + ": " + *listen;
+    if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
+    if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
+    return {};
+}
+
+}  // namespace
+
+bool splitListen(const std::string& text, std::string& address, uint16_t& port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    long long p;
+    if (!parseInt(text.substr(colon + 1), 0, 65535, p)) return false;
+    address = host;
+    port = uint16_t(p);
+    return true;
+}
+
+const char* usage() {
+    return "usage: brightfield-hub [--listen ADDR:PORT] [--data DIR] [--modules DIR] [--public-url URL]\n"
+           "                       [--settings FILE] [--server-key KEY] [--http-key KEY] [--client-id ID]...\n"
+           "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
+           "                       [--max-image-bytes N] [--threads N]\n"
+           "  --listen        address and port to serve on (default 127.0.0.1:7350; port 0 = any free)\n"
+           "  --data          folder of the database and the token secret (default ./hub-data)\n"
+           "  --modules       folder of the Lua server modules (default: the installed modules)\n"
+           "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
+           "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
+           "                  [hub] listen, data, public_url\n"
+           "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
+           "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
+           "  --client-id     an accepted image-upload Client-ID (repeatable; none: not checked)\n"
+           "  --token-lifetime, --refresh-lifetime  session and refresh token lifetimes (60, 3600 s)\n"
+           "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    Options& o = cl.options;
+    // The settings file first, so that flags override it wherever they appear.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--settings") {
+            cl.error = readSettings(args[i + 1], o);
+            if (!cl.error.empty()) return cl;
+        }
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            cl.help = true;
+            return cl;
+        }
+        if (i + 1 >= args.size()) {
+            cl.error = "unknown or incomplete argument: " + a;
+            return cl;
+        }
+        const std::string& v = args[++i];
+        long long n = 0;
+        if (a == "--settings") continue;
+        if (a == "--listen") {
+            if (!splitListen(v, o.listenAddress, o.port)) cl.error = "--listen needs ADDRESS:PORT, not " + v;
+        } else if (a == "--data") o.dataDir = v;
+        else if (a == "--modules") o.modulesDir = v;
+        else if (a == "--public-url") o.publicUrl = v;
+        else if (a == "--server-key") {
+            if (v.empty()) cl.error = "--server-key must not be empty";
+            o.serverKey = v;
+        } else if (a == "--http-key") o.httpKey = v;
+        else if (a == "--client-id") o.imageClientIds.push_back(v);
+        else if (a == "--token-lifetime") {
+            if (!parseInt(v, 1, 365LL * 86400, n)) cl.error = "--token-lifetime needs seconds";
+            o.tokenLifetime = int(n);
+        } else if (a == "--refresh-lifetime") {
+            if (!parseInt(v, 1, 365LL * 86400, n)) cl.error = "--refresh-lifetime needs seconds";
+            o.refreshLifetime = int(n);
+        } else if (a == "--inbox-max-age") {
+            if (!parseInt(v, 1, 365LL * 86400, n)) cl.error = "--inbox-max-age needs seconds";
+            o.inboxMaxAge = int(n);
+        } else if (a == "--max-image-bytes") {
+            if (!parseInt(v, 1024, 100LL << 20, n)) cl.error = "--max-image-bytes needs a size in bytes";
+            o.maxImageBytes = size_t(n);
+        } else if (a == "--threads") {
+            if (!parseInt(v, 1, 256, n)) cl.error = "--threads needs a count";
+            o.threads = unsigned(n);
+        } else {
+            cl.error = "unknown argument: " + a;
+        }
+        if (!cl.error.empty()) return cl;
+    }
+    return cl;
+}
+
+}  // namespace brightfield::hub

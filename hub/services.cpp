@@ -1,0 +1,31 @@
+#include "hub/services.h"
+
+#include <filesystem>
+
+namespace brightfield::hub {
+namespace {
+
+RuntimeOptions runtimeOptions(const Options& o, unsigned workers) {
+    RuntimeOptions r;
+    r.modulesDir = o.modulesDir.empty() ? defaultModulesDir() : o.modulesDir;
+    r.poolSize = workers + 1;
+    r.env["inbox_max_age"] = std::to_string(o.inboxMaxAge);
+    r.timeLimit = std::chrono::milliseconds(o.runtimeTimeLimitMs);
+    r.memoryLimit = o.runtimeMemoryLimit;
+    return r;
+}
+
+}  // namespace
+
+Services::Services(const Options& o, const std::string& url, unsigned workers)
+    : options(o),
+      publicUrl(url),
+      db((std::filesystem::path(o.dataDir) / "hub.sqlite").string()),
+      storage(db),
+      accounts(db),
+      tokens(loadOrCreateSecret(o.dataDir), o.tokenLifetime, o.refreshLifetime),
+      runtime(runtimeOptions(o, workers), storage),
+      images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes}),
+      analytics(db) {}
+
+}  // namespace brightfield::hub

@@ -1,0 +1,33 @@
+#pragma once
+// Everything one running hub holds, built in dependency order.
+#include <memory>
+#include <string>
+
+#include "hub/analytics/analytics.h"
+#include "hub/auth/accounts.h"
+#include "hub/auth/tokens.h"
+#include "hub/hub.h"
+#include "hub/images/image_host.h"
+#include "hub/realtime/channels.h"
+#include "hub/runtime/runtime.h"
+#include "hub/storage/database.h"
+#include "hub/storage/objects.h"
+
+namespace brightfield::hub {
+
+struct Services {
+    Services(const Options& options, const std::string& publicUrl, unsigned workers);
+
+    Options options;
+    std::string publicUrl;
+    Database db;
+    StorageStore storage;
+    Accounts accounts;
+    TokenService tokens;
+    Runtime runtime;
+    ChannelRegistry channels;
+    ImageHost images;
+    AnalyticsSink analytics;
+};
+
+}  // namespace brightfield::hub

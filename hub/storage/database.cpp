@@ -1,0 +1,169 @@
+#include "hub/storage/database.h"
+
+#include <sqlite3.h>
+
+namespace brightfield::hub {
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) !=
+        SQLITE_OK)
+        throw DatabaseError(std::string("database statement refused: ") + sqlite3_errmsg(db));
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, std::string_view text) {
+    sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::string_view bytes) {
+    sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
+bool Statement::step(bool* constraint) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    if (constraint && (rc & 0xFF) == SQLITE_CONSTRAINT) {
+        *constraint = true;
+        sqlite3_reset(stmt_);
+        return false;
+    }
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    throw DatabaseError("database step failed: " + message);
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+std::string Statement::text(int column) const {
+    const void* p = sqlite3_column_blob(stmt_, column);
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string(static_cast<const char*>(p), size_t(n)) : std::string();
+}
+
+int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Connection::Connection(const std::string& path) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError("cannot open the database " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+}
+
+Connection::~Connection() {
+    cache_.clear();
+    sqlite3_close(db_);
+}
+
+void Connection::exec(std::string_view sql) {
+    std::string text(sql);
+    char* error = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        throw DatabaseError("database command failed: " + message);
+    }
+}
+
+Statement& Connection::prepare(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    it->second->reset();
+    return *it->second;
+}
+
+int64_t Connection::changes() const { return sqlite3_changes(db_); }
+
+namespace {
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users(
+  id TEXT PRIMARY KEY,
+  username TEXT NOT NULL UNIQUE,
+  email TEXT UNIQUE,
+  password TEXT,
+  create_time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS user_devices(
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE);
+CREATE TABLE IF NOT EXISTS storage(
+  collection TEXT NOT NULL,
+  key TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  value TEXT NOT NULL,
+  version TEXT NOT NULL,
+  read INTEGER NOT NULL,
+  write INTEGER NOT NULL,
+  create_time INTEGER NOT NULL,
+  update_time INTEGER NOT NULL,
+  PRIMARY KEY(collection, key, user_id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS images(
+  id TEXT PRIMARY KEY,
+  mime TEXT NOT NULL,
+  data BLOB NOT NULL,
+  create_time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS analytics(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  time INTEGER NOT NULL,
+  id TEXT NOT NULL, language TEXT NOT NULL, flag TEXT NOT NULL, sport TEXT NOT NULL,
+  avatar TEXT NOT NULL, scenarios TEXT NOT NULL, rating TEXT NOT NULL, score TEXT NOT NULL,
+  multiplayer TEXT NOT NULL, singleplayer TEXT NOT NULL, duration TEXT NOT NULL,
+  age TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS analytics_visit ON analytics(id, seq);
+)sql";
+}  // namespace
+
+Database::Database(const std::string& path) : path_(path) {
+    auto c = std::make_unique<Connection>(path_);
+    c->exec(kSchema);
+    pool_.push_back(std::move(c));
+}
+
+Database::~Database() = default;
+
+Database::Lease::~Lease() {
+    if (c_) db_->release(std::move(c_));
+}
+
+Database::Lease Database::acquire() {
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!pool_.empty()) {
+            auto c = std::move(pool_.back());
+            pool_.pop_back();
+            return Lease(*this, std::move(c));
+        }
+    }
+    return Lease(*this, std::make_unique<Connection>(path_));
+}
+
+void Database::release(std::unique_ptr<Connection> c) {
+    std::lock_guard lock(poolMutex_);
+    if (pool_.size() < 64) pool_.push_back(std::move(c));
+}
+
+}  // namespace brightfield::hub

@@ -1,0 +1,143 @@
+#include "hub/storage/objects.h"
+
+#include <openssl/evp.h>
+
+#include "hub/util/text.h"
+
+namespace brightfield::hub {
+namespace {
+
+std::string md5Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
+    return hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+StorageObject rowToObject(const Statement& s) {
+    StorageObject o;
+    o.collection = s.text(0);
+    o.key = s.text(1);
+    o.userId = s.text(2);
+    o.value = s.text(3);
+    o.version = s.text(4);
+    o.read = int(s.integer(5));
+    o.write = int(s.integer(6));
+    o.createTime = s.integer(7);
+    o.updateTime = s.integer(8);
+    return o;
+}
+
+}  // namespace
+
+std::vector<StorageAck> StorageStore::write(const std::vector<StorageWrite>& writes) {
+    if (writes.empty()) return {};
+    return db_.write([&](Connection& c) {
+        std::vector<StorageAck> acks;
+        acks.reserve(writes.size());
+        const int64_t now = unixSeconds();
+        for (const auto& w : writes) {
+            std::optional<std::string> existing;
+            {
+                auto& q = c.prepare("SELECT version FROM storage WHERE collection=? AND key=? AND user_id=?");
+                q.bind(1, w.collection).bind(2, w.key).bind(3, w.userId);
+                if (q.step()) existing = q.text(0);
+                q.reset();
+            }
+            if (w.version && !w.version->empty()) {
+                bool ok = *w.version == "*" ? !existing : (existing && *existing == *w.version);
+                if (!ok) throw StorageRejected("Storage write rejected - version check failed.");
+            }
+            std::string version = md5Hex(w.value);
+            auto& u = c.prepare(
+                "INSERT INTO storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO UPDATE SET "
+                "value=excluded.value, version=excluded.version, read=excluded.read, write=excluded.write, "
+                "update_time=excluded.update_time");
+            u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId).bind(4, w.value).bind(5, version);
+            u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, now);
+            u.step();
+            u.reset();
+            acks.push_back({w.collection, w.key, w.userId, version});
+        }
+        return acks;
+    });
+}
+
+std::vector<StorageObject> StorageStore::read(const std::vector<StorageKey>& keys) {
+    std::vector<StorageObject> out;
+    if (keys.empty()) return out;
+    auto c = db_.acquire();
+    auto& q = c->prepare(
+        "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
+        "WHERE collection=? AND key=? AND user_id=?");
+    for (const auto& k : keys) {
+        q.reset();
+        q.bind(1, k.collection).bind(2, k.key).bind(3, k.userId);
+        if (q.step()) out.push_back(rowToObject(q));
+    }
+    q.reset();
+    return out;
+}
+
+StoragePage StorageStore::list(std::string_view userId, std::string_view collection, int limit,
+                               std::string_view cursor) {
+    StoragePage page;
+    std::string afterKey, afterUser;
+    bool hasCursor = false;
+    if (!cursor.empty()) {
+        auto decoded = base64UrlDecode(cursor);
+        size_t sep = decoded ? decoded->find('\n') : std::string::npos;
+        if (sep == std::string::npos) throw StorageRejected("Invalid cursor.");
+        afterKey = decoded->substr(0, sep);
+        afterUser = decoded->substr(sep + 1);
+        hasCursor = true;
+    }
+    auto c = db_.acquire();
+    Statement* q;
+    if (userId.empty()) {
+        q = &c->prepare(
+            "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
+            "WHERE collection=?1 AND (?2 = 0 OR key > ?3 OR (key = ?3 AND user_id > ?4)) "
+            "ORDER BY key, user_id LIMIT ?5");
+    } else {
+        q = &c->prepare(
+            "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
+            "WHERE collection=?1 AND user_id=?6 AND (?2 = 0 OR key > ?3 OR (key = ?3 AND user_id > ?4)) "
+            "ORDER BY key, user_id LIMIT ?5");
+        q->bind(6, userId);
+    }
+    q->bind(1, collection).bind(2, int64_t(hasCursor)).bind(3, afterKey).bind(4, afterUser);
+    q->bind(5, int64_t(limit) + 1);
+    while (q->step()) {
+        if (int(page.objects.size()) == limit) {
+            const auto& last = page.objects.back();
+            page.cursor = base64UrlEncode(last.key + "\n" + last.userId);
+            break;
+        }
+        page.objects.push_back(rowToObject(*q));
+    }
+    q->reset();
+    return page;
+}
+
+void StorageStore::remove(const std::vector<StorageKey>& keys) {
+    if (keys.empty()) return;
+    db_.write([&](Connection& c) {
+        for (const auto& k : keys) {
+            if (k.version && !k.version->empty()) {
+                auto& q = c.prepare("SELECT version FROM storage WHERE collection=? AND key=? AND user_id=?");
+                q.bind(1, k.collection).bind(2, k.key).bind(3, k.userId);
+                bool match = q.step() && q.text(0) == *k.version;
+                q.reset();
+                if (!match) throw StorageRejected("Storage delete rejected - version check failed.");
+            }
+            auto& d = c.prepare("DELETE FROM storage WHERE collection=? AND key=? AND user_id=?");
+            d.bind(1, k.collection).bind(2, k.key).bind(3, k.userId);
+            d.step();
+            d.reset();
+        }
+    });
+}
+
+}  // namespace brightfield::hub

@@ -1,0 +1,367 @@
+#!/usr/bin/env node
+// Conformance of a Nakama-compatible server running the partner inbox module, driven with the
+// official JavaScript client. Point it at brightfield-hub or at a real Nakama server:
+//
+//   node conformance.js --host 127.0.0.1 --port 7350 [--key defaultkey] [--ssl]
+//
+// Exits 0 when every check passes, 1 otherwise.
+"use strict";
+
+const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
+const WebSocket = require("ws");
+
+// The client opens sockets through the browser's WebSocket class.
+globalThis.WebSocket = globalThis.WebSocket || WebSocket;
+const { Client } = require("@heroiclabs/nakama-js");
+
+function parseArgs(argv) {
+  const args = { host: "127.0.0.1", port: "7350", key: "defaultkey", ssl: false };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "--ssl") args.ssl = true;
+    else if (a === "--host" || a === "--port" || a === "--key") args[a.slice(2)] = argv[++i];
+    else throw new Error(`unknown argument ${a}`);
+  }
+  return args;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const uniqueId = (tag) => `conf-${tag}-${crypto.randomBytes(8).toString("hex")}`;
+
+// The body of a rejected client call (the client rejects with the fetch Response).
+async function failure(promise) {
+  try {
+    await promise;
+  } catch (e) {
+    if (e && typeof e.json === "function") return { status: e.status, body: await e.json() };
+    if (e && typeof e === "object") return { status: 0, body: e };
+    return { status: 0, body: { message: String(e) } };
+  }
+  throw new Error("the call was expected to fail but succeeded");
+}
+
+// Collects pushed events of one socket for later checks.
+function recorder(socket) {
+  const events = { presences: [], messages: [] };
+  socket.onchannelpresence = (e) => events.presences.push(e);
+  socket.onchannelmessage = (m) => events.messages.push(m);
+  return events;
+}
+
+async function waitFor(predicate, what, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (predicate()) return;
+    await sleep(20);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+async function run(options) {
+  const { host, port, key, ssl } = options;
+  const base = `${ssl ? "https" : "http"}://${host}:${port}`;
+  const wsBase = `${ssl ? "wss" : "ws"}://${host}:${port}`;
+  const client = new Client(key, host, port, ssl);
+  client.autoRefreshSession = false;
+  const results = [];
+
+  async function check(name, fn) {
+    try {
+      await fn();
+      results.push({ name, ok: true });
+      console.log(`ok   ${name}`);
+    } catch (e) {
+      results.push({ name, ok: false });
+      console.log(`FAIL ${name}\n     ${(e && e.stack) || e}`);
+    }
+  }
+
+  const rawPost = (path, body, headers = {}) =>
+    fetch(base + path, { method: "POST", body, headers: { "Content-Type": "application/json", ...headers } });
+  const basic = (k) => "Basic " + Buffer.from(`${k}:`).toString("base64");
+
+  // Two players of one story room.
+  const room = uniqueId("room").slice(0, 40);
+  const deviceA = uniqueId("a");
+  const deviceB = uniqueId("b");
+  let a, b;
+  const send = (session, recipient, command, content = {}) =>
+    client.rpc(session, "send_hub_inbox", {
+      room_name: room, recipient_id: recipient, sender_id: session.user_id, command, content,
+    });
+  const retrieve = (session, owner = session.user_id) =>
+    client.rpc(session, "retrieve_hub_inbox", { room_name: room, owner_id: owner });
+  const remove = (session, ids) => client.rpc(session, "delete_hub_inbox", { room_name: room, message_ids: ids });
+  const commands = (reply) => Object.values(reply.payload.content).map((m) => m.command);
+
+  await check("device authentication creates, then finds, the account", async () => {
+    a = await client.authenticateDevice(deviceA, true);
+    b = await client.authenticateDevice(deviceB, true);
+    assert.equal(a.created, true);
+    assert.match(a.user_id, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+    assert.ok(a.username.length > 0);
+    assert.ok(a.expires_at > Date.now() / 1000);
+    const again = await client.authenticateDevice(deviceA, true);
+    assert.equal(again.created, false);
+    assert.equal(again.user_id, a.user_id);
+    assert.notEqual(a.user_id, b.user_id);
+  });
+
+  await check("session refresh gives a working token", async () => {
+    const fresh = await client.sessionRefresh(a);
+    assert.equal(fresh.user_id, a.user_id);
+    assert.ok(fresh.token.length > 0);
+    a = fresh;
+    await retrieve(a);
+  });
+
+  await check("authentication errors", async () => {
+    const wrongKey = new Client("wrongkey00", host, port, ssl);
+    let f = await failure(wrongKey.authenticateDevice(uniqueId("k"), true));
+    assert.equal(f.status, 401);
+    assert.equal(f.body.code, 16);
+    assert.equal(f.body.message, "Server key invalid");
+    f = await failure(client.authenticateDevice("short", true));
+    assert.equal(f.status, 400);
+    assert.equal(f.body.code, 3);
+    assert.equal(f.body.message, "Device ID invalid, must be 10-128 bytes.");
+    f = await failure(client.authenticateDevice(uniqueId("none"), false));
+    assert.equal(f.status, 404);
+    assert.equal(f.body.code, 5);
+    f = await failure(client.authenticateDevice(uniqueId("dup"), true, a.username));
+    assert.equal(f.status, 409);
+    assert.equal(f.body.code, 6);
+    let r = await rawPost("/v2/account/authenticate/device", JSON.stringify({ id: uniqueId("n") }));
+    assert.equal(r.status, 401);
+    assert.deepEqual(await r.json(), { code: 16, message: "Server key required" });
+    r = await rawPost("/v2/account/authenticate/device", JSON.stringify({}), { Authorization: basic(key) });
+    assert.equal(r.status, 400);
+    assert.equal((await r.json()).message, "Device ID is required.");
+    r = await rawPost("/v2/account/session/refresh", JSON.stringify({ token: "x.y.z" }), { Authorization: basic(key) });
+    assert.equal(r.status, 401);
+    assert.equal((await r.json()).code, 16);
+  });
+
+  await check("healthcheck and unknown paths", async () => {
+    let r = await fetch(base + "/healthcheck");
+    assert.equal(r.status, 200);
+    assert.deepEqual(await r.json(), {});
+    r = await fetch(base + "/v2/not/a/path");
+    assert.equal(r.status, 404);
+    assert.equal((await r.json()).code, 5);
+  });
+
+  await check("RPC errors and modes", async () => {
+    let f = await failure(client.rpc(a, "no_such_function_here", {}));
+    assert.equal(f.status, 404);
+    assert.equal(f.body.code, 5);
+    assert.equal(f.body.message, "RPC function not found");
+    f = await failure(client.rpc({ ...a, token: "bad.token.value" }, "retrieve_hub_inbox", {}));
+    assert.equal(f.status, 401);
+    assert.equal(f.body.code, 16);
+    let r = await rawPost("/v2/rpc/retrieve_hub_inbox", JSON.stringify({}));
+    assert.equal(r.status, 401);
+    assert.equal((await r.json()).message, "Auth token or HTTP key required");
+    // The id is case-insensitive; ?unwrap takes and gives raw text.
+    r = await rawPost("/v2/rpc/RETRIEVE_HUB_INBOX?unwrap", JSON.stringify({ room_name: room, owner_id: a.user_id }), {
+      Authorization: "Bearer " + a.token,
+    });
+    assert.equal(r.status, 200);
+    const raw = await r.json();
+    assert.equal(raw.success, true);
+    // Wrapped mode refuses an object body.
+    r = await rawPost("/v2/rpc/retrieve_hub_inbox", JSON.stringify({ room_name: room }), {
+      Authorization: "Bearer " + a.token,
+    });
+    assert.equal(r.status, 400);
+  });
+
+  let infoA, infoB;
+  await check("partner handshake through the three RPCs", async () => {
+    const record = { BodyIndex: 1, FaceIndex: 0, FaceSnapUrl: "http://example.invalid/i/a.png", FlagIndex: 2,
+      HairIndex: 3, SkinColor: "FF8000FF", SportIndex: 4 };
+    let reply = await send(a, "Any", "Info", record);
+    assert.equal(reply.payload.success, true);
+    assert.match(reply.payload.message_id, /^\d+$/);
+    infoA = reply.payload.message_id;
+    infoB = (await send(b, "Any", "Info", record)).payload.message_id;
+    assert.notEqual(infoA, infoB);
+
+    reply = await retrieve(a);
+    assert.equal(reply.payload.success, true);
+    assert.equal(typeof reply.payload.timestamp, "number");
+    assert.deepEqual(Object.keys(reply.payload.content), [infoA, infoB].sort());
+    assert.deepEqual(reply.payload.content[infoA], { command: "Info", sender_id: a.user_id, recipient_id: "Any",
+      content: record });
+
+    const invite = (await send(a, b.user_id, "Invite")).payload.message_id;
+    assert.deepEqual(commands(await retrieve(a)), ["Info", "Info"]);
+    const forB = await retrieve(b);
+    assert.deepEqual(commands(forB), ["Info", "Info", "Invite"]);
+    assert.deepEqual(forB.payload.content[invite].content, {});
+
+    await remove(b, [invite]);
+    const accept = (await send(b, a.user_id, "Accept")).payload.message_id;
+    assert.deepEqual(commands(await retrieve(a)), ["Info", "Info", "Accept"]);
+    await remove(a, [accept, infoA]);
+    const role = (await send(a, b.user_id, "Role", { Role: "Coach" })).payload.message_id;
+    const roleSeen = await retrieve(b);
+    assert.deepEqual(commands(roleSeen), ["Info", "Role"]);
+    assert.equal(roleSeen.payload.content[role].content.Role, "Coach");
+    await remove(b, [role, infoB]);
+
+    const next = (await send(a, b.user_id, "Next", { Next: "row_7" })).payload.message_id;
+    const nextSeen = await retrieve(b);
+    assert.deepEqual(Object.keys(nextSeen.payload.content), [next]);
+    assert.equal(nextSeen.payload.content[next].content.Next, "row_7");
+    assert.deepEqual(commands(await retrieve(a)), []);
+    await remove(b, [next]);
+  });
+
+  await check("inbox safe forms", async () => {
+    // The sender is the session's user.
+    let f = await failure(client.rpc(a, "send_hub_inbox", {
+      room_name: room, recipient_id: "Any", sender_id: b.user_id, command: "Info", content: {},
+    }));
+    assert.equal(f.status, 400);
+    assert.equal(f.body.code, 3);
+    // A retrieve is only for the caller.
+    f = await failure(retrieve(a, b.user_id));
+    assert.equal(f.status, 400);
+    // Bounded names, content must be an object.
+    f = await failure(client.rpc(a, "send_hub_inbox", {
+      room_name: "r".repeat(65), recipient_id: "Any", command: "Info", content: {},
+    }));
+    assert.equal(f.status, 400);
+    f = await failure(client.rpc(a, "send_hub_inbox", {
+      room_name: room, recipient_id: "Any", command: "Info", content: "text",
+    }));
+    assert.equal(f.status, 400);
+    // A delete passes over others', unknown and empty ids and still succeeds.
+    const bInfo = (await send(b, "Any", "Info")).payload.message_id;
+    const reply = await remove(a, [bInfo, "", "1", "not-an-id"]);
+    assert.equal(reply.payload.success, true);
+    assert.deepEqual(commands(await retrieve(a)), ["Info"]);
+    await remove(b, [bInfo]);
+    assert.deepEqual(commands(await retrieve(a)), []);
+  });
+
+  await check("room channel on two sockets: messages and presence", async () => {
+    const sa = client.createSocket(ssl, false);
+    const sb = client.createSocket(ssl, false);
+    const ea = recorder(sa);
+    const eb = recorder(sb);
+    await sa.connect(a, false);
+    await sb.connect(b, false);
+    const channelRoom = uniqueId("chat").slice(0, 30);
+    const ca = await sa.joinChat(channelRoom, 1, false, false);
+    assert.equal(ca.room_name, channelRoom);
+    assert.equal(ca.self.user_id, a.user_id);
+    assert.ok(ca.id.includes(channelRoom));
+    await waitFor(() => ea.presences.some((e) => (e.joins || []).some((p) => p.user_id === a.user_id)),
+      "A's own join");
+    const cb = await sb.joinChat(channelRoom, 1, false, false);
+    assert.equal(cb.id, ca.id);
+    assert.deepEqual((cb.presences || []).map((p) => p.user_id), [a.user_id]);
+    await waitFor(() => ea.presences.some((e) => (e.joins || []).some((p) => p.user_id === b.user_id)),
+      "B's join seen by A");
+    await waitFor(() => eb.presences.some((e) => (e.joins || []).some((p) => p.user_id === b.user_id)),
+      "B's own join");
+
+    const ack = await sa.writeChatMessage(ca.id, { hello: "partner" });
+    assert.equal(ack.channel_id, ca.id);
+    assert.ok(ack.message_id);
+    assert.equal(ack.username, a.username);
+    await waitFor(() => eb.messages.length === 1, "B receiving A's message");
+    assert.deepEqual(eb.messages[0].content, { hello: "partner" });
+    assert.equal(eb.messages[0].sender_id, a.user_id);
+    assert.equal(eb.messages[0].message_id, ack.message_id);
+    await waitFor(() => ea.messages.length === 1, "A receiving its own message");
+
+    await sb.writeChatMessage(cb.id, { back: 1 });
+    await waitFor(() => ea.messages.length === 2, "A receiving B's message");
+
+    // Socket RPC.
+    const rpc = await sa.rpc("retrieve_hub_inbox", JSON.stringify({ room_name: room, owner_id: a.user_id }));
+    assert.equal(JSON.parse(rpc.payload).success, true);
+
+    // Socket errors.
+    let f = await failure(sa.joinChat(channelRoom, 9, false, false));
+    assert.equal(f.body.code, 3);
+    f = await failure(sa.joinChat("x".repeat(65), 1, false, false));
+    assert.equal(f.body.code, 3);
+    f = await failure(sa.writeChatMessage("2...never-joined-room", { a: 1 }));
+    assert.equal(f.body.code, 3);
+    assert.equal(f.body.message, "Must join channel before sending messages");
+    f = await failure(sa.writeChatMessage(ca.id, 5));
+    assert.equal(f.body.code, 3);
+    f = await failure(sa.rpc("no_such_function_here", ""));
+    assert.ok(f.body.code === 6 || f.body.code === 5, `code ${f.body.code}`);
+
+    await sb.leaveChat(cb.id);
+    await waitFor(() => ea.presences.some((e) => (e.leaves || []).some((p) => p.user_id === b.user_id)),
+      "B's leave seen by A");
+    await sb.joinChat(channelRoom, 1, false, false);
+    await waitFor(() => ea.presences.filter((e) => (e.joins || []).some((p) => p.user_id === b.user_id)).length === 2,
+      "B's second join");
+    sb.disconnect(false);
+    await waitFor(() => ea.presences.filter((e) => (e.leaves || []).some((p) => p.user_id === b.user_id)).length === 2,
+      "B's leave by closing its socket");
+    sa.disconnect(false);
+  });
+
+  await check("raw socket: cid, ping, size limit, bad envelopes, bad token", async () => {
+    const open = (token) => new WebSocket(`${wsBase}/ws?lang=en&status=false&token=${encodeURIComponent(token)}`);
+    const opened = (ws) => new Promise((resolve, reject) => {
+      ws.once("open", resolve);
+      ws.once("error", reject);
+      ws.once("unexpected-response", (_req, res) => reject(Object.assign(new Error("refused"), { status: res.statusCode })));
+    });
+    const nextMessage = (ws) => new Promise((resolve) => ws.once("message", (d) => resolve(JSON.parse(d.toString()))));
+    const closed = (ws) => new Promise((resolve) => ws.once("close", (code) => resolve(code)));
+
+    const refused = open("not-a-token");
+    const err = await opened(refused).then(() => null, (e) => e);
+    assert.ok(err && err.status === 401, `handshake status ${err && err.status}`);
+
+    let ws = open(a.token);
+    await opened(ws);
+    ws.send(JSON.stringify({ cid: "7", ping: {} }));
+    assert.deepEqual(await nextMessage(ws), { cid: "7", pong: {} });
+    ws.send(JSON.stringify({ cid: "8", channel_join: { target: "", type: 1 } }));
+    const e = await nextMessage(ws);
+    assert.equal(e.cid, "8");
+    assert.equal(e.error.code, 3);
+    const big = closed(ws);
+    ws.send(JSON.stringify({ cid: "9", ping: {}, pad: "x".repeat(5000) }));
+    assert.equal(await big, 1009);
+
+    ws = open(a.token);
+    await opened(ws);
+    const bad = closed(ws);
+    ws.send("{not json");
+    await bad;
+
+    ws = open(a.token);
+    await opened(ws);
+    const unknown = closed(ws);
+    ws.send(JSON.stringify({ cid: "1", no_such_envelope: {} }));
+    await unknown;
+  });
+
+  const failed = results.filter((r) => !r.ok).length;
+  console.log(`${results.length - failed}/${results.length} checks passed`);
+  return failed === 0;
+}
+
+module.exports = { run };
+
+if (require.main === module) {
+  run(parseArgs(process.argv.slice(2)))
+    .then((ok) => process.exit(ok ? 0 : 1))
+    .catch((e) => {
+      console.error(e);
+      process.exit(1);
+    });
+}

@@ -1,0 +1,67 @@
+#include "hub_fixture.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bf-hub-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+TestHub::TestHub(const std::function<void(bfh::Options&)>& configure) {
+    auto modules = dir_.path() / "modules";
+    std::filesystem::create_directories(modules);
+    for (const auto& e : std::filesystem::directory_iterator(BF_HUB_MODULES))
+        if (e.path().extension() == ".lua") std::filesystem::copy_file(e.path(), modules / e.path().filename());
+    std::filesystem::copy_file(std::filesystem::path(BF_HUB_TEST_FIXTURES) / "test_runtime.lua",
+                               modules / "test_runtime.lua");
+    options_.listenAddress = "127.0.0.1";
+    options_.port = 0;
+    options_.dataDir = (dir_.path() / "data").string();
+    options_.modulesDir = modules.string();
+    options_.threads = 4;
+    options_.logSink = [](std::string_view) {};
+    if (configure) configure(options_);
+    port_ = hub_.start(options_);
+}
+
+TestHub::~TestHub() { hub_.stop(); }
+
+void TestHub::restart() {
+    hub_.stop();
+    port_ = hub_.start(options_);
+}
+
+bfc::Reply TestHub::authDevice(const std::string& id, const std::string& query) const {
+    Json body{{"id", id}};
+    return http().request("POST", "/v2/account/authenticate/device" + query, body.dump(),
+                          {{"Authorization", bfc::basicAuth(options_.serverKey)}});
+}
+
+bfc::Session TestHub::device(const std::string& id) const {
+    auto s = bfc::sessionFromReply(authDevice(id));
+    if (!s) throw std::runtime_error("device authentication failed for " + id);
+    return *s;
+}
+
+bfc::Reply TestHub::rpc(const bfc::Session& s, const std::string& id, const std::string& payload) const {
+    return http().request("POST", "/v2/rpc/" + id + "?unwrap", payload, {{"Authorization", "Bearer " + s.token}});
+}
+
+Json TestHub::rpcJson(const bfc::Session& s, const std::string& id, const Json& payload) const {
+    auto r = rpc(s, id, payload.dump());
+    if (r.status != 200) throw std::runtime_error("RPC " + id + " answered " + std::to_string(r.status) + ": " + r.body);
+    return parse(r.body);
+}
+
+Json parse(const std::string& text) {
+    auto j = Json::parse(text, nullptr, false);
+    if (j.is_discarded()) throw std::runtime_error("not JSON: " + text);
+    return j;
+}
