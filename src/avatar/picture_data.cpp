@@ -1,5 +1,6 @@
 #include "avatar/picture_data.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -23,9 +24,17 @@ bool PictureData::SavePicture(const std::string& filename, const platform::Textu
     (void)scale;
     std::string path = Folder() + "/" + filename;
     std::vector<uint8_t> png = snap.encodePNG();
+    if (png.empty()) {
+        platform::log("SavePicture: cannot write " + path + " (the picture cannot be encoded)");
+        return false;
+    }
+    // The stream buffers: a full device shows only when the bytes are flushed and the file
+    // closed, so both are checked.
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (png.empty() || !out ||
-        !out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()))) {
+    if (out) out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (out) out.flush();
+    if (out.is_open()) out.close();
+    if (!out) {
         platform::log("SavePicture: cannot write " + path);
         return false;
     }
@@ -34,12 +43,21 @@ bool PictureData::SavePicture(const std::string& filename, const platform::Textu
 
 std::shared_ptr<platform::Texture> PictureData::LoadPicture(const std::string& filename) {
     std::string path = Folder() + "/" + filename + ".png";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
         platform::log("LoadPicture: cannot read " + path);
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    try {
+        // libstdc++ reports a read error (EIO, EISDIR) by throwing from the stream buffer.
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::ios_base::failure("cannot open");
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        platform::log("LoadPicture: cannot read " + path);
+        return nullptr;
+    }
     platform::Texture picture(1, 1);
     if (!picture.loadImage(bytes)) {
         platform::log("LoadPicture: " + path + " is not a picture");
