@@ -1,12 +1,20 @@
 #include "hub/images/picture.h"
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <array>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace brightfield::hub {
 namespace {
 
 constexpr int kMaxDimension = 20000;
+constexpr int64_t kMaxPixels = 40'000'000;
 
 uint32_t be32(std::string_view b, size_t at) {
     return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
@@ -116,11 +124,68 @@ std::optional<PictureInfo> inspectJpeg(std::string_view b) {
     return std::nullopt;
 }
 
+// Decodes the whole PNG (every row, through zlib) into a scratch buffer.
+bool decodesAsPng(std::string_view bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    if (int64_t(image.width) * image.height > kMaxPixels) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void jpegQuiet(j_common_ptr) {}
+
+// Decodes every scanline. Only plain C objects live between setjmp and longjmp.
+bool decodesAsJpeg(const unsigned char* data, unsigned long size) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    JSAMPLE* volatile row = nullptr;  // changes after setjmp, read after longjmp
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpegFail;
+    errors.mgr.output_message = jpegQuiet;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        std::free(row);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, size);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        int64_t(info.image_width) * info.image_height > kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    row = static_cast<JSAMPLE*>(std::malloc(size_t(info.output_width) * info.output_components));
+    while (row && info.output_scanline < info.output_height) {
+        JSAMPLE* rows[1] = {row};
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    bool complete = row && info.output_scanline == info.output_height;
+    if (complete) jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::free(row);
+    return complete;
+}
+
 }  // namespace
 
 std::optional<PictureInfo> inspectPicture(std::string_view bytes) {
-    if (auto png = inspectPng(bytes)) return png;
-    return inspectJpeg(bytes);
+    if (auto png = inspectPng(bytes)) return decodesAsPng(bytes) ? png : std::nullopt;
+    if (auto jpeg = inspectJpeg(bytes))
+        return decodesAsJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ? jpeg : std::nullopt;
+    return std::nullopt;
 }
 
 }  // namespace brightfield::hub

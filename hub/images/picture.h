@@ -1,6 +1,7 @@
 #pragma once
-// Structural checks of uploaded pictures: a PNG whose chunks and checksums are sound, or a JPEG
-// whose segments lead from its start marker through a frame and a scan to its end marker.
+// Checks of uploaded pictures: a PNG whose chunks and checksums are sound, or a JPEG whose
+// segments lead from its start marker through a frame and a scan to its end marker, and that
+// then decodes completely (libpng, libjpeg) within a pixel budget.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,0 +1,191 @@
+// Unit tests of the hub's small parts: text helpers, picture checks, JSON <-> Lua, tokens,
+// passwords, CSV cells, command line.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "hub/analytics/analytics.h"
+#include "hub/auth/password.h"
+#include "hub/auth/tokens.h"
+#include "hub/images/picture.h"
+#include "hub/options.h"
+#include "hub/runtime/lua_json.h"
+#include "hub/runtime/runtime.h"
+#include "hub/util/text.h"
+#include "pictures.h"
+
+namespace bfh = brightfield::hub;
+
+TEST(Base64, StandardAndUrlAlphabets) {
+    struct Case {
+        std::string bytes, standard;
+    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xfb\xff", "+/8="}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(bfh::base64Encode(c.bytes), c.standard);
+        EXPECT_EQ(bfh::base64Decode(c.standard), c.bytes);
+    }
+    EXPECT_EQ(bfh::base64UrlEncode("\xfb\xff"), "-_8");
+    EXPECT_EQ(bfh::base64UrlDecode("-_8"), "\xfb\xff");
+    EXPECT_EQ(bfh::base64Decode("Zm8"), "fo");  // padding optional
+    for (const char* bad : {"Zm9v!", "Z", "Zg=", "=Zg=", "Zh=="}) EXPECT_FALSE(bfh::base64Decode(bad)) << bad;
+}
+
+TEST(Forms, DecodingAndEscapes) {
+    auto f = bfh::parseForm("a=1&b=x+y%2Bz&&empty=&flag&a=2");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(*bfh::formValue(*f, "a"), "1");
+    EXPECT_EQ(*bfh::formValue(*f, "b"), "x y+z");
+    EXPECT_EQ(*bfh::formValue(*f, "empty"), "");
+    EXPECT_EQ(*bfh::formValue(*f, "flag"), "");
+    EXPECT_EQ(bfh::formValue(*f, "missing"), nullptr);
+    EXPECT_FALSE(bfh::parseForm("a=%zz"));
+    EXPECT_FALSE(bfh::parseForm("a=%2"));
+    EXPECT_EQ(bfh::percentEncode("a b/+"), "a%20b%2F%2B");
+}
+
+TEST(Utf8, SanitizingAndCounting) {
+    EXPECT_EQ(bfh::sanitizeUtf8("ok \xC3\xA9"), "ok \xC3\xA9");
+    EXPECT_EQ(bfh::sanitizeUtf8("bad \xC3"), "bad \xEF\xBF\xBD");
+    EXPECT_EQ(bfh::sanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a lone surrogate
+    EXPECT_EQ(bfh::utf8Length("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"), 4u);
+    EXPECT_TRUE(bfh::isUuid(bfh::uuidV4()));
+    EXPECT_FALSE(bfh::isUuid("00000000-0000-0000-0000-00000000000g"));
+    EXPECT_EQ(bfh::rfc3339(0), "1970-01-01T00:00:00Z");
+}
+
+TEST(Pictures, RealPngAndJpegPass) {
+    auto png = bfh::inspectPicture(makePng(3, 2));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->mime, "image/png");
+    EXPECT_EQ(png->width, 3);
+    EXPECT_EQ(png->height, 2);
+    auto jpeg = bfh::inspectPicture(makeJpeg(17, 9));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->mime, "image/jpeg");
+    EXPECT_EQ(jpeg->width, 17);
+    EXPECT_EQ(jpeg->height, 9);
+}
+
+TEST(Pictures, DamagedOrForeignDataFails) {
+    std::string png = makePng(4, 4);
+    std::string jpeg = makeJpeg(8, 8);
+    std::string flipped = png;
+    flipped[png.size() / 2] ^= 0x40;  // a checksum no longer matches
+    std::string cutJpeg = jpeg.substr(0, jpeg.size() / 2);
+    const char* cases[][2] = {{"empty", ""}, {"text", "hello, world"}, {"gif", "GIF89a\x01\x00\x01\x00"}};
+    for (auto& c : cases) EXPECT_FALSE(bfh::inspectPicture(c[1])) << c[0];
+    EXPECT_FALSE(bfh::inspectPicture(flipped));
+    EXPECT_FALSE(bfh::inspectPicture(png.substr(0, png.size() - 12)));  // no IEND
+    EXPECT_FALSE(bfh::inspectPicture(png + "trailing"));
+    EXPECT_FALSE(bfh::inspectPicture(cutJpeg));
+}
+
+namespace {
+struct Lua {
+    lua_State* L = luaL_newstate();
+    ~Lua() { lua_close(L); }
+};
+std::string roundTrip(const std::string& text) {
+    Lua lua;
+    bfh::pushJson(lua.L, text);
+    return bfh::encodeJson(lua.L, -1);
+}
+}  // namespace
+
+TEST(LuaJson, RoundTripsLikeTheRealRuntime) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+        {R"([1,"two",true,false])", R"([1,"two",true,false])"},
+        {R"({})", R"({})"},
+        {R"([])", R"({})"},  // an empty table is an object
+        {R"({"n":null,"k":1})", R"({"k":1})"},
+        {R"({"f":0.5,"big":1700000000123,"neg":-3})", R"({"big":1700000000123,"f":0.5,"neg":-3})"},
+        {R"("a\"b\\c\n\u00e9<>&")", R"("a\"b\\c\n\u00e9\u003c\u003e\u0026")"},
+        {R"({"1":"x"})", R"({"1":"x"})"},
+        {R"({"nested":{"list":[{"x":[1]}]}})", R"({"nested":{"list":[{"x":[1]}]}})"},
+    };
+    for (const auto& c : cases) {
+        std::string out = roundTrip(c.in);
+        // \u00e9 decodes to UTF-8 and is written back as UTF-8.
+        if (std::string(c.in).find("u00e9") != std::string::npos) {
+            EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\xC3\xA9\\u003c\\u003e\\u0026\"");
+            continue;
+        }
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(LuaJson, RefusesWhatJsonCannotHold) {
+    Lua lua;
+    for (const char* bad : {"{", "[1,]", "nul", "{\"a\":1} x", ""}) EXPECT_THROW(bfh::pushJson(lua.L, bad), bfh::JsonError) << bad;
+    EXPECT_EQ(lua_gettop(lua.L), 0);
+    std::string deep(200, '[');
+    EXPECT_THROW(bfh::pushJson(lua.L, deep + std::string(200, ']')), bfh::JsonError);
+    luaL_dostring(lua.L, "t = {} t.self = t");
+    lua_getglobal(lua.L, "t");
+    EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
+    lua_pushcfunction(lua.L, [](lua_State*) { return 0; });
+    EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
+    lua_pushnumber(lua.L, 0.0 / 0.0);
+    EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
+}
+
+TEST(LuaErrors, PositionsAreStripped) {
+    EXPECT_EQ(bfh::stripLuaPosition("/srv/modules/hub_inbox.lua:12: boom"), "boom");
+    EXPECT_EQ(bfh::stripLuaPosition("...long/path/hub_inbox.lua:3: x: y"), "x: y");
+    EXPECT_EQ(bfh::stripLuaPosition("[string \"chunk\"]:1: bad"), "bad");
+    EXPECT_EQ(bfh::stripLuaPosition("plain: message"), "plain: message");
+}
+
+TEST(Tokens, SignedExpiringAndSeparate) {
+    bfh::TokenService tokens("secret-of-test", 60, 3600);
+    auto t = tokens.issueToken("uid-1", "name", {{"k", "v"}});
+    auto claims = tokens.verifyToken(t);
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(claims->userId, "uid-1");
+    EXPECT_EQ(claims->vars.at("k"), "v");
+    EXPECT_FALSE(tokens.verifyRefreshToken(t));
+    EXPECT_TRUE(tokens.verifyRefreshToken(tokens.issueRefreshToken("uid-1", "name", {})));
+    std::string tampered = t;
+    tampered[tampered.find('.') + 3] ^= 1;
+    EXPECT_FALSE(tokens.verifyToken(tampered));
+    // A restart (a new service with the same secret) invalidates earlier tokens.
+    bfh::TokenService restarted("secret-of-test", 60, 3600);
+    EXPECT_FALSE(restarted.verifyToken(t));
+}
+
+TEST(Passwords, HashAndVerify) {
+    std::string stored = bfh::hashPassword("correct horse");
+    EXPECT_TRUE(bfh::verifyPassword("correct horse", stored));
+    EXPECT_FALSE(bfh::verifyPassword("correct horsE", stored));
+    EXPECT_FALSE(bfh::verifyPassword("x", "garbage"));
+    EXPECT_NE(bfh::hashPassword("correct horse"), stored);  // salted
+}
+
+TEST(Csv, CellsAreQuotedAndDefused) {
+    EXPECT_EQ(bfh::csvCell("plain"), "plain");
+    EXPECT_EQ(bfh::csvCell("a,b"), "\"a,b\"");
+    EXPECT_EQ(bfh::csvCell("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(bfh::csvCell("=HYPERLINK(1)"), "'=HYPERLINK(1)");
+    EXPECT_EQ(bfh::csvCell("-2"), "-2");
+    EXPECT_EQ(bfh::csvCell("-2+3"), "'-2+3");
+}
+
+TEST(CommandLine, FlagsAndErrors) {
+    auto cl = bfh::parseCommandLine({"--listen", "0.0.0.0:0", "--data", "d", "--server-key", "k2",
+                                     "--token-lifetime", "5", "--inbox-max-age", "9", "--client-id", "abc"});
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(cl.options.listenAddress, "0.0.0.0");
+    EXPECT_EQ(cl.options.port, 0);
+    EXPECT_EQ(cl.options.serverKey, "k2");
+    EXPECT_EQ(cl.options.tokenLifetime, 5);
+    EXPECT_EQ(cl.options.inboxMaxAge, 9);
+    EXPECT_EQ(cl.options.imageClientIds, std::vector<std::string>{"abc"});
+    for (auto bad : std::vector<std::vector<std::string>>{
+             {"--listen", "nope"}, {"--token-lifetime", "0"}, {"--bogus", "1"}, {"--data"}, {"--server-key", ""}})
+        EXPECT_FALSE(bfh::parseCommandLine(bad).error.empty()) << bad[0];
+    EXPECT_TRUE(bfh::parseCommandLine({"--help"}).help);
+}
