@@ -12,7 +12,7 @@ packages=(
   libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox graphviz fonts-noto-core fonts-dejavu-core
-  clang xvfb xauth nodejs npm ca-certificates
+  clang xvfb xauth ca-certificates
 )
 
 missing=()
@@ -21,6 +21,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Node.js may come from another packaging that bundles npm: only the commands matter.
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 
 if ((${#missing[@]})); then
   echo "deps: installing ${missing[*]}"
