@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/driver.h"
+#include "platform/audio_source.h"
+#include "platform/camera.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -64,6 +66,7 @@ int runApp(const Options& o) {
     else
         Resources::configureDefault(programDir());
     Settings::load(o.settings);
+    if (!o.camera.empty()) Cameras::configure(o.camera);
 
     Driver driver;
     if (!o.script.empty()) {
@@ -81,6 +84,7 @@ int runApp(const Options& o) {
     eo.fixedStep = o.headless ? 1.0 / 60 : 0;
     Engine& engine = Engine::get();
     if (!engine.start(eo)) return 1;
+    setAudioOutput(openAudioOutput(!o.headless));
 
     if (!Resources::find("scenes/" + o.scene + ".json")) {
         log("No scene " + o.scene + " in the content folders; showing the placeholder scene");
@@ -113,6 +117,7 @@ int runApp(const Options& o) {
     }
     if (!o.shots.empty()) engine.saveCanvasPNG((fs::path(o.shots) / "end.png").string());
     engine.shutdown();
+    setAudioOutput(nullptr);
     return code;
 }
 

@@ -33,10 +33,18 @@ void drawQuad(SDL_Renderer* r, SDL_Texture* tex, const Affine2& m, Rect local, c
     Vec2 p3 = m.apply({local.x + local.width, local.y});
     float u0 = uv.x, u1 = uv.x + uv.width;
     float v0 = 1 - uv.y, v1 = 1 - (uv.y + uv.height);   // SDL rows run top-down
-    SDL_Vertex v[4] = {vertex(p0, color, u0, v0), vertex(p1, color, u0, v1),
-                       vertex(p2, color, u1, v1), vertex(p3, color, u1, v0)};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(r, tex, v, 4, idx, 6);
+    SDL_Vertex v[5] = {vertex(p0, color, u0, v0), vertex(p1, color, u0, v1),
+                       vertex(p2, color, u1, v1), vertex(p3, color, u1, v0),
+                       vertex((p0 + p2) * 0.5f, color, (u0 + u1) / 2, (v0 + v1) / 2)};
+    if (m.b == 0 && m.c == 0) {
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(r, tex, v, 4, idx, 6);
+    } else {
+        // Turned quads as a fan about the centre: SDL's software renderer copies a pair of
+        // triangles that covers an upright rectangle as a plain (unturned) picture.
+        const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+        SDL_RenderGeometry(r, tex, v, 5, idx, 12);
+    }
 }
 
 struct Clip {

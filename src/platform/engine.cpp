@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/audio_source.h"
+#include "platform/camera.h"
 #include "platform/draw.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -14,6 +15,7 @@
 #include "platform/sdl/backend.h"
 #include "platform/time.h"
 #include "platform/tween.h"
+#include "platform/widgets.h"
 #include "platform/world.h"
 
 namespace platform {
@@ -66,12 +68,14 @@ void Engine::frame() {
     Time::beginFrame();
     if (backend_ && !backend_->pollEvents()) quit(0);
     Input::process();
+    CameraTexture::updateAll();
     onPoll.invoke();
     World::get().runStarts();
     World::get().runUpdates();
     resumeRoutines();
     tween::update();
     audioOutput().update(Time::deltaTime());
+    updateLayout();   // also headless, where drawing waits until a picture is read
     if (backend_ && (backend_->isWindow() || options_.drawEveryFrame)) draw();
     resumeEndOfFrameRoutines();
     if (backend_ && backend_->isWindow()) backend_->present();

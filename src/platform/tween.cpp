@@ -47,7 +47,8 @@ struct TweenData {
     Value start{}, end{};     // absolute tweens
     Value delta{};            // relative tweens
     bool startKnown = false;
-    float duration = 0, elapsed = 0, delay = 0;
+    float duration = 0, delay = 0;
+    double elapsed = 0;
     int loops = 1;            // -1 endless
     LoopType loopType = LoopType::Restart;
     Ease easing = Ease::OutQuad;
@@ -77,7 +78,7 @@ Value mul(Value a, float s) { return {a[0] * s, a[1] * s, a[2] * s, a[3] * s}; }
 
 // Progress of the whole tween at `elapsed` (after the delay): loop index and eased value.
 // Returns the factor f so that the value is start + (end - start) * f (or offset delta * f).
-float factorAt(const TweenData& t, float time, bool& finished) {
+float factorAt(const TweenData& t, double time, bool& finished) {
     finished = false;
     if (t.duration <= 0) {
         finished = t.loops >= 0;
@@ -85,7 +86,8 @@ float factorAt(const TweenData& t, float time, bool& finished) {
         return t.loopType == LoopType::Incremental ? static_cast<float>(n)
                : t.loopType == LoopType::Yoyo && n % 2 == 0 ? 0.0f : 1.0f;
     }
-    double loopsDone = time / t.duration;
+    // A hair of slack so that N frames of 1/N s end a one-second tween on frame N.
+    double loopsDone = (time + 1e-5) / t.duration;
     long long loop = static_cast<long long>(std::floor(loopsDone));
     float p = static_cast<float>(loopsDone - static_cast<double>(loop));
     if (t.loops >= 0 && loop >= t.loops) {
@@ -101,7 +103,7 @@ float factorAt(const TweenData& t, float time, bool& finished) {
     return p;
 }
 
-void applyAt(TweenData& t, float time, bool& finished) {
+void applyAt(TweenData& t, double time, bool& finished) {
     float f = factorAt(t, time, finished);
     if (t.relative) {
         Value want = mul(t.delta, f);
@@ -164,7 +166,10 @@ Tween& Tween::unscaled() {
     if (auto* t = find(id_)) t->unscaled = true;
     return *this;
 }
-bool Tween::active() const { return find(id_) != nullptr; }
+bool Tween::active() const {
+    TweenData* t = find(id_);
+    return t && Object::find(t->target);
+}
 void Tween::kill() {
     if (auto* t = find(id_)) t->killed = true;
 }
@@ -172,7 +177,7 @@ void Tween::complete() {
     TweenData* t = find(id_);
     if (!t || t->loops < 0) return;
     bool finished = false;
-    if (Object::find(t->target)) applyAt(*t, t->duration * static_cast<float>(t->loops), finished);
+    if (Object::find(t->target)) applyAt(*t, static_cast<double>(t->duration) * t->loops, finished);
     t->killed = true;
     if (t->onComplete) {
         auto fn = std::move(t->onComplete);

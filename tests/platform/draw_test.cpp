@@ -1,0 +1,175 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine_fixture.h"
+#include "platform/input.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/widgets.h"
+
+using namespace platform;
+
+class DrawTest : public EngineTest {
+protected:
+    GameObject& canvas() {
+        GameObject& c = createObject("Canvas");
+        c.addComponent<Canvas>();
+        return c;
+    }
+    GameObject& at(GameObject& parent, Vec2 pos, Vec2 size) {
+        GameObject& o = createObject("O", &parent);
+        o.rect().anchoredPosition = pos;
+        o.rect().sizeDelta = size;
+        return o;
+    }
+    // One canvas pixel (origin bottom-left) of the finished frame.
+    Color32 pixel(float x, float y) {
+        auto t = Engine::get().readPixels({x, y, 1, 1});
+        return t->getPixel(0, 0);
+    }
+    // Two halves: left/right (horizontal) or bottom/top, 4 by 4 pixels.
+    static std::shared_ptr<Texture> twoColours(Color32 first, Color32 second, bool horizontal) {
+        auto t = std::make_shared<Texture>(4, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) t->setPixel(x, y, (horizontal ? x : y) < 2 ? first : second);
+        t->apply();
+        return t;
+    }
+};
+
+constexpr Color32 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
+    kBlack{0, 0, 0, 255};
+
+TEST_F(DrawTest, ATintedImageWithoutSpriteIsASolidQuad) {
+    auto& img = at(canvas(), {0, 0}, {200, 100}).addComponent<Image>();
+    img.color = {1, 0, 0, 0.5f};
+    frames(1);
+    Color32 c = pixel(540, 960);
+    EXPECT_NEAR(c.r, 128, 2);
+    EXPECT_EQ(c.g, 0);
+    EXPECT_EQ(pixel(540 + 120, 960), kBlack);
+}
+
+TEST_F(DrawTest, SpriteRowsKeepTheirOrientationAndTakeTheTint) {
+    auto& img = at(canvas(), {0, 0}, {100, 200}).addComponent<Image>();
+    // Bottom row green, top row red, tinted to drop the green channel.
+    img.sprite = Sprite::fromTexture(twoColours(kGreen, Color32{255, 255, 255, 255}, false));
+    img.color = {1, 0, 1, 1};
+    frames(1);
+    EXPECT_EQ(pixel(540, 960 - 60), kBlack);                     // green * (1,0,1) = black
+    EXPECT_EQ(pixel(540, 960 + 60), (Color32{255, 0, 255, 255}));  // white * tint
+}
+
+TEST_F(DrawTest, AMirroredRawImageSwapsLeftAndRight) {
+    GameObject& c = canvas();
+    auto& plain = at(c, {-200, 0}, {200, 100}).addComponent<RawImage>();
+    plain.texture = twoColours(kRed, kBlue, true);
+    auto& mirrored = at(c, {200, 0}, {200, 100}).addComponent<RawImage>();
+    mirrored.texture = plain.texture;
+    mirrored.uvRect = {1, 0, -1, 1};
+    frames(1);
+    EXPECT_EQ(pixel(540 - 250, 960), kRed);
+    EXPECT_EQ(pixel(540 - 150, 960), kBlue);
+    EXPECT_EQ(pixel(540 + 150, 960), kBlue);
+    EXPECT_EQ(pixel(540 + 250, 960), kRed);
+}
+
+TEST_F(DrawTest, NegativeScaleMirrorsAndRotationTurnsAboutThePivot) {
+    GameObject& c = canvas();
+    GameObject& o = at(c, {0, 0}, {200, 100});
+    o.addComponent<RawImage>().texture = twoColours(kRed, kBlue, true);
+    o.rect().localScale = {-1, 1, 1};
+    frames(1);
+    EXPECT_EQ(pixel(540 - 50, 960), kBlue);
+    EXPECT_EQ(pixel(540 + 50, 960), kRed);
+    o.rect().localScale = {1, 1, 1};
+    o.rect().localEulerAngles = {0, 0, 90};   // counter-clockwise: the left (red) half goes down
+    frames(1);
+    EXPECT_EQ(pixel(540, 960 - 50), kRed);
+    EXPECT_EQ(pixel(540, 960 + 50), kBlue);
+    EXPECT_EQ(pixel(540 + 80, 960), kBlack);
+}
+
+TEST_F(DrawTest, HierarchyOrderAndInactiveObjects) {
+    GameObject& c = canvas();
+    auto& back = at(c, {0, 0}, {300, 300}).addComponent<Image>();
+    back.color = {0, 0, 1, 1};
+    GameObject& front = at(c, {0, 0}, {100, 100});
+    front.addComponent<Image>().color = {0, 1, 0, 1};
+    frames(1);
+    EXPECT_EQ(pixel(540, 960), kGreen);
+    front.setActive(false);
+    frames(1);
+    EXPECT_EQ(pixel(540, 960), kBlue);
+}
+
+TEST_F(DrawTest, AspectRatioFitterAndLayoutGroupPlaceChildren) {
+    GameObject& c = canvas();
+    GameObject& panel = at(c, {0, 0}, {400, 400});
+    GameObject& photo = at(panel, {0, 0}, {10, 10});
+    auto& fit = photo.addComponent<AspectRatioFitter>();
+    fit.mode = AspectRatioFitter::Mode::FitInParent;
+    fit.aspectRatio = 2;
+    photo.addComponent<Image>().color = {1, 0, 0, 1};
+    GameObject& column = at(c, {0, -600}, {200, 300});
+    auto& group = column.addComponent<VerticalLayoutGroup>();
+    group.spacing = 20;
+    for (int i = 0; i < 3; ++i) at(column, {0, 0}, {200, 50});
+    frames(1);
+    EXPECT_EQ(photo.rect().size(), (Vec2{400, 200}));
+    EXPECT_EQ(pixel(540, 960 + 90), kRed);
+    EXPECT_EQ(pixel(540, 960 + 110), kBlack);
+    // Children from the top: centres at 25, 95, 165 below the column's top edge.
+    float top = 960 - 600 + 150;
+    EXPECT_NEAR(centerOf(column.child(1)).y, top - 95, 1e-3);
+    EXPECT_NEAR(centerOf(column.child(2)).y, top - 165, 1e-3);
+}
+
+TEST_F(DrawTest, EndOfFrameCopyOfARectangle) {
+    GameObject& c = canvas();
+    GameObject& o = at(c, {0, 0}, {301, 400});
+    o.addComponent<Image>().color = {0, 1, 0, 1};
+    std::shared_ptr<Texture> copy;
+    auto capture = [](std::shared_ptr<Texture>* out) -> Routine {
+        co_await endOfFrame();
+        // The target centred at (540, 960), 301 by 400: read from (390, 760).
+        *out = Engine::get().readPixels({390, 760, 301, 400}, Texture::RGB24);
+    };
+    startRoutine(capture(&copy));
+    frames(1);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->width(), 301);
+    EXPECT_EQ(copy->height(), 400);
+    EXPECT_EQ(copy->format(), Texture::RGB24);
+    EXPECT_EQ(copy->getPixel(1, 0), kGreen);
+    EXPECT_EQ(copy->getPixel(299, 399), kGreen);
+}
+
+TEST_F(DrawTest, TextLabelsAreDrawn) {
+    GameObject& c = canvas();
+    GameObject& o = at(c, {0, 0}, {600, 200});
+    auto& t = o.addComponent<Text>();
+    t.text = "HHHH";
+    t.fontSize = 120;
+    t.align = HAlign::Center;
+    t.valign = VAlign::Middle;
+    frames(1);
+    auto area = Engine::get().readPixels({240, 860, 600, 200});
+    int lit = 0;
+    for (auto& p : area->getPixels32()) lit += p.r > 128;
+    EXPECT_GT(lit, 1000);
+}
+
+TEST_F(DrawTest, CanvasPNG) {
+    auto path = std::filesystem::temp_directory_path() / "bf_draw_test.png";
+    at(canvas(), {0, 0}, {100, 100}).addComponent<Image>();
+    frames(1);
+    ASSERT_TRUE(Engine::get().saveCanvasPNG(path.string()));
+    auto loaded = Texture::loadFile(path.string());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->width(), 1080);
+    EXPECT_EQ(loaded->height(), 1920);
+    EXPECT_EQ(loaded->getPixel(540, 960), (Color32{255, 255, 255, 255}));
+    std::filesystem::remove(path);
+}

@@ -1,0 +1,127 @@
+#include <filesystem>
+#include <fstream>
+
+#include "engine_fixture.h"
+#include "platform/audio_source.h"
+#include "platform/device.h"
+#include "platform/preferences.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+class ServicesTest : public EngineTest {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        EngineTest::SetUp();
+        dir = fs::temp_directory_path() / ("bf_services_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        Device::setDataPath(dir);
+        Preferences::reload();
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(ServicesTest, PreferencesAreSavedAtOnce) {
+    Preferences::setString("nakama.deviceid", "abc");
+    Preferences::setInt("count", 3);
+    Preferences::setFloat("volume", 0.5f);
+    Preferences::reload();   // as a new run would
+    EXPECT_EQ(Preferences::getString("nakama.deviceid"), "abc");
+    EXPECT_EQ(Preferences::getInt("count"), 3);
+    EXPECT_FLOAT_EQ(Preferences::getFloat("volume"), 0.5f);
+    EXPECT_EQ(Preferences::getString("missing", "fallback"), "fallback");
+    Preferences::deleteKey("count");
+    Preferences::reload();
+    EXPECT_FALSE(Preferences::hasKey("count"));
+}
+
+TEST_F(ServicesTest, ABrokenPreferencesFileStartsEmpty) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "preferences.json") << "{ not json";
+    Preferences::reload();
+    EXPECT_EQ(Preferences::getString("x", "d"), "d");
+    EXPECT_TRUE(Log::contains("Preferences:"));
+}
+
+TEST_F(ServicesTest, TheDeviceIdentifierIsKeptPerDataFolder) {
+    std::string first = Device::uniqueIdentifier();
+    EXPECT_EQ(first.size(), 32u);
+    Device::setDataPath(dir);   // forgets the cached one
+    EXPECT_EQ(Device::uniqueIdentifier(), first);
+    Device::setUniqueIdentifier("tablet-7");
+    EXPECT_EQ(Device::uniqueIdentifier(), "tablet-7");
+}
+
+TEST_F(ServicesTest, SettingsKeysDefaultsAndBadValues) {
+    Settings s = Settings::parse(R"(
+[game_server]
+protocol = "https"
+host = "nakama.example.org"
+port = 443
+server_key = "secret-key"
+[image_host]
+client_id = "cid"
+[hub]
+embedded = "yes"
+)", "test.toml");
+    EXPECT_EQ(s.gameServer.protocol, "https");
+    EXPECT_EQ(s.gameServer.host, "nakama.example.org");
+    EXPECT_EQ(s.gameServer.port, 443);
+    EXPECT_EQ(s.gameServer.serverKey, "secret-key");
+    EXPECT_EQ(s.imageHost.clientId, "cid");
+    EXPECT_EQ(s.imageHost.baseUrl, "http://127.0.0.1:7350");
+    EXPECT_EQ(s.analytics.url, "http://127.0.0.1:7350/analytics");
+    EXPECT_TRUE(s.hub.embedded);   // wrong type: default kept
+    EXPECT_TRUE(Log::contains("[hub] embedded has the wrong type"));
+    EXPECT_FALSE(Log::contains("secret-key"));
+    Settings broken = Settings::parse("[game_server\nhost=", "bad.toml");
+    EXPECT_EQ(broken.gameServer.host, "127.0.0.1");
+    EXPECT_TRUE(Log::contains("Settings bad.toml:"));
+}
+
+TEST_F(ServicesTest, SettingsSearchOrder) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "settings.toml") << "[game_server]\nport = 9000\n";
+    EXPECT_EQ(Settings::load("").gameServer.port, 9000);
+    std::ofstream(dir / "other.toml") << "[game_server]\nport = 9100\n";
+    EXPECT_EQ(Settings::load((dir / "other.toml").string()).gameServer.port, 9100);
+    EXPECT_EQ(Settings::load((dir / "missing.toml").string()).gameServer.port, 7350);
+}
+
+TEST_F(ServicesTest, AudioSourceKeepsItsStateOnTheSilentOutput) {
+    setAudioOutput(nullptr);
+    fs::create_directories(dir / "sounds");
+    // A one-second mono 8-bit WAV.
+    {
+        std::ofstream w(dir / "sounds" / "SFX_Next.wav", std::ios::binary);
+        auto u32 = [&](uint32_t v) { w.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { w.write(reinterpret_cast<const char*>(&v), 2); };
+        w.write("RIFF", 4); u32(36 + 8000); w.write("WAVEfmt ", 8); u32(16); u16(1); u16(1);
+        u32(8000); u32(8000); u16(1); u16(8); w.write("data", 4); u32(8000);
+        std::string pcm(8000, '\x80');
+        w.write(pcm.data(), pcm.size());
+    }
+    Resources::setRoots({dir});
+    auto clip = Resources::audioClip("SFX_Next");
+    ASSERT_TRUE(clip);
+    EXPECT_NEAR(clip->length, 1.0f, 1e-3);
+    auto& src = createObject("Speaker").addComponent<AudioSource>();
+    src.clip = clip;
+    src.setVolume(0.25f);
+    src.play();
+    EXPECT_TRUE(src.isPlaying());
+    EXPECT_FLOAT_EQ(audioOutput().channel(src.channel()).volume, 0.25f);
+    frames(30);
+    EXPECT_TRUE(src.isPlaying());
+    frames(40);
+    EXPECT_FALSE(src.isPlaying());   // not looping: over after a second
+    src.playOneShot(clip);
+    EXPECT_EQ(src.oneShots(), (std::vector<std::string>{"SFX_Next"}));
+    EXPECT_FALSE(Resources::audioClip("SFX_None"));
+}
