@@ -24,27 +24,51 @@ SDL_Vertex vertex(Vec2 canvasPoint, const Color& c, float u, float v) {
 }
 
 // A quad over a local rectangle of an object (own space, lower-left origin), with texture
-// coordinates given bottom-left origin (as textures are stored) and flipped for SDL.
+// coordinates given bottom-left origin (as textures are stored). Upright, turned and mirrored
+// quads go through SDL_RenderCopyExF (the software renderer's geometry path breaks on large
+// pictures); only skewed ones (a turned child of a non-uniformly scaled parent) use geometry.
 void drawQuad(SDL_Renderer* r, SDL_Texture* tex, const Affine2& m, Rect local, const Color& color,
               Rect uv) {
+    Color32 c = color.to32();
+    if (c.a == 0) return;
+    int tw = 1, th = 1;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    float lenX = std::sqrt(m.a * m.a + m.b * m.b), lenY = std::sqrt(m.c * m.c + m.d * m.d);
+    float dot = m.a * m.c + m.b * m.d;
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    if (lenX > 0 && lenY > 0 && std::fabs(dot) <= 1e-4f * lenX * lenY) {
+        bool mirrored = m.determinant() < 0;
+        // Rotation of the x axis (on the canvas, y up); a mirror flips the y axis.
+        float angle = std::atan2(m.b, m.a) * 180.0f / 3.14159265f;
+        float w = std::fabs(local.width) * lenX, h = std::fabs(local.height) * lenY;
+        Vec2 centre = m.apply({local.x + local.width / 2, local.y + local.height / 2});
+        SDL_FRect dst{centre.x - w / 2, kCanvasSize.y - centre.y - h / 2, w, h};
+        // Source rectangle in SDL texture pixels (rows top first), flips for reversed uv.
+        float u0 = uv.x, u1 = uv.x + uv.width, v0 = uv.y, v1 = uv.y + uv.height;
+        int flip = SDL_FLIP_NONE;
+        if ((u1 < u0) != (local.width < 0)) flip |= SDL_FLIP_HORIZONTAL;
+        if ((v1 < v0) != (local.height < 0)) flip |= SDL_FLIP_VERTICAL;
+        if (mirrored) flip ^= SDL_FLIP_VERTICAL;
+        float su = std::min(u0, u1), sv = std::max(v0, v1);
+        SDL_Rect src{static_cast<int>(std::lround(su * tw)), static_cast<int>(std::lround((1 - sv) * th)),
+                     std::max(1, static_cast<int>(std::lround(std::fabs(u1 - u0) * tw))),
+                     std::max(1, static_cast<int>(std::lround(std::fabs(v1 - v0) * th)))};
+        SDL_RenderCopyExF(r, tex, &src, &dst, -angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
     Vec2 p0 = m.apply({local.x, local.y});
     Vec2 p1 = m.apply({local.x, local.y + local.height});
     Vec2 p2 = m.apply({local.x + local.width, local.y + local.height});
     Vec2 p3 = m.apply({local.x + local.width, local.y});
     float u0 = uv.x, u1 = uv.x + uv.width;
     float v0 = 1 - uv.y, v1 = 1 - (uv.y + uv.height);   // SDL rows run top-down
-    SDL_Vertex v[5] = {vertex(p0, color, u0, v0), vertex(p1, color, u0, v1),
-                       vertex(p2, color, u1, v1), vertex(p3, color, u1, v0),
-                       vertex((p0 + p2) * 0.5f, color, (u0 + u1) / 2, (v0 + v1) / 2)};
-    if (m.b == 0 && m.c == 0) {
-        const int idx[6] = {0, 1, 2, 0, 2, 3};
-        SDL_RenderGeometry(r, tex, v, 4, idx, 6);
-    } else {
-        // Turned quads as a fan about the centre: SDL's software renderer copies a pair of
-        // triangles that covers an upright rectangle as a plain (unturned) picture.
-        const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
-        SDL_RenderGeometry(r, tex, v, 5, idx, 12);
-    }
+    Color white = Color::white();
+    SDL_Vertex v[5] = {vertex(p0, white, u0, v0), vertex(p1, white, u0, v1), vertex(p2, white, u1, v1),
+                       vertex(p3, white, u1, v0),
+                       vertex((p0 + p2) * 0.5f, white, (u0 + u1) / 2, (v0 + v1) / 2)};
+    const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+    SDL_RenderGeometry(r, tex, v, 5, idx, 12);
 }
 
 struct Clip {
@@ -78,7 +102,14 @@ DrawPass::~DrawPass() {
 }
 
 SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
-    if (!t) return nullptr;
+    if (!t) {
+        if (!white_) {
+            white_ = std::make_shared<Texture>(1, 1);
+            white_->setPixel(0, 0, Color32{255, 255, 255, 255});
+            white_->apply();
+        }
+        return upload(white_);
+    }
     auto it = cache_.find(t.get());
     if (it != cache_.end() && it->second.source.lock() == t && it->second.version == t->version() &&
         it->second.texture)
@@ -87,18 +118,30 @@ SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
         SDL_DestroyTexture(it->second.texture);
         it->second.texture = nullptr;
     }
-    Uint32 fmt = t->format() == Texture::RGBA32 ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_RGB24;
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, fmt, SDL_TEXTUREACCESS_STATIC, t->width(), t->height());
+    // Always RGBA: the software renderer mishandles 24-bit sources in some paths.
+    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                         t->width(), t->height());
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     // Rows are stored bottom first; SDL wants them top first.
-    int stride = t->stride();
-    std::vector<uint8_t> flipped(static_cast<size_t>(stride) * t->height());
+    int w = t->width(), h = t->height(), bpp = t->bytesPerPixel();
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     auto src = t->data();
-    for (int y = 0; y < t->height(); ++y)
-        std::copy_n(src.data() + static_cast<size_t>(y) * stride, stride,
-                    flipped.data() + static_cast<size_t>(t->height() - 1 - y) * stride);
-    SDL_UpdateTexture(tex, nullptr, flipped.data(), stride);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = src.data() + static_cast<size_t>(y) * t->stride();
+        uint8_t* out = rgba.data() + static_cast<size_t>(h - 1 - y) * w * 4;
+        if (bpp == 4) {
+            std::copy_n(in, static_cast<size_t>(w) * 4, out);
+        } else {
+            for (int x = 0; x < w; ++x) {
+                out[x * 4] = in[x * 3];
+                out[x * 4 + 1] = in[x * 3 + 1];
+                out[x * 4 + 2] = in[x * 3 + 2];
+                out[x * 4 + 3] = 255;
+            }
+        }
+    }
+    SDL_UpdateTexture(tex, nullptr, rgba.data(), w * 4);
     cache_[t.get()] = Cached{t, t->version(), tex};
     return tex;
 }
@@ -147,8 +190,8 @@ void DrawPass::draw() {
         for (auto& comp : o.components()) {
             if (!comp->enabled()) continue;
             if (auto* img = dynamic_cast<Image*>(comp.get())) {
-                SDL_Texture* tex = img->sprite ? upload(img->sprite->texture) : nullptr;
-                if (img->sprite && !tex) continue;
+                SDL_Texture* tex = upload(img->sprite ? img->sprite->texture : nullptr);
+                if (!tex) continue;
                 Rect uv{0, 0, 1, 1};
                 Rect area = full;
                 if (img->sprite && img->sprite->texture) {
@@ -167,8 +210,8 @@ void DrawPass::draw() {
                 }
                 drawQuad(renderer_, tex, m, area, img->color, uv);
             } else if (auto* raw = dynamic_cast<RawImage*>(comp.get())) {
-                SDL_Texture* tex = raw->texture ? upload(raw->texture) : nullptr;
-                if (raw->texture && !tex) continue;
+                SDL_Texture* tex = upload(raw->texture);
+                if (!tex) continue;
                 drawQuad(renderer_, tex, m, full, raw->color, raw->uvRect);
             } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
                 drawText(*text);

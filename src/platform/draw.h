@@ -34,6 +34,7 @@ private:
     };
     SDL_Renderer* renderer_;
     std::map<const Texture*, Cached> cache_;
+    std::shared_ptr<Texture> white_;
 };
 
 }  // namespace platform

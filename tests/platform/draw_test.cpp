@@ -173,3 +173,25 @@ TEST_F(DrawTest, CanvasPNG) {
     EXPECT_EQ(loaded->getPixel(540, 960), (Color32{255, 255, 255, 255}));
     std::filesystem::remove(path);
 }
+
+TEST_F(DrawTest, ACanvasSizedPictureIsDrawnWhole) {
+    // Quadrants: bottom-left red, bottom-right green, top-left blue, top-right white.
+    auto t = std::make_shared<Texture>(1080, 1920, Texture::RGB24);
+    for (int y = 0; y < 1920; ++y)
+        for (int x = 0; x < 1080; ++x) {
+            bool right = x >= 540, top = y >= 960;
+            t->setPixel(x, y, top ? (right ? Color32{255, 255, 255, 255} : kBlue) : (right ? kGreen : kRed));
+        }
+    t->apply();
+    GameObject& bg = createObject("Background", &canvas());
+    bg.rect().anchorMin = {0, 0};
+    bg.rect().anchorMax = {1, 1};
+    bg.rect().sizeDelta = {0, 0};
+    bg.addComponent<Image>().sprite = Sprite::fromTexture(t);
+    frames(1);
+    EXPECT_EQ(pixel(10, 10), kRed);
+    EXPECT_EQ(pixel(1070, 10), kGreen);
+    EXPECT_EQ(pixel(10, 1910), kBlue);
+    EXPECT_EQ(pixel(1070, 1910), (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(1000, 100), kGreen);
+}
