@@ -8,6 +8,7 @@
 #include "platform/audio_source.h"
 #include "platform/camera.h"
 #include "platform/draw.h"
+#include "platform/http.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/routine.h"
@@ -69,6 +70,7 @@ void Engine::frame() {
     if (backend_ && !backend_->pollEvents()) quit(0);
     Input::process();
     CameraTexture::updateAll();
+    Http::poll();   // HTTP completions run here, on the main thread
     onPoll.invoke();
     World::get().runStarts();
     World::get().runUpdates();

@@ -1,5 +1,6 @@
 #pragma once
-// The frame loop. Each frame, in this order: input; (awake happens as components appear);
+// The frame loop. Each frame, in this order: input (then camera textures, HTTP completions
+// and onPoll listeners); (awake happens as components appear);
 // start of components before their first update; update; routines; tweens; render;
 // end-of-frame routines (screen capture reads the finished image here); deferred
 // destruction; the pending scene load.

@@ -206,3 +206,19 @@ TEST_F(RoutineTest, AnOwnerDestroyedFromItsOwnRoutineGoesAtTheEndOfTheFrame) {
     EXPECT_FALSE(ref);
     EXPECT_EQ(routineCount(), 0u);
 }
+
+#include "platform/await_request.h"
+
+TEST_F(RoutineTest, AwaitRequestWaitsForTheTransfer) {
+    auto& r = createObject("R").addComponent<Recorder>();
+    auto body = [](Recorder* rec) -> Routine {
+        HttpRequest req;
+        req.url = "ftp://refused.example/";   // refused at once, delivered by the next poll
+        HttpHandle h = Http::send(req, [](const HttpResponse&) {});
+        co_await awaitRequest(h);
+        rec->events.push_back("done");
+    };
+    r.startRoutine(body(&r));
+    frames(3);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"done"}));
+}
