@@ -101,10 +101,10 @@ int runApp(const Options& o) {
     if (!o.script.empty()) driver.start();
 
     long long frames = 0;
-    double startTime = Time::time();
+    double startTime = Time::realtimeSinceStartup();
     while (!engine.quitRequested()) {
         if (o.frames && frames >= *o.frames) break;
-        if (o.seconds && Time::time() - startTime >= *o.seconds) break;
+        if (o.seconds && Time::realtimeSinceStartup() - startTime + 1e-9 >= *o.seconds) break;
         engine.frame();
         ++frames;
     }
