@@ -1,6 +1,7 @@
 #include "text/language_manager_extension.h"
 
 #include <cctype>
+#include <vector>
 
 #include "platform/arabic_shaper.h"
 #include "text/utf16.h"
@@ -13,13 +14,69 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+// Rich-text tags ("<color=...>", "</link>", ...) must come through shaping and line reversal
+// whole and in reading order, or a right-to-left label would show them as letters. Each tag
+// stands in as one object replacement character while the text is shaped and reversed: a
+// neutral that stays where it stood among the letters. The shaper's display order and the
+// line reversal each flip a line once, so the stand-ins come back in their first order and
+// take back their tags one by one.
+constexpr std::string_view kTagStandIn = "\xEF\xBF\xBC";   // U+FFFC
+
+bool isTagName(std::string_view body) {
+    if (!body.empty() && body.front() == '/') body.remove_prefix(1);
+    for (std::string_view name : {"color", "link"}) {
+        if (body.substr(0, name.size()) != name) continue;
+        std::string_view rest = body.substr(name.size());
+        if (rest.empty() || rest.front() == '=') return true;
+    }
+    return false;
+}
+
+std::string protectTags(std::string_view text, std::vector<std::string>& tags) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '<') {
+            size_t end = text.find('>', i);
+            if (end != std::string_view::npos && text.substr(i + 1, end - i - 1).find('<') == std::string_view::npos &&
+                isTagName(text.substr(i + 1, end - i - 1))) {
+                tags.emplace_back(text.substr(i, end - i + 1));
+                out += kTagStandIn;
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string restoreTags(std::string_view text, const std::vector<std::string>& tags) {
+    std::string out;
+    out.reserve(text.size());
+    size_t next = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (next < tags.size() && text.substr(i, kTagStandIn.size()) == kTagStandIn) {
+            out += tags[next++];
+            i += kTagStandIn.size();
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string LanguageManagerExtension::GetTextValueSpecial(const platform::LocalizationManager& manager,
                                                           std::string_view key) {
     std::string text = manager.text(key);
-    if (lower(manager.currentLanguage().englishName) == "arabic")
-        return ReverseText(platform::shapeArabic(text, false, true));
+    if (lower(manager.currentLanguage().englishName) == "arabic") {
+        std::vector<std::string> tags;
+        std::string plain = protectTags(text, tags);
+        std::string shown = ReverseText(platform::shapeArabic(plain, false, true));
+        return tags.empty() ? shown : restoreTags(shown, tags);
+    }
     return text;
 }
 

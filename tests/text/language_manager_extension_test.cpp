@@ -105,3 +105,38 @@ TEST(FormatValue, ReplacesPlaceholderAndBraces) {
 }
 
 }  // namespace
+
+TEST(ArabicTags, RichTextTagsComeThroughWholeAndInReadingOrder) {
+    platform::Log::setQuiet(true);
+    // "salam <link=..>huna</link> <color=#FF0000FF>la</color>" and the same without tags.
+    const char* table =
+        "key,English|English|en,Arabic|Arabic|ar\n"
+        "Linked,x,\"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 <link=\"\"https://example.org/a\"\">"
+        "\xD9\x87\xD9\x86\xD8\xA7</link> <color=#FF0000FF>\xD9\x84\xD8\xA7</color>\"\n"
+        "Plain,x,\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD9\x87\xD9\x86\xD8\xA7 \xD9\x84\xD8\xA7\n";
+    LocalizationManager manager;
+    ASSERT_TRUE(manager.loadText(table, "localization.csv"));
+    ASSERT_TRUE(manager.setLanguage("ar"));
+    std::string linked = LanguageManagerExtension::GetTextValueSpecial(manager, "Linked");
+    std::string plain = LanguageManagerExtension::GetTextValueSpecial(manager, "Plain");
+
+    const std::string open = "<link=\"https://example.org/a\">", close = "</link>";
+    size_t o = linked.find(open), c = linked.find(close);
+    ASSERT_NE(o, std::string::npos) << linked;
+    ASSERT_NE(c, std::string::npos) << linked;
+    EXPECT_LT(o, c);
+    size_t co = linked.find("<color=#FF0000FF>"), cc = linked.find("</color>");
+    ASSERT_NE(co, std::string::npos);
+    ASSERT_NE(cc, std::string::npos);
+    EXPECT_LT(co, cc);
+
+    // Without its tags the text is exactly the shaped and reversed plain text.
+    std::string stripped = linked;
+    for (const std::string& tag : {open, close, std::string("<color=#FF0000FF>"), std::string("</color>")})
+        stripped.erase(stripped.find(tag), tag.size());
+    EXPECT_EQ(stripped, plain);
+    // The linked word sits between its tags.
+    std::string between = linked.substr(o + open.size(), c - o - open.size());
+    EXPECT_NE(plain.find(between), std::string::npos);
+    EXPECT_FALSE(between.empty());
+}
