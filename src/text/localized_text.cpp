@@ -1,0 +1,29 @@
+#include "text/localized_text.h"
+
+#include "platform/game_object.h"
+#include "platform/localization.h"
+#include "platform/registry.h"
+#include "platform/widgets.h"
+#include "text/language_manager_extension.h"
+
+namespace Brightfield {
+
+void LocalizedText::declare(platform::Fields& f) { f.bind("key", key); }
+
+void LocalizedText::start() { Refresh(); }
+
+void LocalizedText::update() {
+    if (platform::LocalizationManager::instance().currentLanguage().code != shownLanguage_) Refresh();
+}
+
+void LocalizedText::Refresh() {
+    auto& manager = platform::LocalizationManager::instance();
+    shownLanguage_ = manager.currentLanguage().code;
+    if (key.empty()) return;
+    if (auto* label = gameObject().getComponent<platform::Text>())
+        label->text = LanguageManagerExtension::GetTextValueSpecial(manager, key);
+}
+
+}  // namespace Brightfield
+
+PLATFORM_COMPONENT(Brightfield::LocalizedText, "LocalizedText");
