@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/driver.h"
+#include "frame/game_setup.h"
 #include "platform/audio_source.h"
 #include "platform/camera.h"
 #include "platform/device.h"
@@ -67,6 +68,7 @@ int runApp(const Options& o) {
         Resources::configureDefault(programDir());
     Settings::load(o.settings);
     if (!o.camera.empty()) Cameras::configure(o.camera);
+    Brightfield::SetUpGame();
 
     Driver driver;
     if (!o.script.empty()) {

@@ -1,0 +1,18 @@
+#pragma once
+// The shared step of the list screens: one copy of the item template per catalogue entry,
+// under the container, named "Item<i>", with a click handler that remembers i.
+#include <functional>
+
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/ref.h"
+
+namespace Brightfield {
+
+// The copy (nullptr, logged, when the template or the container is missing). `activate`
+// makes the copy active; `onClick` is added to the copy's Button.
+platform::GameObject* MakeListItem(const platform::GameObject* itemTemplate,
+                                   platform::GameObject* container, int index, bool activate,
+                                   const platform::Component& owner, std::function<void()> onClick);
+
+}  // namespace Brightfield

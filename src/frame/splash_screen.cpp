@@ -1,0 +1,77 @@
+#include "frame/splash_screen.h"
+
+#include "frame/new_visit.h"
+#include "frame/session.h"
+#include "frame/widgets.h"
+#include "online/nakama_service.h"
+#include "platform/localization.h"
+#include "platform/registry.h"
+
+PLATFORM_SCREEN(Brightfield::SplashScreen, "SplashScreen");
+PLATFORM_SCREEN(Brightfield::FakeSplashScreen, "FakeSplashScreen");
+PLATFORM_SCREEN(Brightfield::FirstScreen, "FirstScreen");
+
+namespace Brightfield {
+
+void SplashScreen::declare(platform::Fields& f) {
+    BaseScreen::declare(f);
+    f.bind("splashTime", splashTime);
+    f.bind("loading", loading);
+    f.bind("play", play);
+    f.bind("prompt", prompt);
+    f.handler("Play", [this] { Play(); });
+}
+
+void SplashScreen::OnStart() {
+    BaseScreen::OnStart();
+    webcamTexture = std::make_unique<platform::CameraTexture>();
+    Session::ActiveLanguage = platform::LocalizationManager::instance().currentLanguage().code;
+    StartNewVisit();
+    if (auto* spinner = loading.get()) SpinForever(*spinner);
+}
+
+void SplashScreen::OnUpdate() {
+    BaseScreen::OnUpdate();
+    if (isCloudStarted) return;
+    isCloudStarted = true;
+    if (webcamTexture) webcamTexture->stop();
+    NakamaService::RegisterDevice();
+}
+
+void SplashScreen::Play() {
+    if (auto* object = prompt.get()) object->setActive(false);
+    startRoutine(PlaySplash());
+}
+
+platform::Routine SplashScreen::PlaySplash() {
+    co_await platform::seconds(splashTime);
+    co_await platform::until([] { return NakamaService::IsConnected(); });
+    ChangeScene(Scenes::Language);
+}
+
+void FakeSplashScreen::declare(platform::Fields& f) {
+    BaseScreen::declare(f);
+    f.bind("splashTime", splashTime);
+}
+
+void FakeSplashScreen::OnStart() {
+    BaseScreen::OnStart();
+    StartNewVisit();
+    startRoutine(PlaySplash());
+}
+
+platform::Routine FakeSplashScreen::PlaySplash() {
+    co_await platform::seconds(splashTime);
+    ChangeScene(Scenes::Language);
+}
+
+void FirstScreen::declare(platform::Fields& f) {
+    BaseScreen::declare(f);
+    f.handler("Play", [this] { Play(); });
+    f.handler("Back", [this] { Back(); });
+}
+
+void FirstScreen::Play() { Go("SFX_Next", Scenes::Story); }
+void FirstScreen::Back() { Go("SFX_Back", Scenes::Avatar); }
+
+}  // namespace Brightfield

@@ -1,0 +1,58 @@
+#pragma once
+// The start screen (scene Splash, the first of the program): starts the first visit,
+// registers the device with the game server on its first frame, spins its loading indicator,
+// and on Play waits for the connection before the language screen.
+#include <memory>
+
+#include "frame/base_screen.h"
+#include "platform/camera.h"
+#include "platform/widgets.h"
+
+namespace Brightfield {
+
+class SplashScreen : public BaseScreen {
+public:
+    void Play();
+
+    float splashTime = 2.0f;
+    platform::Ref<platform::GameObject> loading;
+    platform::Ref<platform::Button> play;
+    platform::Ref<platform::GameObject> prompt;
+    std::unique_ptr<platform::CameraTexture> webcamTexture;
+    bool isCloudStarted = false;
+
+protected:
+    void declare(platform::Fields& f) override;
+    void OnStart() override;
+    void OnUpdate() override;
+
+private:
+    platform::Routine PlaySplash();
+};
+
+// The attract screen between players: starts a new visit and, after splashTime, goes to the
+// language screen.
+class FakeSplashScreen : public BaseScreen {
+public:
+    float splashTime = 2.0f;
+
+protected:
+    void declare(platform::Fields& f) override;
+    void OnStart() override;
+
+private:
+    platform::Routine PlaySplash();
+};
+
+// The screen the avatar screen's share button opens before any story: Play leads to the
+// stories.
+class FirstScreen : public BaseScreen {
+public:
+    void Play();
+    void Back();
+
+protected:
+    void declare(platform::Fields& f) override;
+};
+
+}  // namespace Brightfield

@@ -1,0 +1,68 @@
+#pragma once
+// Small components used by many screens: the busy indicator, the mascot's spot and links
+// inside text labels.
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/math.h"
+#include "platform/pointer.h"
+#include "platform/ref.h"
+#include "platform/widgets.h"
+
+namespace Brightfield {
+
+// A busy indicator: `loading` spins (one turn a second, endlessly) from the start.
+class Loading : public platform::Component {
+public:
+    platform::Ref<platform::GameObject> loading;
+    void Show();   // activates the component's own object
+    void Hide();
+
+protected:
+    void declare(platform::Fields& f) override;
+    void start() override;
+};
+
+// Places the mascot at one of its authored spots, chosen at random when it starts.
+class Mascot : public platform::Component {
+public:
+    std::vector<platform::Vec2> positions;   // anchored positions
+    std::vector<platform::Vec3> scales;      // the matching scales
+
+protected:
+    void declare(platform::Fields& f) override;
+    void start() override;
+};
+
+// Opens the link the player taps inside its text label.
+class TextHyperlink : public platform::Component, public platform::PointerClickHandler {
+public:
+    platform::Ref<platform::Text> text;
+    void onPointerClick(const platform::PointerEvent& e) override;
+
+protected:
+    void awake() override;
+};
+
+// A static label's text from the localization table: the text of `key` in the current
+// language, set when it starts and again whenever the current language changes.
+class LocalizedText : public platform::Component {
+public:
+    std::string key;
+
+protected:
+    void declare(platform::Fields& f) override;
+    void start() override;
+    void update() override;
+
+private:
+    void apply();
+    std::string appliedLanguage;
+};
+
+// Spins an object endlessly: -360 degrees about its forward axis per second, linear.
+void SpinForever(platform::GameObject& object);
+
+}  // namespace Brightfield

@@ -1,0 +1,39 @@
+#include "share/analytics.h"
+
+#include "frame/service.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+PLATFORM_COMPONENT(Brightfield::Analytics, "Analytics");
+
+namespace Brightfield {
+
+Analytics* Analytics::Instance() {
+    return FindOrCreateService(instance, {"Analytics", "Multiple instance of Analytics is not allowed!",
+                                          "Take the first recognized Analytics!"});
+}
+
+void Analytics::UploadData(const std::string& url, AnalyticsData data,
+                           std::function<void(bool)> onComplete) {
+    Analytics* service = Instance();
+    platform::log(service->name() + " (Brightfield.Analytics)");
+    service->startRoutine(service->UploadAnalytics(url, std::move(data), std::move(onComplete)));
+}
+
+platform::Routine Analytics::UploadAnalytics(std::string url, AnalyticsData data,
+                                             std::function<void(bool)> onComplete) {
+    platform::log("Start Upload Analytics");
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    for (auto& [key, value] : data) request.form.emplace_back(key, value);
+    platform::HttpHandle transfer = platform::Http::send(std::move(request));
+    co_await platform::until([&transfer] { return transfer.done(); });
+    const platform::HttpResponse& response = transfer.response();
+    bool success = response.succeeded();
+    if (!success) platform::log("Error: " + response.error);
+    if (onComplete) onComplete(success);
+}
+
+}  // namespace Brightfield

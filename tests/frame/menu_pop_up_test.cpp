@@ -1,0 +1,137 @@
+// The menu pop-up, the loading indicator, the mascot's spot and links in labels.
+#include "game_fixture.h"
+
+#include "frame/menu_pop_up.h"
+#include "frame/session.h"
+#include "frame/widgets.h"
+#include "platform/scene.h"
+#include "platform/tween.h"
+#include "platform/localization.h"
+#include "platform/url_opener.h"
+#include "text/language_manager_extension.h"
+
+using namespace Brightfield;
+
+class MenuTest : public GameTest {};
+
+TEST_F(MenuTest, AppearLogsAndAboutShowsTheLocalizedText) {
+    load("FrameProbe");
+    MenuPopUp::Appear("", "");
+    EXPECT_TRUE(platform::Log::contains("Canvas/MenuPopUp (MenuPopUp)"));
+    tap("Canvas/MenuPopUp/About");
+    auto* popUp = MenuPopUp::Current();
+    ASSERT_NE(popUp, nullptr);
+    ASSERT_TRUE(popUp->label);
+    EXPECT_EQ(popUp->label->visibleText(), "About the game");
+    EXPECT_FALSE(popUp->label->rtl);
+}
+
+TEST_F(MenuTest, AboutInArabicIsShapedAndRightToLeft) {
+    Session::ActiveLanguage = "ar";
+    load("FrameProbe");
+    MenuPopUp::Appear("", "");
+    MenuPopUp::Current()->About();
+    auto* text = MenuPopUp::Current()->label.get();
+    EXPECT_TRUE(text->rtl);
+    EXPECT_EQ(text->font, "NotoSansArabic");
+    EXPECT_NE(text->text, "عن اللعبة");   // shaped and reversed, not the table's text
+    EXPECT_FALSE(text->text.empty());
+}
+
+TEST_F(MenuTest, QuitGoesToTheAttractScreen) {
+    load("Flag");
+    MenuPopUp::Appear("", "");
+    tap("Canvas/MenuPopUp/Quit");
+    EXPECT_TRUE(waitForScene("FakeSplash", 3));
+}
+
+TEST_F(MenuTest, CloseRemovesItAndTheNextAppearMakesANewOne) {
+    load("FrameProbe");
+    MenuPopUp::Appear("", "");
+    auto first = platform::Ref<MenuPopUp>(MenuPopUp::Current());
+    tap("Canvas/MenuPopUp/Close");
+    EXPECT_FALSE(first);
+    EXPECT_EQ(MenuPopUp::Current(), nullptr);
+    MenuPopUp::Appear("", "");
+    ASSERT_NE(MenuPopUp::Current(), nullptr);
+    EXPECT_NE(MenuPopUp::Current()->id(), first.id());
+}
+
+TEST_F(MenuTest, MessageIdIsKeptUntilClosed) {
+    load("FrameProbe");
+    MenuPopUp::Appear("1700000000000", "StoryA");
+    MenuPopUp::Appear("", "");   // an empty id does not clear it
+    EXPECT_EQ(MenuPopUp::Current()->infoMessageId, "1700000000000");
+    EXPECT_EQ(MenuPopUp::Current()->scenarioName, "StoryA");
+}
+
+TEST_F(MenuTest, QuitWithAMessageIdRemovesItFirst) {
+    load("FrameProbe");
+    MenuPopUp::Appear("1700000000000", "StoryA");
+    MenuPopUp::Current()->Quit();
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Delete info message id! "));
+    EXPECT_TRUE(waitForScene("FakeSplash", 3));
+}
+
+TEST_F(MenuTest, LoadingSpinsFromItsStartAndShowsAndHides) {
+    load("FrameLoading");
+    auto* busy = find("Canvas/Busy")->getComponent<Loading>();
+    auto* spinner = find("Canvas/Busy/Spinner");
+    // Spinning since the scene's first frame: -6 degrees a frame, on past a whole turn.
+    frames(14);
+    EXPECT_NEAR(spinner->rect().localEulerAngles.z, -90, 0.01f);
+    frames(60);
+    EXPECT_NEAR(spinner->rect().localEulerAngles.z, -450, 0.01f);
+    busy->Hide();
+    EXPECT_FALSE(busy->gameObject().activeSelf());
+    busy->Show();
+    EXPECT_TRUE(busy->gameObject().activeSelf());
+}
+
+TEST_F(MenuTest, MascotWithOneSpotAlwaysUsesIt) {
+    load("FrameMascot");
+    auto& rect = find("Canvas/Mascot")->rect();
+    EXPECT_EQ(rect.anchoredPosition, (platform::Vec2{120, -340}));
+    EXPECT_EQ(rect.localScale, (platform::Vec3{0.5f, 0.5f, 1}));
+}
+
+TEST_F(MenuTest, LinkTapOpensItsAddressPlainTextDoesNothing) {
+    std::vector<std::vector<std::string>> opened;
+    platform::setUrlSpawner([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    load("FrameLinks");
+    frames(1);   // drawn once, so the label knows where its link is
+    auto* link = find("Canvas/Link");
+    auto* text = link->getComponent<platform::Text>();
+    // Find a point on the link and one on plain text by asking the label.
+    platform::Vec2 corners[4];
+    link->rect().worldCorners(corners);
+    std::optional<platform::Vec2> onLink, onPlain;
+    for (float x = corners[0].x; x < corners[2].x; x += 4)
+        for (float y = corners[0].y; y < corners[2].y; y += 4) {
+            bool hit = text->linkAt({x, y}).has_value();
+            if (hit && !onLink) onLink = platform::Vec2{x, y};
+            if (!hit && !onPlain && x > corners[0].x + 10) onPlain = platform::Vec2{x, y};
+        }
+    ASSERT_TRUE(onLink.has_value());
+    tapAt(*onPlain);
+    EXPECT_TRUE(opened.empty());
+    tapAt(*onLink);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].back(), "https://example.org/x");
+    EXPECT_TRUE(platform::Log::contains("Link: https://example.org/x"));
+    platform::setUrlSpawner({});
+}
+
+TEST_F(MenuTest, LocalizedTextFollowsTheLanguage) {
+    load("FrameLocalized");
+    EXPECT_EQ(label("Canvas/Title")->text, "Choose a story");
+    setLanguage("ar");
+    frames(1);
+    EXPECT_EQ(label("Canvas/Title")->text,
+              LanguageManagerExtension::GetTextValueSpecial(
+                  platform::LocalizationManager::instance(), "Instruction_Story"));
+    EXPECT_NE(label("Canvas/Title")->text, "Choose a story");
+}
