@@ -2,17 +2,14 @@
 
 #include <random>
 
-#include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/url_opener.h"
-#include "text/language_manager_extension.h"
 
 PLATFORM_COMPONENT(Brightfield::Loading, "Loading");
 PLATFORM_COMPONENT(Brightfield::Mascot, "Mascot");
 PLATFORM_COMPONENT(Brightfield::TextHyperlink, "TextHyperlink");
-PLATFORM_COMPONENT(Brightfield::LocalizedText, "LocalizedText");
 
 namespace Brightfield {
 
@@ -61,24 +58,6 @@ void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
     if (!link) return;
     platform::log("Link: " + *link);
     platform::openUrl(*link);
-}
-
-void LocalizedText::declare(platform::Fields& f) {
-    Component::declare(f);
-    f.bind("key", key);
-}
-
-void LocalizedText::start() { apply(); }
-
-void LocalizedText::update() {
-    if (platform::LocalizationManager::instance().currentLanguage().code != appliedLanguage) apply();
-}
-
-void LocalizedText::apply() {
-    auto& manager = platform::LocalizationManager::instance();
-    appliedLanguage = manager.currentLanguage().code;
-    if (auto* label = getComponent<platform::Text>())
-        label->text = LanguageManagerExtension::GetTextValueSpecial(manager, key);
 }
 
 }  // namespace Brightfield

@@ -1,7 +1,6 @@
 #pragma once
 // Small components used by many screens: the busy indicator, the mascot's spot and links
 // inside text labels.
-#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -44,22 +43,6 @@ public:
 
 protected:
     void awake() override;
-};
-
-// A static label's text from the localization table: the text of `key` in the current
-// language, set when it starts and again whenever the current language changes.
-class LocalizedText : public platform::Component {
-public:
-    std::string key;
-
-protected:
-    void declare(platform::Fields& f) override;
-    void start() override;
-    void update() override;
-
-private:
-    void apply();
-    std::string appliedLanguage;
 };
 
 // Spins an object endlessly: -360 degrees about its forward axis per second, linear.
