@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/driver.h"
+#include "app/embedded_hub.h"
 #include "frame/game_setup.h"
 #include "platform/audio_source.h"
 #include "platform/camera.h"
@@ -69,6 +70,7 @@ int runApp(const Options& o) {
     Settings::load(o.settings);
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
+    auto embeddedHub = startEmbeddedHub(Settings::current());
 
     Driver driver;
     if (!o.script.empty()) {

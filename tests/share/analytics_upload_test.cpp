@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "frame/game_setup.h"
 #include "frame/session.h"
 #include "platform/scene.h"
 #include "test_http_server.h"
@@ -46,7 +45,6 @@ class AnalyticsUploadTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        PollNetworkEachFrame();
         load("FrameProbe");
     }
     // Runs frames until `count` log lines contain `text` (at most about 5 s).

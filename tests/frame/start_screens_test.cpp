@@ -1,0 +1,64 @@
+// The attract and first screens, and new visits.
+#include "game_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "frame/session.h"
+#include "platform/device.h"
+#include "platform/localization.h"
+#include "platform/time.h"
+
+using namespace Brightfield;
+
+class StartScreensTest : public GameTest {};
+
+TEST_F(StartScreensTest, AttractScreenStartsAVisitAndGoesToLanguage) {
+    platform::Device::setUniqueIdentifier("tablet-7");
+    Session::ActiveLanguage = "ar";
+    Session::ActiveFlagIndex = 1;
+    Session::HasPlayedBefore = true;
+    Session::RatingsGiven = {4};
+    Session::StoryChosen = 3;
+    load("FakeSplash");
+    std::string first = Session::UserID;
+    EXPECT_EQ(first.size(), std::string("yyyy-MM-dd HH:mm:ss.fff|tablet-7").size());
+    EXPECT_EQ(first.substr(first.size() - 9), "|tablet-7");
+    EXPECT_EQ(first[4], '-');
+    EXPECT_EQ(first[10], ' ');
+    EXPECT_EQ(first[19], '.');
+    EXPECT_TRUE(platform::Log::contains(first));
+    EXPECT_FALSE(Session::HasPlayedBefore);
+    EXPECT_TRUE(Session::RatingsGiven.empty());
+    EXPECT_EQ(Session::StoryChosen, 0);
+    // The previous player's language and choices stand.
+    EXPECT_EQ(platform::LocalizationManager::instance().currentLanguage().code, "ar");
+    EXPECT_EQ(Session::ActiveFlagIndex, 1);
+    frames(25);
+    EXPECT_EQ(sceneName(), "FakeSplash");
+    EXPECT_TRUE(waitForScene("Language", 10));
+    // The next player: another id, the same device part.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    load("FakeSplash");
+    EXPECT_NE(Session::UserID, first);
+    EXPECT_EQ(Session::UserID.substr(Session::UserID.size() - 9), "|tablet-7");
+}
+
+TEST_F(StartScreensTest, TotalTimePlayedIsRealTime) {
+    load("FakeSplash");
+    float start = Session::TotalTimePlayed();
+    platform::Time::setTimeScale(0);
+    frames(30);
+    EXPECT_GT(Session::TotalTimePlayed(), start + 0.45f);
+    platform::Time::setTimeScale(1);
+}
+
+TEST_F(StartScreensTest, FirstScreenButtons) {
+    load("First");
+    tap("Canvas/Play");
+    EXPECT_EQ(effects(), std::vector<std::string>{"SFX_Next"});
+    EXPECT_TRUE(waitForScene("Story", 3));
+    load("First");
+    tap("Canvas/Back");
+    EXPECT_TRUE(waitForScene("Avatar", 3));
+}
