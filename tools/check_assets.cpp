@@ -8,6 +8,7 @@
 
 #include "platform/fonts.h"
 #include "platform/resources.h"
+#include "story/scenario_names.h"
 #include "story/scenario_rules.h"
 #include "tools/validate.h"
 
@@ -68,6 +69,26 @@ void checkSprites(const Pack& pack, Faults& faults) {
         if (!platform::FontDirectory::find(c.languages[i].font))
             faults.push_back(file + ": " + at("languages", i) + ".font: no installed font \"" +
                              c.languages[i].font + "\"");
+}
+
+// What the screens take for granted of the catalogue's lists.
+void checkLists(const Pack& pack, Faults& faults) {
+    std::string file = pack.file("catalogue.json");
+    const auto& c = pack.catalogue;
+    if (c.languages.empty()) faults.push_back(file + ": languages: no language to offer");
+    if (c.ages.empty()) faults.push_back(file + ": ages: no age group (the first one prompts)");
+    if (c.scenarios.empty()) faults.push_back(file + ": scenarios: no story to play");
+    for (size_t i = 0; i < c.scenarios.size(); ++i) {
+        const auto& roles = c.scenarios[i].roles;
+        for (size_t j = 0; j < roles.size(); ++j) {
+            auto speaker = ParseSpeakers(roles[j]);
+            if (!speaker || *speaker == Speakers::None)
+                faults.push_back(file + ": scenarios[" + std::to_string(i) + "].roles[" + std::to_string(j) +
+                                 "]: \"" + roles[j] + "\" is not a speaker a player can take");
+        }
+        if (roles.size() >= 2 && roles[0] == roles[1])
+            faults.push_back(file + ": scenarios[" + std::to_string(i) + "].roles: the two partners' roles are the same");
+    }
 }
 
 // The clip names an AudioController template lists, by field ("bgms", "sfxs").
@@ -136,6 +157,7 @@ void checkSounds(const Pack& pack, Faults& faults) {
 }  // namespace
 
 void CheckAssets(const Pack& pack, Faults& faults) {
+    checkLists(pack, faults);
     checkSprites(pack, faults);
     checkSounds(pack, faults);
 }

@@ -11,7 +11,7 @@ namespace Brightfield::Tools {
 void CheckStories(const Pack& pack, Faults& faults);
 // Localization: every key the game looks up, in every language, and "{0}" where it formats.
 void CheckKeys(const Pack& pack, Faults& faults);
-// Catalogue sprites and fonts, and every sound the game plays.
+// The catalogue's lists and roles, its sprites and fonts, and every sound the game plays.
 void CheckAssets(const Pack& pack, Faults& faults);
 // The scene of every Scenes value and every template, checked as the scene loader reads them.
 void CheckScenes(const Pack& pack, Faults& faults);

@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"missing_placeholder",
                   {"PACK/localization.csv: key \"Instruction_Partner_Wait\" in English (en) has no {0}"}},
         FaultCase{"missing_sprite", {"PACK/catalogue.json: flags[1]: no sprite \"flag_gone\""}},
+        FaultCase{"bad_role", {"PACK/catalogue.json: scenarios[0].roles[1]: \"Coachh\" is not a speaker a player can take"}},
         FaultCase{"bad_font", {"PACK/catalogue.json: languages[1].font: no installed font \"NoSuchFontAnywhere\""}},
         FaultCase{"bad_binding",
                   {"PACK/scenes/Splash.json: Canvas/Play: Button.onClick: no handler \"Plya\"",
