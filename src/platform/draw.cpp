@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/widgets.h"
 #include "platform/world.h"
 
@@ -71,11 +72,6 @@ void drawQuad(SDL_Renderer* r, SDL_Texture* tex, const Affine2& m, Rect local, c
     SDL_RenderGeometry(r, tex, v, 5, idx, 12);
 }
 
-struct Clip {
-    bool on = false;
-    SDL_Rect rect{};
-};
-
 SDL_Rect boundsOf(const GameObject& o) {
     Vec2 c[4];
     o.rect().worldCorners(c);
@@ -94,11 +90,33 @@ SDL_Rect boundsOf(const GameObject& o) {
 
 }  // namespace
 
-DrawPass::DrawPass(SDL_Renderer* renderer) : renderer_(renderer) {}
+DrawPass::DrawPass(SDL_Renderer* renderer) : renderer_(renderer) {
+    // layer * mask alpha, and a premultiplied layer over the canvas.
+    multiplyByAlpha_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA,
+                                                  SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
+                                                  SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    premultipliedOver_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    if (!renderer_ || !SDL_RenderTargetSupported(renderer_)) {
+        log("Draw pass: the renderer has no render targets; masks are not applied");
+        return;
+    }
+    SDL_Texture* probe = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
+    bool custom = probe && SDL_SetTextureBlendMode(probe, multiplyByAlpha_) == 0 &&
+                  SDL_SetTextureBlendMode(probe, premultipliedOver_) == 0;
+    if (probe) SDL_DestroyTexture(probe);
+    maskComposition_ = custom ? MaskComposition::Gpu : MaskComposition::Cpu;
+}
 
 DrawPass::~DrawPass() {
     for (auto& [k, c] : cache_)
         if (c.texture) SDL_DestroyTexture(c.texture);
+    for (auto& l : layers_) {
+        if (l.target) SDL_DestroyTexture(l.target);
+        if (l.result) SDL_DestroyTexture(l.result);
+    }
+    if (maskAlpha_) SDL_DestroyTexture(maskAlpha_);
 }
 
 SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
@@ -155,6 +173,171 @@ void DrawPass::drawText(Text& text) {
     drawQuad(renderer_, tex, text.rect().worldMatrix(), {0, 0, s.x, s.y}, Color::white(), {0, 0, 1, 1});
 }
 
+void DrawPass::applyClip() {
+    const Clip& c = clips_.back();
+    SDL_RenderSetClipRect(renderer_, c.on ? &c.rect : nullptr);
+}
+
+void DrawPass::clearRect(const SDL_Rect& r) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderFillRect(renderer_, &r);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void DrawPass::drawImage(const Image& img, const GameObject& o) {
+    SDL_Texture* tex = upload(img.sprite ? img.sprite->texture : nullptr);
+    if (!tex) return;
+    Vec2 s = o.rect().size();
+    Rect uv{0, 0, 1, 1};
+    Rect area{0, 0, s.x, s.y};
+    if (img.sprite && img.sprite->texture) {
+        auto& t = *img.sprite->texture;
+        Rect sr = img.sprite->rect;
+        uv = {sr.x / t.width(), sr.y / t.height(), sr.width / t.width(), sr.height / t.height()};
+        if (img.preserveAspect && sr.height > 0 && s.y != 0) {
+            float ar = sr.width / sr.height;
+            float w = s.x, h = s.x / ar;
+            if (std::fabs(h) > std::fabs(s.y)) {
+                h = s.y;
+                w = s.y * ar;
+            }
+            area = {(s.x - w) / 2, (s.y - h) / 2, w, h};
+        }
+    }
+    drawQuad(renderer_, tex, o.rect().worldMatrix(), area, img.color, uv);
+}
+
+void DrawPass::walk(GameObject& o) {
+    if (!o.activeSelf()) return;
+    bool clipped = false;
+    if (auto* m = o.getComponent<RectMask2D>(); m && m->enabled()) {
+        SDL_Rect b = boundsOf(o);
+        Clip c{true, b};
+        if (clips_.back().on) SDL_IntersectRect(&clips_.back().rect, &b, &c.rect);
+        clips_.push_back(c);
+        clipped = true;
+    }
+    applyClip();
+    const Image* maskImage = nullptr;
+    bool hideMaskImage = false;
+    if (auto* mask = o.getComponent<Mask>(); mask && mask->enabled() && maskComposition_ != MaskComposition::None)
+        if (auto* img = o.getComponent<Image>(); img && img->enabled()) {
+            maskImage = img;
+            hideMaskImage = !mask->showMaskGraphic;
+        }
+    Affine2 m = o.rect().worldMatrix();
+    Vec2 s = o.rect().size();
+    for (auto& comp : o.components()) {
+        if (!comp->enabled()) continue;
+        if (auto* img = dynamic_cast<Image*>(comp.get())) {
+            if (img != maskImage || !hideMaskImage) drawImage(*img, o);
+        } else if (auto* raw = dynamic_cast<RawImage*>(comp.get())) {
+            SDL_Texture* tex = upload(raw->texture);
+            if (!tex) continue;
+            drawQuad(renderer_, tex, m, {0, 0, s.x, s.y}, raw->color, raw->uvRect);
+        } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
+            drawText(*text);
+        }
+    }
+    if (maskImage) {
+        // Only the mask's bounding box (inside the canvas and the current clip) can show.
+        SDL_Rect b = boundsOf(o), canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
+        SDL_Rect visible{};
+        if (clips_.back().on && !SDL_IntersectRect(&b, &clips_.back().rect, &b)) b = {};
+        if (SDL_IntersectRect(&b, &canvas, &visible)) drawMasked(o, *maskImage, visible);
+    } else {
+        for (size_t i = 0; i < o.childCount(); ++i) walk(o.child(i));
+    }
+    if (clipped) clips_.pop_back();
+}
+
+void DrawPass::drawMasked(GameObject& o, const Image& maskImage, SDL_Rect b) {
+    SDL_Texture* destination = SDL_GetRenderTarget(renderer_);
+    size_t d = depth_;
+    if (layers_.size() <= d) layers_.resize(d + 1);
+    int cw = static_cast<int>(kCanvasSize.x), ch = static_cast<int>(kCanvasSize.y);
+    auto target = [&] {
+        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, cw, ch);
+        if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        return t;
+    };
+    if (!layers_[d].target) layers_[d].target = target();
+    if (!maskAlpha_) maskAlpha_ = target();
+    if (!layers_[d].target || !maskAlpha_) {
+        log(std::string("Draw pass: no layer for a mask (") + SDL_GetError() + "); drawing unmasked");
+        maskComposition_ = MaskComposition::None;
+        for (size_t i = 0; i < o.childCount(); ++i) walk(o.child(i));
+        return;
+    }
+    // The descendants into a transparent layer: its colour ends up premultiplied by its alpha.
+    SDL_SetRenderTarget(renderer_, layers_[d].target);
+    clips_.push_back({true, b});
+    applyClip();
+    clearRect(b);
+    ++depth_;
+    for (size_t i = 0; i < o.childCount(); ++i) walk(o.child(i));
+    --depth_;
+    // The mask image alone, in its place: its alpha is the mask.
+    SDL_SetRenderTarget(renderer_, maskAlpha_);
+    applyClip();
+    clearRect(b);
+    drawImage(maskImage, o);
+    clips_.pop_back();
+    Layer& layer = layers_[d];
+    if (maskComposition_ == MaskComposition::Gpu) {
+        SDL_SetRenderTarget(renderer_, layer.target);
+        SDL_RenderSetClipRect(renderer_, &b);
+        SDL_SetTextureBlendMode(maskAlpha_, multiplyByAlpha_);
+        SDL_RenderCopy(renderer_, maskAlpha_, &b, &b);
+        SDL_SetTextureBlendMode(maskAlpha_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderTarget(renderer_, destination);
+        applyClip();
+        SDL_SetTextureBlendMode(layer.target, premultipliedOver_);
+        SDL_RenderCopy(renderer_, layer.target, &b, &b);
+        SDL_SetTextureBlendMode(layer.target, SDL_BLENDMODE_BLEND);
+    } else {
+        composeOnCpu(layer, b, destination);
+    }
+}
+
+void DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, SDL_Texture* destination) {
+    size_t n = static_cast<size_t>(b.w) * b.h * 4;
+    layerPixels_.resize(n);
+    maskPixels_.resize(n);
+    SDL_SetRenderTarget(renderer_, layer.target);
+    bool ok = SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, layerPixels_.data(), b.w * 4) == 0;
+    SDL_SetRenderTarget(renderer_, maskAlpha_);
+    ok = ok && SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, maskPixels_.data(), b.w * 4) == 0;
+    SDL_SetRenderTarget(renderer_, destination);
+    applyClip();
+    if (!ok) {
+        log(std::string("Draw pass: reading a mask layer failed: ") + SDL_GetError());
+        return;
+    }
+    // Premultiplied layer times mask alpha, back to straight alpha for the ordinary blend.
+    for (size_t i = 0; i < n; i += 4) {
+        unsigned a = layerPixels_[i + 3], m = maskPixels_[i + 3];
+        uint8_t* p = &layerPixels_[i];
+        if (a == 0 || m == 0) {
+            p[0] = p[1] = p[2] = p[3] = 0;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::min(255u, (p[k] * 255u + a / 2) / a));
+        p[3] = static_cast<uint8_t>((a * m + 127) / 255);
+    }
+    if (!layer.result || layer.resultW != b.w || layer.resultH != b.h) {
+        if (layer.result) SDL_DestroyTexture(layer.result);
+        layer.result = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
+        layer.resultW = b.w;
+        layer.resultH = b.h;
+        if (!layer.result) return;
+        SDL_SetTextureBlendMode(layer.result, SDL_BLENDMODE_BLEND);
+    }
+    SDL_UpdateTexture(layer.result, nullptr, layerPixels_.data(), b.w * 4);
+    SDL_RenderCopy(renderer_, layer.result, nullptr, &b);
+}
+
 void DrawPass::draw() {
     updateLayout();
     // Drop uploads of textures nobody holds any more.
@@ -171,55 +354,8 @@ void DrawPass::draw() {
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderClear(renderer_);
 
-    std::vector<Clip> clips{Clip{}};
-    std::function<void(GameObject&)> walk = [&](GameObject& o) {
-        if (!o.activeSelf()) return;
-        bool masked = false;
-        if (auto* m = o.getComponent<RectMask2D>(); m && m->enabled()) {
-            SDL_Rect b = boundsOf(o);
-            Clip c{true, b};
-            if (clips.back().on) SDL_IntersectRect(&clips.back().rect, &b, &c.rect);
-            clips.push_back(c);
-            masked = true;
-        }
-        const Clip& clip = clips.back();
-        SDL_RenderSetClipRect(renderer_, clip.on ? &clip.rect : nullptr);
-        Affine2 m = o.rect().worldMatrix();
-        Vec2 s = o.rect().size();
-        Rect full{0, 0, s.x, s.y};
-        for (auto& comp : o.components()) {
-            if (!comp->enabled()) continue;
-            if (auto* img = dynamic_cast<Image*>(comp.get())) {
-                SDL_Texture* tex = upload(img->sprite ? img->sprite->texture : nullptr);
-                if (!tex) continue;
-                Rect uv{0, 0, 1, 1};
-                Rect area = full;
-                if (img->sprite && img->sprite->texture) {
-                    auto& t = *img->sprite->texture;
-                    Rect sr = img->sprite->rect;
-                    uv = {sr.x / t.width(), sr.y / t.height(), sr.width / t.width(), sr.height / t.height()};
-                    if (img->preserveAspect && sr.height > 0 && s.y != 0) {
-                        float ar = sr.width / sr.height;
-                        float w = s.x, h = s.x / ar;
-                        if (std::fabs(h) > std::fabs(s.y)) {
-                            h = s.y;
-                            w = s.y * ar;
-                        }
-                        area = {(s.x - w) / 2, (s.y - h) / 2, w, h};
-                    }
-                }
-                drawQuad(renderer_, tex, m, area, img->color, uv);
-            } else if (auto* raw = dynamic_cast<RawImage*>(comp.get())) {
-                SDL_Texture* tex = upload(raw->texture);
-                if (!tex) continue;
-                drawQuad(renderer_, tex, m, full, raw->color, raw->uvRect);
-            } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
-                drawText(*text);
-            }
-        }
-        for (size_t i = 0; i < o.childCount(); ++i) walk(o.child(i));
-        if (masked) clips.pop_back();
-    };
+    clips_.assign(1, Clip{});
+    depth_ = 0;
     for (auto& r : World::get().sceneRoots()) walk(*r);
     for (auto& r : World::get().persistentRoots()) walk(*r);
     SDL_RenderSetClipRect(renderer_, nullptr);

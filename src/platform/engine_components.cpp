@@ -25,6 +25,7 @@ void registerEngineComponents() {
     reg<Text>("Text");
     reg<Button>("Button");
     reg<RectMask2D>("RectMask2D");
+    reg<Mask>("Mask");
     reg<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     reg<VerticalLayoutGroup>("VerticalLayoutGroup");
     reg<GridLayoutGroup>("GridLayoutGroup");

@@ -41,9 +41,11 @@ Component* receiverFrom(GameObject* o) {
 }
 
 bool insideMasks(const GameObject& o, Vec2 p) {
-    for (const GameObject* a = o.parent(); a; a = a->parent())
-        if (auto* m = a->getComponent<RectMask2D>(); m && m->enabled() && !a->rect().containsWorld(p))
-            return false;
+    for (const GameObject* a = o.parent(); a; a = a->parent()) {
+        if (a->rect().containsWorld(p)) continue;
+        if (auto* m = a->getComponent<RectMask2D>(); m && m->enabled()) return false;
+        if (auto* m = a->getComponent<Mask>(); m && m->enabled()) return false;
+    }
     return true;
 }
 

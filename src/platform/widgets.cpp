@@ -128,6 +128,12 @@ std::optional<std::string> Text::linkAt(Vec2 canvasPoint) const {
     return render().linkAt(local.x, s.y - local.y);
 }
 
+// ---- Mask ----
+void Mask::declare(Fields& f) {
+    Component::declare(f);
+    f.bind("showMaskGraphic", showMaskGraphic);
+}
+
 // ---- Button ----
 namespace {
 Component* findHandlerOwner(GameObject* start, Component* screen, const std::string& name) {

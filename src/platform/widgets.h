@@ -1,5 +1,5 @@
 #pragma once
-// The UI widgets: Canvas, Image, RawImage, Text, Button, RectMask2D, layout groups,
+// The UI widgets: Canvas, Image, RawImage, Text, Button, RectMask2D, Mask, layout groups,
 // LayoutElement, AspectRatioFitter and ScrollList (scroll_list.h). Every widget is a
 // component; their fields are those of docs/scene-format.md.
 #include <memory>
@@ -105,6 +105,18 @@ private:
 
 // Clips drawing and taps of its children to its own rect (axis-aligned).
 class RectMask2D : public Component {};
+
+// Shapes its descendants by the object's Image: they are drawn only where the Image's sprite
+// (with its tint's alpha) is opaque, softly at partly transparent edges; taps outside the
+// object's rect do not reach them. With showMaskGraphic false the Image itself is not drawn.
+// Without an enabled Image on the same object the drawing is not masked.
+class Mask : public Component {
+public:
+    bool showMaskGraphic = true;
+
+protected:
+    void declare(Fields& f) override;
+};
 
 enum class TextAnchor {
     UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
