@@ -1,5 +1,8 @@
 #include "hub/hub.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +43,37 @@ std::string defaultModulesDir() {
 #endif
 }
 
+namespace {
+
+// The first IPv4 address of an interface that is up and not the loopback, for links that
+// other devices of the network can open; empty when there is none.
+std::string networkAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN];
+        auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+std::string defaultPublicUrl(const std::string& address, uint16_t port) {
+    std::string host = address;
+    if (host == "0.0.0.0" || host == "::") {
+        std::string lan = networkAddress();
+        host = lan.empty() ? "127.0.0.1" : lan;
+    }
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
 uint16_t Hub::start(const Options& options) {
     if (impl_) throw std::runtime_error("the hub is already running");
     if (options.logSink) {
@@ -64,7 +98,7 @@ uint16_t Hub::start(const Options& options) {
     tcp::acceptor acceptor = bindAcceptor(*impl->ioc, options.listenAddress, options.port);
     impl->port = acceptor.local_endpoint().port();
     std::string url = options.publicUrl;
-    if (url.empty()) url = "http://" + options.listenAddress + ":" + std::to_string(impl->port);
+    if (url.empty()) url = defaultPublicUrl(options.listenAddress, impl->port);
     while (!url.empty() && url.back() == '/') url.pop_back();
     impl->publicUrl = url;
 

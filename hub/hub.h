@@ -21,7 +21,8 @@ struct Options {
     uint16_t port = 7350;                        // 0: any free port (see Hub::port)
     std::string dataDir = "hub-data";            // the database and the token secret
     std::string modulesDir;                      // empty: the installed module folder
-    std::string publicUrl;                       // base of image links; empty: http://ADDRESS:PORT
+    std::string publicUrl;                       // base of image links; empty: http://ADDRESS:PORT, with
+                                                 // the machine's network address when listening on all
     std::string serverKey = "defaultkey";        // checked on authentication
     std::string httpKey = "defaulthttpkey";      // RPC calls without a session (?http_key=)
     std::vector<std::string> imageClientIds;     // accepted "Client-ID"s; empty: not checked

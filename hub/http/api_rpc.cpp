@@ -6,6 +6,7 @@
 
 #include "hub/api_error.h"
 #include "hub/http/api.h"
+#include "hub/runtime/lua_json.h"
 #include "hub/services.h"
 #include "hub/util/text.h"
 
@@ -67,8 +68,10 @@ Response rpc(Services& s, const Request& req, const Target& target, std::string_
     RpcOutcome outcome = s.runtime.callRpc(id, context, payload);
     if (!outcome.ok) return rpcErrorResponse(req, outcome.code, outcome.message);
     if (unwrap) return jsonResponse(req, 200, std::move(outcome.payload));
-    nlohmann::ordered_json reply{{"payload", outcome.payload}};
-    return jsonResponse(req, 200, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::string reply = "{\"payload\":";
+    appendJsonString(reply, outcome.payload);
+    reply += '}';
+    return jsonResponse(req, 200, std::move(reply));
 }
 
 }  // namespace brightfield::hub::api

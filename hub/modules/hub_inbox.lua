@@ -33,7 +33,8 @@ local MAX_CONTENT = 4096        -- bytes of the content's JSON text
 local MAX_DELETE_IDS = 100
 local MAX_ID_ATTEMPTS = 1000    -- consecutive milliseconds tried for a new id
 local LIST_PAGE = 100
-local PURGE_PAGE = 20
+local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
+local PURGE_PAGE = 100
 local DEFAULT_MAX_AGE = 7200    -- seconds
 
 local INVALID_ARGUMENT = 3
@@ -107,7 +108,7 @@ local function cutoff(context, now)
 end
 
 local function message_time(key)
-  if type(key) == "string" and string.find(key, "^%d+$") then
+  if type(key) == "string" and #key <= 20 then
     return tonumber(key)
   end
   return nil
@@ -120,8 +121,10 @@ end
 -- Deletes the messages created before `oldest`; they come first in key order.
 local function purge(collection, oldest)
   local cursor = nil
+  local page = PURGE_FIRST
   repeat
-    local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, PURGE_PAGE, cursor)
+    local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, page, cursor)
+    page = PURGE_PAGE
     local stale = {}
     local reached_live = false
     for _, object in ipairs(objects or {}) do

@@ -232,17 +232,34 @@ void encodeValue(lua_State* L, int index, std::string& out, int depth) {
 void appendJsonString(std::string& out, std::string_view raw) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string clean;
-    bool valid = true;
-    for (unsigned char c : raw)
-        if (c >= 0x80) { valid = false; break; }
     std::string_view text = raw;
-    if (!valid) {
-        clean = sanitizeUtf8(raw);
-        text = clean;
-    }
+    for (unsigned char c : raw)
+        if (c >= 0x80) {
+            clean = sanitizeUtf8(raw);
+            text = clean;
+            break;
+        }
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
+    size_t run = 0;  // start of the pending run of bytes that need no escape
+    auto flush = [&](size_t i) {
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = text[i];
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != 0xE2) continue;
+        if (c == 0xE2) {  // U+2028 and U+2029 are escaped like the real server does
+            if (i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 &&
+                (uint8_t(text[i + 2]) == 0xA8 || uint8_t(text[i + 2]) == 0xA9)) {
+                flush(i);
+                out += uint8_t(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+                run = i + 1;
+            }
+            continue;
+        }
+        flush(i);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -253,19 +270,12 @@ void appendJsonString(std::string& out, std::string_view raw) {
             case '>': out += "\\u003e"; break;
             case '&': out += "\\u0026"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else if (c == 0xE2 && i + 2 < text.size() && uint8_t(text[i + 1]) == 0x80 &&
-                           (uint8_t(text[i + 2]) == 0xA8 || uint8_t(text[i + 2]) == 0xA9)) {
-                    out += uint8_t(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                    i += 2;
-                } else {
-                    out += char(c);
-                }
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 

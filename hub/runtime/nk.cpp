@@ -1,6 +1,7 @@
 // The `nk` functions offered to modules, with the real server's argument and result shapes.
 // Every function does its C++ work inside a guard: C++ errors become Lua errors only after
 // every C++ object of the call is gone, so no Lua error ever jumps over a destructor.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -28,12 +29,15 @@ int guarded(lua_State* L) {
     char message[1024];
     bool failed = false;
     int results = 0;
+    auto& state = stateOf(L);
+    ++state.native;
     try {
         results = F(L);
     } catch (const std::exception& e) {
         std::snprintf(message, sizeof message, "%s", e.what());
         failed = true;
     }
+    --state.native;
     if (failed) {
         lua_pushstring(L, message);
         return lua_error(L);
@@ -100,7 +104,8 @@ void setNumber(lua_State* L, const char* name, double v) {
     lua_setfield(L, -2, name);
 }
 
-void pushObject(lua_State* L, const StorageObject& o) {
+template <typename Object>
+void pushObject(lua_State* L, const Object& o) {
     lua_createtable(L, 0, 9);
     setString(L, "collection", o.collection);
     setString(L, "key", o.key);
@@ -273,15 +278,14 @@ int storageList(lua_State* L) {
     std::string cursor;
     if (lua_type(L, 4) == LUA_TSTRING) cursor = stringAt(L, 4);
     else if (!lua_isnoneornil(L, 4)) throw LuaArgError("storage_list: expects cursor to be a string");
-    StoragePage page = s.storage->list(user, collection, limit, cursor);
-    lua_createtable(L, int(page.objects.size()), 0);
+    lua_createtable(L, std::min(limit, 128), 0);
     int index = 0;
-    for (const auto& o : page.objects) {
+    std::string next = s.storage->list(user, collection, limit, cursor, [&](const StorageObjectView& o) {
         pushObject(L, o);
         lua_rawseti(L, -2, ++index);
-    }
-    if (page.cursor.empty()) lua_pushnil(L);
-    else lua_pushlstring(L, page.cursor.data(), page.cursor.size());
+    });
+    if (next.empty()) lua_pushnil(L);
+    else lua_pushlstring(L, next.data(), next.size());
     return 2;
 }
 

@@ -14,6 +14,8 @@
 namespace brightfield::hub {
 namespace {
 
+constexpr size_t kCollectAbove = 8u << 20;
+
 void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* s = static_cast<Runtime::State*>(ud);
     if (nsize == 0) {
@@ -21,7 +23,10 @@ void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
         std::free(ptr);
         return nullptr;
     }
-    if (nsize > osize && s->used + (nsize - osize) > s->limit) return nullptr;  // Lua raises "not enough memory"
+    // Past the limit Lua raises "not enough memory" at once. Inside an nk function, whose C++
+    // objects must not be jumped over, the allocation is granted and the next one made by Lua
+    // code itself fails instead.
+    if (nsize > osize && s->used + (nsize - osize) > s->limit && s->native == 0) return nullptr;
     void* p = std::realloc(ptr, nsize);
     if (p) s->used = s->used - osize + nsize;
     return p;
@@ -251,6 +256,9 @@ RpcOutcome Runtime::callRpc(const std::string& id, const RpcContext& context, st
         std::unique_ptr<State> s;
         ~Return() {
             lua_settop(s->L, 0);
+            // A call that built something big (a long inbox listing) leaves garbage behind;
+            // collect it now rather than keep the state large.
+            if (s->used > kCollectAbove) lua_gc(s->L, LUA_GCCOLLECT, 0);
             rt.release(std::move(s));
         }
     } held{*this, acquire()};

@@ -57,6 +57,12 @@ std::string Statement::text(int column) const {
     return p ? std::string(static_cast<const char*>(p), size_t(n)) : std::string();
 }
 
+std::string_view Statement::view(int column) const {
+    const void* p = sqlite3_column_blob(stmt_, column);
+    int n = sqlite3_column_bytes(stmt_, column);
+    return p ? std::string_view(static_cast<const char*>(p), size_t(n)) : std::string_view();
+}
+
 int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }

@@ -39,6 +39,8 @@ public:
     void reset();
 
     std::string text(int column) const;
+    // Valid until the next step or reset.
+    std::string_view view(int column) const;
     int64_t integer(int column) const;
     bool isNull(int column) const;
 

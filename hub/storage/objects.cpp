@@ -83,6 +83,16 @@ std::vector<StorageObject> StorageStore::read(const std::vector<StorageKey>& key
 StoragePage StorageStore::list(std::string_view userId, std::string_view collection, int limit,
                                std::string_view cursor) {
     StoragePage page;
+    page.cursor = list(userId, collection, limit, cursor, [&](const StorageObjectView& v) {
+        page.objects.push_back({std::string(v.collection), std::string(v.key), std::string(v.userId),
+                                std::string(v.value), std::string(v.version), v.read, v.write, v.createTime,
+                                v.updateTime});
+    });
+    return page;
+}
+
+std::string StorageStore::list(std::string_view userId, std::string_view collection, int limit,
+                               std::string_view cursor, const std::function<void(const StorageObjectView&)>& visit) {
     std::string afterKey, afterUser;
     bool hasCursor = false;
     if (!cursor.empty()) {
@@ -94,31 +104,50 @@ StoragePage StorageStore::list(std::string_view userId, std::string_view collect
         hasCursor = true;
     }
     auto c = db_.acquire();
+    // Four statements, so that each can seek the primary key (collection, key, user_id).
     Statement* q;
-    if (userId.empty()) {
+    if (userId.empty() && !hasCursor) {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND (?2 = 0 OR key > ?3 OR (key = ?3 AND user_id > ?4)) "
-            "ORDER BY key, user_id LIMIT ?5");
+            "WHERE collection=?1 ORDER BY key, user_id LIMIT ?5");
+    } else if (userId.empty()) {
+        q = &c->prepare(
+            "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
+            "WHERE collection=?1 AND (key, user_id) > (?3, ?4) ORDER BY key, user_id LIMIT ?5");
+    } else if (!hasCursor) {
+        q = &c->prepare(
+            "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
+            "WHERE collection=?1 AND user_id=?6 ORDER BY key, user_id LIMIT ?5");
     } else {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND user_id=?6 AND (?2 = 0 OR key > ?3 OR (key = ?3 AND user_id > ?4)) "
-            "ORDER BY key, user_id LIMIT ?5");
-        q->bind(6, userId);
+            "WHERE collection=?1 AND user_id=?6 AND (key, user_id) > (?3, ?4) ORDER BY key, user_id LIMIT ?5");
     }
-    q->bind(1, collection).bind(2, int64_t(hasCursor)).bind(3, afterKey).bind(4, afterUser);
+    q->bind(1, collection);
+    if (hasCursor) q->bind(3, afterKey).bind(4, afterUser);
+    if (!userId.empty()) q->bind(6, userId);
     q->bind(5, int64_t(limit) + 1);
-    while (q->step()) {
-        if (int(page.objects.size()) == limit) {
-            const auto& last = page.objects.back();
-            page.cursor = base64UrlEncode(last.key + "\n" + last.userId);
-            break;
+    int count = 0;
+    std::string lastKey, lastUser, next;
+    try {
+        while (q->step()) {
+            if (count == limit) {
+                next = base64UrlEncode(lastKey + "\n" + lastUser);
+                break;
+            }
+            StorageObjectView v{q->view(0), q->view(1), q->view(2), q->view(3), q->view(4), int(q->integer(5)),
+                                int(q->integer(6)), q->integer(7), q->integer(8)};
+            lastKey.assign(v.key);
+            lastUser.assign(v.userId);
+            visit(v);
+            ++count;
         }
-        page.objects.push_back(rowToObject(*q));
+    } catch (...) {
+        q->reset();
+        throw;
     }
     q->reset();
-    return page;
+    return next;
 }
 
 void StorageStore::remove(const std::vector<StorageKey>& keys) {

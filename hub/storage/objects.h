@@ -2,6 +2,7 @@
 // Storage objects as the Nakama runtime sees them: (collection, key, owner) → JSON object value,
 // with a version (the MD5 of the value) for conditional writes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,13 @@ struct StorageObject {
     std::string collection, key, userId, value, version;
     int read = 1, write = 1;
     int64_t createTime = 0, updateTime = 0;  // unix seconds
+};
+
+// A listed object as read from the database; the texts are valid during the visit only.
+struct StorageObjectView {
+    std::string_view collection, key, userId, value, version;
+    int read = 1, write = 1;
+    int64_t createTime = 0, updateTime = 0;
 };
 
 struct StorageWrite {
@@ -57,6 +65,9 @@ public:
     std::vector<StorageObject> read(const std::vector<StorageKey>& keys);
     // Ordered by key (then owner); `userId` empty = every owner.
     StoragePage list(std::string_view userId, std::string_view collection, int limit, std::string_view cursor);
+    // The same, handing each object to `visit` straight from the database; returns the cursor.
+    std::string list(std::string_view userId, std::string_view collection, int limit, std::string_view cursor,
+                     const std::function<void(const StorageObjectView&)>& visit);
     void remove(const std::vector<StorageKey>& keys);
 
 private:

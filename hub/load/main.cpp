@@ -1,0 +1,363 @@
+// brightfield-hub-load: plays simulated lobbies (or hammers one RPC) against any address that
+// speaks the Nakama API with the partner inbox module, and reports requests per second, latency
+// percentiles per RPC, and every error.
+//
+//   brightfield-hub-load [--url http://127.0.0.1:7350] [--key defaultkey] [--mode MODE]
+//                        [--clients N] [--duration S] [--poll S] [--rooms N] [--next N]
+//                        [--sizes 10,1000,10000] [--repeat N]
+//   MODE: lobby (pairs of players run the whole handshake, then exchange "Next" messages),
+//         send | retrieve | delete (each client calls that RPC back to back),
+//         stored (retrieve time against rooms holding --sizes messages)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hub/client/client.h"
+#include "hub/util/text.h"
+
+namespace {
+
+namespace client = brightfield::hub::client;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    uint16_t port = 7350;
+    std::string key = "defaultkey";
+    std::string mode = "lobby";
+    int clients = 50;
+    double duration = 10;
+    double poll = 5;
+    int rooms = 0;  // 0: one per lobby
+    int next = 10;
+    std::vector<int> sizes{10, 1000, 10000};
+    int repeat = 50;
+};
+
+// Latencies and errors of one operation, gathered per thread and merged at the end.
+struct Stats {
+    std::map<std::string, std::vector<double>> latencies;  // ms
+    std::map<std::string, int> errors;
+    std::vector<std::string> errorSamples;
+    void merge(const Stats& o) {
+        for (const auto& [k, v] : o.latencies) latencies[k].insert(latencies[k].end(), v.begin(), v.end());
+        for (const auto& [k, v] : o.errors) errors[k] += v;
+        for (const auto& s : o.errorSamples)
+            if (errorSamples.size() < 20) errorSamples.push_back(s);
+    }
+};
+
+double percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())));
+    std::nth_element(v.begin(), v.begin() + long(i), v.end());
+    return v[i];
+}
+
+class Player {
+public:
+    Player(const Settings& s, Stats& stats) : settings_(s), http_(s.host, s.port), stats_(stats) {}
+
+    bool authenticate() {
+        std::string device = "load-" + brightfield::hub::randomAlphanumeric(20);
+        auto r = timed("authenticate", "POST", "/v2/account/authenticate/device?create=true",
+                       Json{{"id", device}}.dump(), {{"Authorization", client::basicAuth(settings_.key)}});
+        auto s = client::sessionFromReply(r);
+        if (!s) return false;
+        session_ = *s;
+        return true;
+    }
+    const std::string& id() const { return session_.userId; }
+
+    std::string send(const std::string& room, const std::string& to, const std::string& command,
+                     const Json& content = Json::object()) {
+        Json p{{"room_name", room}, {"recipient_id", to}, {"sender_id", id()}, {"command", command}, {"content", content}};
+        Json reply = rpc("send_hub_inbox", p);
+        return reply.is_object() && reply.value("success", false) ? reply.value("message_id", "") : "";
+    }
+    Json retrieve(const std::string& room) {
+        Json reply = rpc("retrieve_hub_inbox", {{"room_name", room}, {"owner_id", id()}});
+        return reply.is_object() && reply.contains("content") ? reply["content"] : Json::object();
+    }
+    void remove(const std::string& room, const std::vector<std::string>& ids) {
+        rpc("delete_hub_inbox", {{"room_name", room}, {"message_ids", ids}});
+    }
+    size_t lastReplyBytes() const { return lastBytes_; }
+
+private:
+    Json rpc(const std::string& name, const Json& payload) {
+        auto r = timed(name, "POST", "/v2/rpc/" + name, client::jsonString(payload.dump()),
+                       {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}});
+        if (r.status == 401 && authenticate()) {  // an expired session: authenticate again, as the game does
+            r = timed(name, "POST", "/v2/rpc/" + name, client::jsonString(payload.dump()),
+                      {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}});
+        }
+        if (r.status != 200) return nullptr;
+        auto wrapped = Json::parse(r.body, nullptr, false);
+        if (!wrapped.is_object() || !wrapped["payload"].is_string()) return nullptr;
+        lastBytes_ = r.body.size();
+        return Json::parse(wrapped["payload"].get<std::string>(), nullptr, false);
+    }
+
+    client::Reply timed(const std::string& name, const std::string& method, const std::string& target,
+                        const std::string& body, const client::Headers& headers) {
+        auto start = Clock::now();
+        auto r = http_.request(method, target, body, headers);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (r.status == 200) {
+            stats_.latencies[name].push_back(ms);
+        } else {
+            stats_.errors[name]++;
+            if (stats_.errorSamples.size() < 20)
+                stats_.errorSamples.push_back(name + ": " + (r.status ? std::to_string(r.status) + " " + r.body.substr(0, 200)
+                                                                      : "transport: " + r.error));
+        }
+        return r;
+    }
+
+    const Settings& settings_;
+    client::HttpClient http_;
+    Stats& stats_;
+    client::Session session_;
+    size_t lastBytes_ = 0;
+};
+
+// Shared between the two players of one simulated lobby.
+struct Pairing {
+    std::mutex m;
+    std::string ids[2];
+};
+
+bool pause(const Settings& s, Clock::time_point end) {
+    if (s.poll > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s.poll));
+    return Clock::now() < end;
+}
+
+// Polls until a message with `command` from `from` arrives; returns its id.
+std::string awaitMessage(Player& p, const Settings& s, const std::string& room, const std::string& command,
+                         const std::string& from, Clock::time_point end) {
+    do {
+        Json content = p.retrieve(room);
+        for (const auto& [id, m] : content.items())
+            if (m.value("command", "") == command && m.value("sender_id", "") == from) return id;
+    } while (pause(s, end));
+    return {};
+}
+
+void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clock::time_point end) {
+    Player me(s, stats);
+    if (!me.authenticate()) return;
+    const int lobby = index / 2;
+    const bool inviter = index % 2 == 0;
+    {
+        std::lock_guard lock(pairing.m);
+        pairing.ids[index % 2] = me.id();
+    }
+    std::string partner;
+    while (partner.empty() && Clock::now() < end) {
+        {
+            std::lock_guard lock(pairing.m);
+            partner = pairing.ids[1 - index % 2];
+        }
+        if (partner.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int game = 0;
+    while (Clock::now() < end) {
+        static const std::string run = brightfield::hub::randomAlphanumeric(6);
+        const std::string room = "load-" + run + "-" + std::to_string(s.rooms ? lobby % s.rooms : lobby) + "-" +
+                                 std::to_string(game++) + "-" + std::to_string(lobby);
+        std::string info = me.send(room, "Any", "Info", {{"BodyIndex", 1}, {"FaceIndex", 2},
+                                                         {"FaceSnapUrl", "http://127.0.0.1/i/x.png"}, {"FlagIndex", 3},
+                                                         {"HairIndex", 4}, {"SkinColor", "FF8000FF"}, {"SportIndex", 5}});
+        if (awaitMessage(me, s, room, "Info", partner, end).empty()) return;
+        if (inviter) {
+            me.send(room, partner, "Invite");
+            std::string accept = awaitMessage(me, s, room, "Accept", partner, end);
+            if (accept.empty()) return;
+            me.remove(room, {accept, info});
+            me.send(room, partner, "Role", {{"Role", "Coach"}});
+        } else {
+            std::string invite = awaitMessage(me, s, room, "Invite", partner, end);
+            if (invite.empty()) return;
+            me.remove(room, {invite});
+            me.send(room, partner, "Accept");
+            std::string role = awaitMessage(me, s, room, "Role", partner, end);
+            if (role.empty()) return;
+            me.remove(room, {role, info});
+        }
+        // The dialogue: turns alternate, the inviter speaks first.
+        for (int turn = 0; turn < s.next && Clock::now() < end; ++turn) {
+            bool mine = (turn % 2 == 0) == inviter;
+            if (mine) {
+                me.send(room, partner, "Next", {{"Next", "row_" + std::to_string(turn)}});
+            } else {
+                std::string next = awaitMessage(me, s, room, "Next", partner, end);
+                if (next.empty()) return;
+                me.remove(room, {next});
+            }
+        }
+    }
+}
+
+void hammer(const Settings& s, Stats& stats, int index, Clock::time_point end) {
+    Player me(s, stats);
+    if (!me.authenticate()) return;
+    static const std::string run = brightfield::hub::randomAlphanumeric(6);
+    const std::string room = "hammer-" + run + "-" + std::to_string(s.rooms ? index % s.rooms : index);
+    if (s.mode == "retrieve")
+        for (int i = 0; i < 10; ++i) me.send(room, "Any", "Info");
+    int n = 0;
+    while (Clock::now() < end) {
+        if (s.mode == "send") {
+            me.send(room, me.id(), "Next", {{"Next", "row_" + std::to_string(n++)}});
+        } else if (s.mode == "retrieve") {
+            me.retrieve(room);
+        } else {
+            std::string id = me.send(room, me.id(), "Next", {{"Next", "row"}});
+            me.remove(room, {id});
+        }
+    }
+}
+
+void report(const char* title, Stats& stats, double seconds) {
+    std::printf("%s (%.1f s)\n", title, seconds);
+    std::printf("  %-20s %9s %10s %9s %9s %9s %9s %7s\n", "operation", "count", "req/s", "p50 ms", "p90 ms", "p99 ms",
+                "max ms", "errors");
+    double total = 0;
+    std::vector<std::string> names;
+    for (const auto& [k, v] : stats.latencies) names.push_back(k);
+    for (const auto& [k, v] : stats.errors)
+        if (!stats.latencies.count(k)) names.push_back(k);
+    for (const auto& name : names) {
+        auto& v = stats.latencies[name];
+        total += double(v.size());
+        double mx = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+        std::printf("  %-20s %9zu %10.0f %9.2f %9.2f %9.2f %9.2f %7d\n", name.c_str(), v.size(),
+                    double(v.size()) / seconds, percentile(v, 50), percentile(v, 90), percentile(v, 99), mx,
+                    stats.errors[name]);
+    }
+    std::printf("  %-20s %9.0f %10.0f\n", "all", total, total / seconds);
+    for (const auto& e : stats.errorSamples) std::printf("  error: %s\n", e.c_str());
+}
+
+void storedMessages(const Settings& s) {
+    std::printf("retrieve time against stored messages (%d retrieves each)\n", s.repeat);
+    std::printf("  %-10s %-22s %9s %9s %9s %11s\n", "stored", "listed", "p50 ms", "p99 ms", "max ms", "reply bytes");
+    for (int size : s.sizes) {
+        for (bool listed : {true, false}) {
+            Stats stats;
+            Player reader(s, stats);
+            if (!reader.authenticate()) return;
+            const std::string room = "stored-" + std::to_string(size) + (listed ? "-any-" : "-other-") +
+                                     brightfield::hub::randomAlphanumeric(6);
+            // Fill from several writers at once.
+            std::vector<std::thread> writers;
+            const int writerCount = 16;
+            for (int w = 0; w < writerCount; ++w)
+                writers.emplace_back([&, w] {
+                    Stats local;
+                    Player p(s, local);
+                    if (!p.authenticate()) return;
+                    for (int i = w; i < size; i += writerCount)
+                        p.send(room, listed ? "Any" : p.id(), "Next", {{"Next", "row_" + std::to_string(i)}});
+                });
+            for (auto& t : writers) t.join();
+            Stats timing;
+            Player timer(s, timing);
+            timer.authenticate();
+            size_t bytes = 0, count = 0;
+            for (int i = 0; i < s.repeat; ++i) {
+                count = timer.retrieve(room).size();
+                bytes = timer.lastReplyBytes();
+            }
+            auto& v = timing.latencies["retrieve_hub_inbox"];
+            double mx = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+            char what[64];
+            std::snprintf(what, sizeof what, "%zu (%s)", count, listed ? "all \"Any\"" : "none: others'");
+            std::printf("  %-10d %-22s %9.2f %9.2f %9.2f %11zu\n", size, what, percentile(v, 50), percentile(v, 99), mx,
+                        bytes);
+        }
+    }
+}
+
+bool parse(int argc, char** argv, Settings& s) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) return false;
+        std::string v = argv[++i];
+        if (a == "--url") {
+            std::string rest = v.substr(v.find("://") == std::string::npos ? 0 : v.find("://") + 3);
+            size_t colon = rest.rfind(':');
+            s.host = rest.substr(0, colon);
+            if (colon != std::string::npos) s.port = uint16_t(std::stoi(rest.substr(colon + 1)));
+        } else if (a == "--key") s.key = v;
+        else if (a == "--mode") s.mode = v;
+        else if (a == "--clients") s.clients = std::max(1, std::stoi(v));
+        else if (a == "--duration") s.duration = std::stod(v);
+        else if (a == "--poll") s.poll = std::stod(v);
+        else if (a == "--rooms") s.rooms = std::stoi(v);
+        else if (a == "--next") s.next = std::stoi(v);
+        else if (a == "--repeat") s.repeat = std::max(1, std::stoi(v));
+        else if (a == "--sizes") {
+            s.sizes.clear();
+            for (size_t p = 0; p < v.size();) {
+                size_t c = v.find(',', p);
+                s.sizes.push_back(std::stoi(v.substr(p, c - p)));
+                p = c == std::string::npos ? v.size() : c + 1;
+            }
+        } else return false;
+    }
+    return s.mode == "lobby" || s.mode == "send" || s.mode == "retrieve" || s.mode == "delete" || s.mode == "stored";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    try {
+        if (!parse(argc, argv, s)) {
+            std::fprintf(stderr,
+                         "usage: brightfield-hub-load [--url http://HOST:PORT] [--key KEY] "
+                         "[--mode lobby|send|retrieve|delete|stored]\n"
+                         "       [--clients N] [--duration S] [--poll S] [--rooms N] [--next N] "
+                         "[--sizes 10,1000,10000] [--repeat N]\n");
+            return 2;
+        }
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "brightfield-hub-load: a number was expected\n");
+        return 2;
+    }
+    if (s.mode == "stored") {
+        storedMessages(s);
+        return 0;
+    }
+    std::vector<Stats> stats(size_t(s.clients));
+    std::vector<Pairing> pairings(size_t(s.clients + 1) / 2);
+    std::vector<std::thread> threads;
+    auto start = Clock::now();
+    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.duration));
+    for (int i = 0; i < s.clients; ++i)
+        threads.emplace_back([&, i] {
+            if (s.mode == "lobby") playLobby(s, stats[size_t(i)], pairings[size_t(i / 2)], i, end);
+            else hammer(s, stats[size_t(i)], i, end);
+        });
+    for (auto& t : threads) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Stats all;
+    for (const auto& st : stats) all.merge(st);
+    char title[160];
+    std::snprintf(title, sizeof title, "%s: %d clients against %s:%u, poll %.2f s", s.mode.c_str(), s.clients,
+                  s.host.c_str(), unsigned(s.port), s.poll);
+    report(title, all, seconds);
+    int errors = 0;
+    for (const auto& [k, v] : all.errors) errors += v;
+    return errors ? 1 : 0;
+}
