@@ -8,3 +8,10 @@ target_compile_definitions(dialogue_tests PRIVATE
   BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 gtest_discover_tests(dialogue_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
+# Frame times while a long Arabic line is revealed, next to idle frames of the same scene:
+#   build/bin/dialogue_reveal_bench [--letters N] [--idle N] [--content DIR]...
+add_executable(dialogue_reveal_bench ${CMAKE_CURRENT_LIST_DIR}/bench/dialogue_reveal_bench.cpp)
+target_link_libraries(dialogue_reveal_bench PRIVATE bf_app)
+target_compile_definitions(dialogue_reveal_bench PRIVATE
+  BF_CONTENT_BUILT="${CMAKE_BINARY_DIR}/content" BF_CONTENT_SOURCE="${CMAKE_SOURCE_DIR}/content")

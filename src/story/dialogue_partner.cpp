@@ -1,0 +1,95 @@
+// Partner play in the dialogue: rows of the local player's role are announced to the partner
+// with a "Next" trigger; the inbox is checked every `checkFrequency` seconds and the partner's
+// triggers are queued in `nextPackage`, which the tap step consumes.
+#include <algorithm>
+
+#include "frame/session.h"
+#include "frame/widgets.h"
+#include "platform/log.h"
+#include "platform/time.h"
+#include "story/dialogue_screen.h"
+#include "story/partner_inbox.h"
+
+namespace Brightfield {
+
+using platform::Ref;
+
+void DialogueScreen::announce(const ScenarioData& row, Speakers rowSpeaker) {
+    if (!Session::IsMultiplayer || row.type == "Question" || rowSpeaker == Speakers::None ||
+        rowSpeaker != Session::ActiveRole)
+        return;
+    platform::Json data = platform::Json::object();
+    data["Next"] = row.stringcode;
+    isBusy = true;
+    busyTime = 0;
+    platform::log("[Nakama] Send next trigger! ");
+    Ref<DialogueScreen> self(this);
+    PartnerInbox::Current().SendInbox(scenario->name, Session::PartnerID, "Next", data,
+                                      [self](const platform::Json&) {
+                                          if (self) self->isBusy = false;
+                                      });
+}
+
+void DialogueScreen::checkInboxTimer() {
+    PartnerInbox& inbox = PartnerInbox::Current();
+    if (isBusy) {
+        // A failed call never completes: after a while the flag is given up, so the
+        // checks (and the handling of a reply waiting for a send) go on.
+        busyTime += platform::Time::deltaTime();
+        if (busyTime >= inboxTimeout) {
+            platform::log("Dialogue: no answer from the partner inbox, checking again");
+            isBusy = false;
+            busyTime = 0;
+        }
+        return;
+    }
+    if (!inbox.IsConnected()) return;
+    currentTime -= platform::Time::deltaTime();
+    if (currentTime > 0) return;
+    isBusy = true;
+    busyTime = 0;
+    currentTime = checkFrequency;
+    Ref<DialogueScreen> self(this);
+    inbox.LoadInbox(inbox.RoomName(), [self](const platform::Json& reply) {
+        if (self) self->OnInboxLoaded(reply);
+    });
+}
+
+void DialogueScreen::OnInboxLoaded(const platform::Json& reply) {
+    isBusy = false;
+    startRoutine(CheckInbox(reply));
+}
+
+platform::Routine DialogueScreen::CheckInbox(platform::Json reply) {
+    if (!platform::getBool(reply, "success")) co_return;
+    auto content = reply.find("content");
+    if (content == reply.end() || !content->is_object()) co_return;
+    // The reply is kept by this routine's frame, so the member list stays valid while the
+    // handling waits for a send to finish.
+    for (auto it = content->begin(); it != content->end(); ++it) {
+        while (isBusy) co_await platform::nextFrame();
+        const std::string& id = it.key();
+        if (std::find(messageIds.begin(), messageIds.end(), id) != messageIds.end()) continue;
+        messageIds.push_back(id);
+        const platform::Json& message = it.value();
+        if (platform::getString(message, "command") == "Next" &&
+            platform::getString(message, "recipient_id") == selfId && !selfId.empty()) {
+            auto data = message.find("content");
+            OnGetNextSpeech(id, data != message.end() ? *data : platform::Json::object());
+        }
+    }
+}
+
+void DialogueScreen::OnGetNextSpeech(const std::string& messageId, const platform::Json& data) {
+    auto next = data.is_object() ? data.find("Next") : data.end();
+    if (!data.is_object() || next == data.end() || !next->is_string()) {
+        platform::log("Dialogue: inbox message " + messageId + " carries no row to play");
+        return;
+    }
+    std::string code = next->get<std::string>();
+    platform::log("SC: " + code);
+    nextPackage.push_back(std::move(code));
+    if (loading) loading->Hide();
+}
+
+}  // namespace Brightfield
