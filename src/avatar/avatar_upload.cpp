@@ -1,15 +1,24 @@
 // The avatar screen's capture of its panel and the upload of the picture.
 #include "avatar/avatar_screen.h"
 
-#include "platform/log.h"
+#include "frame/session.h"
+#include "share/image_uploader.h"
+#include "share/selective_screenshot.h"
 
 namespace Brightfield {
+namespace {
+
+// The one completion handler of every avatar picture upload.
+void onAvatarUploaded(const std::string& url) { Session::ActiveScreenshotUrl = url; }
+
+}  // namespace
 
 platform::Routine AvatarScreen::ProcessUpload() {
+    // The avatar has been drawn once the frame ends.
     co_await platform::endOfFrame();
-    // Capture and upload come with the screen-capture and image-host services; until then
-    // the avatar screen only shows the avatar.
-    platform::log("Avatar: picture capture is not available; no upload");
+    SelectiveScreenshot::SetTarget(screenshotCanvas.get(), screenshotTarget.get());
+    SelectiveScreenshot::Capture(
+        [] { ImageUploader::Upload(Session::ActiveScreenshotTexture, onAvatarUploaded, true); }, this);
 }
 
 }  // namespace Brightfield

@@ -26,6 +26,11 @@ void take(const toml::table& t, const char* section, const char* key, T& out,
             out = static_cast<int>(*v);
             return;
         }
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (auto v = node.value<double>()) {   // an integer too
+            out = *v;
+            return;
+        }
     } else if constexpr (std::is_same_v<T, bool>) {
         if (auto v = node.value<bool>()) {
             out = *v;
@@ -59,6 +64,8 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "game_server", "server_key", s.gameServer.serverKey, source);
     take(t, "image_host", "base_url", s.imageHost.baseUrl, source);
     take(t, "image_host", "client_id", s.imageHost.clientId, source);
+    take(t, "image_host", "timeout_seconds", s.imageHost.timeoutSeconds, source);
+    take(t, "image_host", "ca_file", s.imageHost.caFile, source);
     take(t, "analytics", "url", s.analytics.url, source);
     take(t, "hub", "embedded", s.hub.embedded, source);
     take(t, "hub", "listen", s.hub.listen, source);

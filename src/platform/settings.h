@@ -17,6 +17,8 @@ struct Settings {
     struct ImageHost {
         std::string baseUrl = "http://127.0.0.1:7350";
         std::string clientId;
+        double timeoutSeconds = 60;   // a hung upload fails after this long; 0: no limit
+        std::string caFile;           // PEM of trusted authorities; empty: the system store
     } imageHost;
     struct Analytics {
         std::string url = "http://127.0.0.1:7350/analytics";

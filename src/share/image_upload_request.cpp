@@ -51,8 +51,11 @@ std::optional<platform::HttpRequest> BuildImageUploadRequest(const ImageHostSett
     platform::HttpRequest request;
     request.method = "POST";
     request.url = *url;
-    request.headers = {{"AUTHORIZATION", "Client-ID " + settings.clientId}};
-    request.form = {{"image", std::move(imageBase64)}, {"type", "base64"}};
+    // The form is encoded here rather than by the HTTP client, so that the whole request can
+    // be made away from the main thread.
+    request.headers = {{"AUTHORIZATION", "Client-ID " + settings.clientId},
+                       {"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = platform::formEncode({{"image", std::move(imageBase64)}, {"type", "base64"}});
     request.timeoutSeconds = settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 0.0;
     if (!settings.caFile.empty()) request.caFile = settings.caFile;
     request.maxResponseBytes = kMaxImageReplyBytes;

@@ -33,7 +33,8 @@ std::optional<std::string> ImageUploadUrl(std::string_view baseUrl);
 // when the picture cannot be encoded. Safe to call on a worker thread.
 std::string EncodeImageForUpload(const platform::Texture& picture);
 
-// The upload request for a picture already in Base64; nullopt (and the reason in `error`)
+// The upload request for a picture already in Base64, its form already encoded as the body
+// (so the whole request can be made on a worker thread); nullopt (and the reason in `error`)
 // when the base URL is unusable.
 std::optional<platform::HttpRequest> BuildImageUploadRequest(const ImageHostSettings& settings,
                                                              std::string imageBase64, std::string* error);

@@ -30,10 +30,13 @@ TEST(ImageUploadRequest, FormFieldsInOrderAndTheClientHeader) {
     std::string error;
     auto request = BuildImageUploadRequest(settings, "QUJD", &error);
     ASSERT_TRUE(request) << error;
+    EXPECT_EQ(BuildImageUploadRequest(settings, "a+b/c==", &error)->body, "image=a%2Bb%2Fc%3D%3D&type=base64");
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(request->url, "https://images.example/3/image.xml");
-    EXPECT_EQ(request->headers, (platform::HttpFields{{"AUTHORIZATION", "Client-ID 0123456789abcde"}}));
-    EXPECT_EQ(request->form, (platform::HttpFields{{"image", "QUJD"}, {"type", "base64"}}));
+    EXPECT_EQ(request->headers, (platform::HttpFields{{"AUTHORIZATION", "Client-ID 0123456789abcde"},
+                                                      {"Content-Type", "application/x-www-form-urlencoded"}}));
+    EXPECT_TRUE(request->form.empty());
+    EXPECT_EQ(request->body, "image=QUJD&type=base64");
     EXPECT_EQ(request->timeoutSeconds, 60.0);
     EXPECT_EQ(request->caFile, std::optional<std::string>("/tmp/ca.pem"));
     EXPECT_GT(request->maxResponseBytes, 0u);

@@ -1,9 +1,20 @@
-# Face photo, screen capture, image upload and sharing. The upload tests reuse the loopback
-# HTTP/HTTPS server and test certificate authority of the platform library tests.
+# Face photo, screen capture, image upload and sharing, on the real engine with the game's
+# content pack. The upload tests reuse the loopback HTTP/HTTPS server and the test certificate
+# authority of the platform library tests, and start the hub in-process for its image host.
 file(GLOB BF_PHOTO_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(photo_tests ${BF_PHOTO_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
 target_include_directories(photo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
-target_link_libraries(photo_tests PRIVATE bf_game GTest::gtest_main)
-gtest_discover_tests(photo_tests DISCOVERY_TIMEOUT 30)
+target_link_libraries(photo_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,bf_game>" GTest::gtest_main)
+if(TARGET bf_hub)
+  target_link_libraries(photo_tests PRIVATE bf_hub)
+  target_compile_definitions(photo_tests PRIVATE BF_WITH_HUB=1)
+endif()
+target_compile_definitions(photo_tests PRIVATE
+  BF_BUILT_CONTENT="${CMAKE_BINARY_DIR}/content" BF_SOURCE_CONTENT="${CMAKE_SOURCE_DIR}/content")
+if(TARGET content)
+  add_dependencies(photo_tests content)
+endif()
+gtest_discover_tests(photo_tests DISCOVERY_TIMEOUT 30
+  PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")

@@ -1,0 +1,59 @@
+// The avatar screen's capture of its panel and the upload of the picture, on the game's own
+// Avatar scene against the hub's image host (in-process, on loopback).
+#ifdef BF_WITH_HUB
+#include "frame/session.h"
+#include "hub/hub.h"
+#include "photo_fixture.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "share/image_uploader.h"
+#include "share/selective_screenshot.h"
+
+namespace Brightfield {
+namespace {
+
+class AvatarUpload : public PhotoTest {
+protected:
+    void SetUp() override {
+        PhotoTest::SetUp();
+        brightfield::hub::Options options;
+        options.port = 0;
+        options.dataDir = (dataDir / "hub").string();
+        options.logSink = [](std::string_view) {};
+        port = hub.start(options);
+        platform::Settings s;
+        s.imageHost.baseUrl = "http://127.0.0.1:" + std::to_string(port);
+        s.analytics.url = s.imageHost.baseUrl + "/analytics";
+        platform::Settings::setCurrent(s);
+        Session::AnalyticsURL = s.analytics.url;
+    }
+    void TearDown() override {
+        PhotoTest::TearDown();
+        hub.stop();
+    }
+    brightfield::hub::Hub hub;
+    uint16_t port = 0;
+};
+
+TEST_F(AvatarUpload, ThePanelIsCapturedUploadedAndReported) {
+    load("Avatar");
+    ASSERT_TRUE(runUntil([] { return !Session::ActiveScreenshotUrl.empty(); }));
+    EXPECT_EQ(Session::ActiveScreenshotUrl.rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u);
+    ASSERT_NE(Session::ActiveScreenshotTexture, nullptr);
+    EXPECT_EQ(Session::ActiveScreenshotTexture->width(), 760);
+    EXPECT_EQ(Session::ActiveScreenshotTexture->height(), 940);
+    EXPECT_EQ(Session::ActiveScreenshotSize, (Vector2{760, 940}));
+    EXPECT_TRUE(platform::Log::contains("URL: " + Session::ActiveScreenshotUrl));
+    // The analytics record follows the upload, sent by the screen of the moment.
+    EXPECT_TRUE(platform::Log::contains("Start Upload Analytics"));
+
+    // Every visit captures and uploads again.
+    const std::string first = Session::ActiveScreenshotUrl;
+    platform::SceneManager::loadSceneNow("Avatar");
+    ASSERT_TRUE(runUntil([&] { return Session::ActiveScreenshotUrl != first; }));
+    EXPECT_EQ(logCount("URL: "), 2);
+}
+
+}  // namespace
+}  // namespace Brightfield
+#endif

@@ -1,0 +1,145 @@
+// The share screen on the game's own Share scene: the picture, the QR code of its link and
+// the saved file.
+#include "share/share_screen.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "frame/session.h"
+#include "photo_fixture.h"
+#include "platform/device.h"
+#include "platform/localization.h"
+#include "platform/qr.h"
+#include "platform/scene.h"
+#include "text/language_manager_extension.h"
+
+namespace Brightfield {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShareScreenTest : public PhotoTest {
+protected:
+    void SetUp() override {
+        PhotoTest::SetUp();
+        auto picture = std::make_shared<platform::Texture>(60, 80, platform::Texture::RGB24);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 60; ++x) picture->setPixel(x, y, {uint8_t(x * 4), uint8_t(y * 3), 40, 255});
+        picture->apply();
+        Session::ActiveScreenshotTexture = picture;
+        Session::ActiveScreenshotSize = {60, 80};
+    }
+    static ShareScreen* screen() { return platform::findObjectOfType<ShareScreen>(); }
+    static std::vector<fs::path> saved(const fs::path& dir) {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+        return out;
+    }
+    // Presses Save and runs the frames until the save has been reported.
+    static void save() {
+        screen()->Save();
+        runUntil([] { return platform::Log::contains("Save Locally"); });
+    }
+};
+
+TEST_F(ShareScreenTest, ShowsThePictureThenTheCodeOfTheLink) {
+    load("Share");
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(screen()->qrImage->texture, Session::ActiveScreenshotTexture);
+    EXPECT_FALSE(screen()->notification->activeSelf());
+    EXPECT_FALSE(screen()->loading->activeSelf());
+
+    // No link yet: no code, the picture stays.
+    screen()->Open();
+    EXPECT_TRUE(platform::Log::contains("Try Live Link..."));
+    EXPECT_EQ(screen()->qrImage->texture, Session::ActiveScreenshotTexture);
+
+    Session::ActiveScreenshotUrl = "http://192.168.1.20:7350/i/AbCdEf123456.png";
+    screen()->Open();
+    auto code = screen()->qrImage->texture;
+    ASSERT_NE(code, Session::ActiveScreenshotTexture);
+    EXPECT_EQ(code->width(), 256);
+    EXPECT_EQ(code->height(), 256);
+    EXPECT_EQ(platform::qr::decode(code->getPixels32(), 256, 256), Session::ActiveScreenshotUrl);
+
+    // Each press makes a new code for the link of that moment.
+    Session::ActiveScreenshotUrl = "http://192.168.1.20:7350/i/Other.png";
+    screen()->Open();
+    EXPECT_NE(screen()->qrImage->texture, code);
+    EXPECT_EQ(platform::qr::decode(screen()->qrImage->texture->getPixels32(), 256, 256), Session::ActiveScreenshotUrl);
+
+    // Drawn on the screen, the code still reads from the finished frame.
+    frames(1);
+    auto frame = platform::Engine::get().readPixels({0, 0, 1080, 1920});
+    EXPECT_EQ(platform::qr::decode(frame->getPixels32(), 1080, 1920), Session::ActiveScreenshotUrl);
+}
+
+TEST_F(ShareScreenTest, SaveWritesTheNamedFileAndShowsTheNotice) {
+    load("Share");
+    save();
+    auto files = saved(dataDir);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(screen_60x80_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)"))) << name;
+    auto back = platform::Texture::loadFile(files[0].string());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width(), 60);
+    EXPECT_EQ(back->height(), 80);
+    EXPECT_EQ(back->getPixel(7, 9), Session::ActiveScreenshotTexture->getPixel(7, 9));
+    EXPECT_TRUE(platform::Log::contains("Save Locally: " + files[0].string()));
+    EXPECT_TRUE(screen()->notification->activeSelf());
+    EXPECT_EQ(screen()->savedLocation->text,
+              LanguageManagerExtension::FormatValue(
+                  platform::LocalizationManager::instance().text("Share_Location"), files[0].string()));
+    screen()->CloseNotification();
+    EXPECT_FALSE(screen()->notification->activeSelf());
+}
+
+TEST_F(ShareScreenTest, TheArabicNoticeJoinsTheReversedPath) {
+    platform::LocalizationManager::instance().setLanguage("ar");
+    Session::ActiveLanguage = "ar";
+    load("Share");
+    save();
+    auto files = saved(dataDir);
+    ASSERT_EQ(files.size(), 1u);
+    std::string path = files[0].string();
+    std::string reversed(path.rbegin(), path.rend());
+    auto& manager = platform::LocalizationManager::instance();
+    EXPECT_EQ(screen()->savedLocation->text, LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location") + reversed);
+}
+
+TEST_F(ShareScreenTest, AFailedWriteSavesNothingAndShowsNoNotice) {
+    load("Share");
+    // The data folder is a file: nothing can be written below it.
+    fs::path blocked = dataDir / "blocked";
+    std::ofstream(blocked) << "x";
+    platform::Device::setDataPath(blocked);
+    save();
+    EXPECT_TRUE(platform::Log::contains("Save Locally failed: "));
+    EXPECT_FALSE(platform::Log::contains("Save Locally: "));
+    EXPECT_FALSE(screen()->notification->activeSelf());
+    EXPECT_EQ(saved(dataDir).size(), 1u);   // only the blocking file
+
+    // No picture at all.
+    platform::Device::setDataPath(dataDir);
+    platform::Log::clear();
+    Session::ActiveScreenshotTexture.reset();
+    screen()->Save();
+    EXPECT_TRUE(platform::Log::contains("Save Locally failed: there is no picture to save"));
+}
+
+TEST_F(ShareScreenTest, BackLeadsToTheAvatarScreenOfTheVisit) {
+    load("Share");
+    screen()->Back();
+    frames(1);
+    EXPECT_EQ(platform::SceneManager::activeSceneName(), "Avatar");
+    Session::HasPlayedBefore = true;
+    load("Share");
+    screen()->Back();
+    frames(1);
+    EXPECT_EQ(platform::SceneManager::activeSceneName(), "Avatar2");
+}
+
+}  // namespace
+}  // namespace Brightfield
