@@ -9,7 +9,9 @@
 #include "photo_fixture.h"
 #include "platform/camera.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 #include "share/image_uploader.h"
+#include "test_http_server.h"
 
 namespace Brightfield {
 namespace {
@@ -104,6 +106,12 @@ TEST_F(PictureScreenTest, FaceFramesAndSkinPreselection) {
 }
 
 TEST_F(PictureScreenTest, SelectMaskTakesThePhotoStopsTheCameraAndUploads) {
+    testsupport::TestHttpServer host([](const testsupport::ServerRequest&) {
+        return testsupport::ServerReply{200, "<data><link>http://host/i/face.png</link></data>"};
+    });
+    platform::Settings settings;
+    settings.imageHost.baseUrl = host.url("");
+    platform::Settings::setCurrent(settings);
     camera(320, 240, 0, false);
     load("Picture");
     ASSERT_TRUE(runUntil([] { return screen() && display().activeSelf(); }));
@@ -119,10 +127,21 @@ TEST_F(PictureScreenTest, SelectMaskTakesThePhotoStopsTheCameraAndUploads) {
     EXPECT_EQ(Session::ActiveFaceSnap->getPixels32(), frame);   // unchanged: no crop, turn or mirror
     EXPECT_TRUE(platform::SceneManager::hasPendingLoad());
     EXPECT_EQ(ImageUploader::InFlight(), 1);
-    // The loopback default host is not running here: the upload fails quietly.
+    // The upload goes on after the change to the hair screen.
     ASSERT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));
-    EXPECT_TRUE(Session::ActiveFaceSnapUrl.empty());
-    EXPECT_EQ(Session::ActiveFaceSnap->width(), 320);
+    EXPECT_NE(platform::SceneManager::activeSceneName(), "Picture");
+    EXPECT_EQ(Session::ActiveFaceSnapUrl, "http://host/i/face.png");
+    EXPECT_TRUE(platform::Log::contains("Upload FaceSnap complete: http://host/i/face.png"));
+    EXPECT_TRUE(Session::ActiveScreenshotUrl.empty());
+
+    // A failed upload keeps the earlier link.
+    settings.imageHost.baseUrl = "http://127.0.0.1:" + std::to_string(testsupport::unusedPort());
+    platform::Settings::setCurrent(settings);
+    load("Picture");
+    ASSERT_TRUE(runUntil([] { return screen() && display().activeSelf(); }));
+    screen()->SelectMask();
+    ASSERT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));
+    EXPECT_EQ(Session::ActiveFaceSnapUrl, "http://host/i/face.png");
 }
 
 TEST_F(PictureScreenTest, LeavingStopsTheCameraAndTakesNoPhoto) {
