@@ -141,6 +141,9 @@ SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
                                          t->width(), t->height());
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    // Nearest sampling on every renderer: the software one's smooth scaling of blended
+    // pictures loses parts of them, and both targets must draw the same pixels.
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     // Rows are stored bottom first; SDL wants them top first.
     int w = t->width(), h = t->height(), bpp = t->bytesPerPixel();
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);

@@ -68,7 +68,11 @@ public:
             log(std::string("Cannot create the canvas texture: ") + SDL_GetError());
             return false;
         }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        // The canvas is scaled into the window smoothly; textures drawn onto it keep the
+        // renderer's default (nearest) sampling, as the offscreen renderer draws them.
+        SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer_, &info) == 0) log(std::string("Window renderer: ") + info.name);
         return true;
     }
     ~Window() override {
