@@ -78,6 +78,8 @@ Connection::Connection(const std::string& path) {
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA wal_autocheckpoint=0");
+    exec("PRAGMA journal_size_limit=16777216");
     exec("PRAGMA foreign_keys=ON");
 }
 
@@ -106,6 +108,7 @@ Statement& Connection::prepare(const char* sql) {
 int64_t Connection::changes() const { return sqlite3_changes(db_); }
 
 namespace {
+constexpr int64_t kRestartLogFrames = 4096;  // about 16 MiB of log
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY,
@@ -147,9 +150,49 @@ Database::Database(const std::string& path) : path_(path) {
     auto c = std::make_unique<Connection>(path_);
     c->exec(kSchema);
     pool_.push_back(std::move(c));
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
 }
 
-Database::~Database() = default;
+Database::~Database() {
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();
+    checkpointer_.join();
+    try {
+        Connection c(path_);
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const DatabaseError&) {
+        // The log stays; the next start replays it.
+    }
+}
+
+void Database::checkpointLoop() {
+    std::unique_ptr<Connection> c;
+    std::unique_lock lock(stopMutex_);
+    while (!stopSignal_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+        lock.unlock();
+        try {
+            if (!c) c = std::make_unique<Connection>(path_);
+            // Alongside the writers; a page written many times since the last round is copied once.
+            auto& q = c->prepare("PRAGMA wal_checkpoint(PASSIVE)");
+            int64_t logFrames = q.step() ? q.integer(1) : 0;
+            q.reset();
+            // Writers keep appending, so the log only starts afresh once a checkpoint has caught
+            // up between two of them: when it has grown long, take one round between writers.
+            if (logFrames > kRestartLogFrames) {
+                std::lock_guard writer(writeMutex_);
+                auto& again = c->prepare("PRAGMA wal_checkpoint(PASSIVE)");
+                again.step();
+                again.reset();
+            }
+        } catch (const DatabaseError&) {
+            c.reset();  // tried again at the next round
+        }
+        lock.lock();
+    }
+}
 
 Database::Lease::~Lease() {
     if (c_) db_->release(std::move(c_));

@@ -1,7 +1,9 @@
 #pragma once
 // The hub's one SQLite database: a pool of connections (WAL, so readers never wait for the
-// writer), prepared statements cached per connection, and one process-wide writer lock so
-// concurrent writers queue in the process instead of spinning on SQLITE_BUSY.
+// writer), prepared statements cached per connection, one process-wide writer lock so
+// concurrent writers queue in the process instead of spinning on SQLITE_BUSY, and checkpoints
+// on a background thread.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -112,10 +115,18 @@ private:
     friend class Lease;
     void release(std::unique_ptr<Connection> c);
 
+    // Copies the write-ahead log into the database every 200 ms, off the request path, instead
+    // of after every 1000 pages on whichever request's commit crosses the mark.
+    void checkpointLoop();
+
     std::string path_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Connection>> pool_;
     std::mutex writeMutex_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace brightfield::hub
