@@ -1,5 +1,7 @@
 #include "hub/runtime/runtime.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -258,7 +260,10 @@ RpcOutcome Runtime::callRpc(const std::string& id, const RpcContext& context, st
             lua_settop(s->L, 0);
             // A call that built something big (a long inbox listing) leaves garbage behind;
             // collect it now rather than keep the state large.
-            if (s->used > kCollectAbove) lua_gc(s->L, LUA_GCCOLLECT, 0);
+            if (s->used > kCollectAbove) {
+                lua_gc(s->L, LUA_GCCOLLECT, 0);
+                malloc_trim(0);  // and give the freed pages back instead of keeping them per thread
+            }
             rt.release(std::move(s));
         }
     } held{*this, acquire()};
