@@ -168,7 +168,7 @@ void HairScreen::PopulateItems() {
     const auto& hairs = AppData::Hairs();
     for (size_t i = 0; i < hairs.size(); ++i) {
         int index = static_cast<int>(i);
-        auto* item = MakeListItem(templateObject(itemTemplate), itemContainer.get(), index, false,
+        auto* item = MakeListItem(templateObject(itemTemplate), itemContainer.get(), index, true,
                                   *this, [this, index] {
                                       ApplyHair(index);
                                       AudioController::PlaySFX("SFX_Next");
@@ -210,7 +210,7 @@ void BodyScreen::PopulateItems() {
     const auto& bodies = AppData::Bodies();
     for (size_t i = 0; i < bodies.size(); ++i) {
         int index = static_cast<int>(i);
-        auto* item = MakeListItem(templateObject(itemTemplate), itemContainer.get(), index, false,
+        auto* item = MakeListItem(templateObject(itemTemplate), itemContainer.get(), index, true,
                                   *this, [this, index] {
                                       AudioController::PlaySFX("SFX_Next");
                                       ApplyBody(index);

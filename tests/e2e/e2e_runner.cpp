@@ -1,0 +1,170 @@
+// End-to-end visits: the game program plays a driver script against a fresh hub on an
+// ephemeral loopback port (its own data folders and settings file), then the analytics
+// records the hub stored are read back over HTTP and checked field by field.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "hub/hub.h"
+#include "platform/csv.h"
+#include "platform/http.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Record = std::map<std::string, std::string>;
+
+struct Visit {
+    int exitCode = -1;
+    std::string log;
+    std::vector<Record> analytics;   // every stored record, oldest first
+};
+
+class E2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("bf_e2e_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "game");
+        brightfield::hub::Options options;
+        options.port = 0;
+        options.dataDir = (dir / "hub").string();
+        options.serverKey = "e2ekey1234";
+        options.logSink = [this](std::string_view line) {
+            std::lock_guard lock(hubLogMutex);
+            hubLog += std::string(line) + "\n";
+        };
+        port = hub.start(options);
+        std::ofstream settings(dir / "settings.toml");
+        settings << "[game_server]\nprotocol = \"http\"\nhost = \"127.0.0.1\"\nport = " << port
+                 << "\nserver_key = \"e2ekey1234\"\n"
+                 << "[image_host]\nbase_url = \"http://127.0.0.1:" << port << "\"\n"
+                 << "[analytics]\nurl = \"http://127.0.0.1:" << port << "/analytics\"\n"
+                 << "[hub]\nembedded = false\n";
+    }
+    void TearDown() override {
+        hub.stop();
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    Visit play(const std::string& script, const std::vector<std::string>& extraEnv = {}) {
+        Visit visit;
+        fs::path logFile = dir / "game.log";
+        std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
+                                         "--script", std::string(BF_E2E_DIR) + "/" + script,
+                                         "--settings", (dir / "settings.toml").string(),
+                                         "--data-dir", (dir / "game").string(),
+                                         "--device-id", "e2e-tablet",
+                                         "--camera", "synthetic",
+                                         "--shots", (dir / "shots").string(),
+                                         "--log", logFile.string(),
+                                         "--seconds", "240"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        for (char** e = environ; *e; ++e) {
+            std::string v(*e);
+            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+            env.push_back(v);
+        }
+        for (const auto& e : extraEnv) env.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return visit;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the game did not end in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(status)) visit.exitCode = WEXITSTATUS(status);
+        std::ifstream in(logFile);
+        std::stringstream s;
+        s << in.rdbuf();
+        visit.log = s.str();
+        visit.analytics = storedAnalytics();
+        return visit;
+    }
+
+    std::vector<Record> storedAnalytics() {
+        platform::HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(port) + "/analytics.csv?all=1";
+        request.timeoutSeconds = 10;
+        platform::HttpHandle handle = platform::Http::send(request);
+        while (!handle.done()) platform::Http::poll(10);
+        EXPECT_TRUE(handle.response().succeeded()) << handle.response().error;
+        platform::CsvTable table = platform::parseCsv(handle.response().body);
+        EXPECT_TRUE(table.ok());
+        std::vector<Record> records;
+        if (table.rows.empty()) return records;
+        const auto& header = table.rows[0];
+        for (size_t r = 1; r < table.rows.size(); ++r) {
+            Record record;
+            for (size_t c = 0; c < header.size() && c < table.rows[r].size(); ++c)
+                record[header[c]] = table.rows[r][c];
+            records.push_back(record);
+        }
+        return records;
+    }
+
+    static bool logged(const Visit& v, const std::string& text) {
+        return v.log.find(text) != std::string::npos;
+    }
+
+    brightfield::hub::Hub hub;
+    std::mutex hubLogMutex;
+    std::string hubLog;
+    fs::path dir;
+    uint16_t port = 0;
+};
+
+// The fields every record of one visit shares.
+void expectVisitFields(const Record& r, const std::string& language) {
+    EXPECT_EQ(r.at("id").substr(r.at("id").size() - 11), "|e2e-tablet");
+    EXPECT_EQ(r.at("id").size(), std::string("yyyy-MM-dd HH:mm:ss.fff|e2e-tablet").size());
+    EXPECT_EQ(r.at("language"), language);
+    EXPECT_EQ(r.at("flag"), "flag_star");         // Item2
+    EXPECT_EQ(r.at("sport"), "sport_volleyball");  // Item3
+    EXPECT_EQ(r.at("age"), "1");                   // Item1
+    EXPECT_EQ(r.at("multiplayer"), "0");
+}
+
+}  // namespace
+
+TEST_F(E2E, SoloVisitInEnglish) {
+    Visit v = play("solo_visit.txt");
+    ASSERT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_TRUE(logged(v, "New user: True, "));
+    EXPECT_TRUE(logged(v, "Register Request Succeed"));
+    EXPECT_FALSE(logged(v, "eyJ"));   // no session token in the log
+    for (const auto& r : v.analytics) expectVisitFields(r, "en");
+}
+
+TEST_F(E2E, SoloVisitInArabic) {
+    Visit v = play("solo_visit_arabic.txt");
+    ASSERT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_TRUE(logged(v, "New user: True, "));
+    for (const auto& r : v.analytics) expectVisitFields(r, "ar");
+}
