@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "platform/resources.h"
 
 namespace Brightfield {
 namespace {
@@ -17,8 +18,9 @@ std::string lower(std::string s) {
     return s;
 }
 
+// Empty: the content folders of the engine's resources.
 std::string& contentDir() {
-    static std::string dir = "content";
+    static std::string dir;
     return dir;
 }
 
@@ -158,12 +160,17 @@ AppData AppData::Parse(const std::string& text, const std::string& dir, const st
 const AppData& AppData::Instance() {
     auto& data = loaded();
     if (!data) {
-        std::string path = contentDir() + "/catalogue.json";
+        std::string dir = contentDir();
+        if (dir.empty()) {
+            auto found = platform::Resources::find("catalogue.json");
+            dir = found ? found->parent_path().string() : "content";
+        }
+        std::string path = dir + "/catalogue.json";
         std::ifstream in(path, std::ios::binary);
         std::stringstream buf;
         if (in) buf << in.rdbuf();
         else platform::log("AppData: cannot read " + path);
-        data = std::make_unique<AppData>(Parse(buf.str(), contentDir(), path));
+        data = std::make_unique<AppData>(Parse(buf.str(), dir, path));
     }
     return *data;
 }

@@ -73,7 +73,8 @@ public:
     // catalogue.
     static AppData Parse(const std::string& json, const std::string& contentDir,
                          const std::string& source);
-    // Where Instance() reads from (default: the engine's content folder). Drops a loaded one.
+    // Where Instance() reads from (default, or empty: the first of the engine's content
+    // folders that holds catalogue.json). Drops a loaded one.
     static void SetContentDir(const std::string& dir);
     // Replaces the loaded catalogue (tests).
     static void Replace(AppData data);
