@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +87,7 @@ std::string checkLine(const ScriptLine& l) {
     if (verb == "frames") return w.size() == 2 && parseNumber(w[1], d) && d >= 0 ? "" : "frames takes a count";
     if (verb == "tap") return w.size() >= 2 ? "" : "tap takes a name, a path or X,Y";
     if (verb == "waitfor") {
+        if (w.size() >= 2 && w[1] == "log") return w.size() >= 3 ? "" : "waitfor log TEXT";
         if (w.size() >= 2 && w[1] == "scene") return (w.size() == 3 || (w.size() == 4 && parseDuration(w[3], d))) ? "" : "waitfor scene NAME [S]";
         return (w.size() == 2 || (w.size() == 3 && parseDuration(w[2], d))) ? "" : "waitfor NAME [S]";
     }
@@ -192,6 +194,19 @@ Routine Driver::run() {
                 updateLayout();
                 Vec2 c = centerOf(*o);
                 co_await tapAt(c.x, c.y);
+            }
+        } else if (verb == "waitfor" && w[1] == "log") {
+            // Until some log line contains the rest of the line. What it waits for happens
+            // outside the game's clock (network, disk), so the time-out is wall-clock time.
+            std::string text = restAfter(l.text, 2);
+            auto deadline = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(kDefaultTimeout);
+            while (!Log::contains(text)) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    fail(l, "no log line with \"" + text + "\" after " + std::to_string(kDefaultTimeout) + " s");
+                    co_return;
+                }
+                co_await nextFrame();
             }
         } else if (verb == "waitfor") {
             bool scene = w[1] == "scene";

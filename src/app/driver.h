@@ -1,8 +1,8 @@
 #pragma once
 // The scripted driver: plays the game from a script as a person would, one verb a line
 // ('#' starts a comment). Verbs: wait 2.5s | frames 10 | tap NAME | tap X,Y |
-// waitfor NAME [S] | waitfor scene NAME [S] | until scene NAME tap A B C | shot FILE |
-// expect scene NAME | expect log TEXT | expect text NAME TEXT.
+// waitfor NAME [S] | waitfor scene NAME [S] | waitfor log TEXT | until scene NAME tap A B C |
+// shot FILE | expect scene NAME | expect log TEXT | expect text NAME TEXT.
 // A failed expectation or time-out prints the script line and quits with exit code 1;
 // the end of the script quits with 0.
 #include <string>
