@@ -18,3 +18,16 @@ if(TARGET content)
 endif()
 gtest_discover_tests(photo_tests DISCOVERY_TIMEOUT 30
   PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
+
+# End to end: the game program plays tests/e2e/photo_share_visit.txt against a hub.
+if(TARGET bf_hub AND TARGET brightfield)
+  add_executable(photo_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e/share_visit_test.cpp)
+  target_link_libraries(photo_e2e_tests PRIVATE bf_hub bf_platform GTest::gtest_main)
+  target_compile_definitions(photo_e2e_tests PRIVATE
+    BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>" BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e")
+  add_dependencies(photo_e2e_tests brightfield)
+  if(TARGET bf_hub_modules)
+    add_dependencies(photo_e2e_tests bf_hub_modules)
+  endif()
+  gtest_discover_tests(photo_e2e_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 400 LABELS e2e)
+endif()

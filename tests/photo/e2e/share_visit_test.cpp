@@ -1,0 +1,180 @@
+// The avatar picture's way home, end to end: the game program plays a driver script against
+// a hub on an ephemeral loopback port. The QR code on the share screen (read from a shot of
+// the screen) holds the link the hub returned for the avatar upload, that link serves the
+// uploaded picture, and the saved file has the specified name and the captured size.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "hub/hub.h"
+#include "platform/http.h"
+#include "platform/qr.h"
+#include "platform/texture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClientId = "0f1e2d3c4b5a697";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every value logged after `prefix`, in order.
+std::vector<std::string> logged(const std::string& log, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+class ShareVisit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("bf_photo_e2e_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "game");
+        fs::create_directories(dir / "out");
+        brightfield::hub::Options options;
+        options.port = 0;
+        options.dataDir = (dir / "hub").string();
+        options.imageClientIds = {kClientId};
+        options.logSink = [](std::string_view) {};
+        port = hub.start(options);
+        std::ofstream settings(dir / "settings.toml");
+        settings << "[game_server]\nprotocol = \"http\"\nhost = \"127.0.0.1\"\nport = " << port << "\n"
+                 << "[image_host]\nbase_url = \"http://127.0.0.1:" << port << "\"\nclient_id = \"" << kClientId
+                 << "\"\ntimeout_seconds = 30\n"
+                 << "[analytics]\nurl = \"http://127.0.0.1:" << port << "/analytics\"\n"
+                 << "[hub]\nembedded = false\n";
+        // The script, with its output folder filled in.
+        std::string script = readText(std::string(BF_E2E_DIR) + "/photo_share_visit.txt");
+        script = std::regex_replace(script, std::regex("@OUT@"), (dir / "out").string());
+        std::ofstream(dir / "script.txt") << script;
+    }
+    void TearDown() override {
+        hub.stop();
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // Runs the game on the script; its exit code (-1 when it could not run or ran too long).
+    int play() {
+        std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
+                                         "--script", (dir / "script.txt").string(),
+                                         "--settings", (dir / "settings.toml").string(),
+                                         "--data-dir", (dir / "game").string(),
+                                         "--device-id", "photo-e2e-tablet",
+                                         "--camera", "synthetic",
+                                         "--log", (dir / "game.log").string(),
+                                         "--shots", (dir / "shots").string(),
+                                         "--seconds", "600"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"};
+        for (char** e = environ; *e; ++e) {
+            std::string v(*e);
+            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+            env.push_back(v);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    platform::HttpResponse get(const std::string& url) {
+        platform::HttpRequest request;
+        request.url = url;
+        request.timeoutSeconds = 10;
+        platform::HttpHandle handle = platform::Http::send(request);
+        while (!handle.done()) platform::Http::poll(10);
+        return handle.response();
+    }
+
+    brightfield::hub::Hub hub;
+    fs::path dir;
+    uint16_t port = 0;
+};
+
+TEST_F(ShareVisit, TheQrCodeHoldsTheUploadedLinkAndTheSavedFileOpens) {
+    const int exitCode = play();
+    const std::string log = readText(dir / "game.log");
+    ASSERT_EQ(exitCode, 0) << log;
+    EXPECT_EQ(log.find(kClientId), std::string::npos) << "the client id is in the log";
+
+    // The links the hub returned: the face photo's, then the avatar picture's.
+    const auto faceLinks = logged(log, "Upload FaceSnap complete: ");
+    ASSERT_EQ(faceLinks.size(), 1u) << log;
+    std::vector<std::string> avatarLinks;
+    for (const auto& link : logged(log, "URL: "))
+        if (link != faceLinks[0]) avatarLinks.push_back(link);
+    ASSERT_EQ(avatarLinks.size(), 1u) << log;
+    const std::string link = avatarLinks[0];
+    EXPECT_EQ(link.rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u) << link;
+
+    // The code on the screen, read from the shot, is that link.
+    auto shot = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(platform::qr::decode(shot->getPixels32(), shot->width(), shot->height()),
+              std::optional<std::string>(link));
+    // Before Open the screen showed the picture, with no code.
+    auto before = platform::Texture::loadFile((dir / "out" / "share_picture.png").string());
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(platform::qr::decode(before->getPixels32(), before->width(), before->height()), std::nullopt);
+
+    // The link serves the uploaded picture.
+    platform::HttpResponse served = get(link);
+    ASSERT_TRUE(served.succeeded()) << served.error;
+    platform::Texture uploaded;
+    ASSERT_TRUE(uploaded.loadImage(served.bytes()));
+
+    // The saved file: the specified name in the data folder, the captured size, the same
+    // pixels as the uploaded picture.
+    const auto savedPaths = logged(log, "Save Locally: ");
+    ASSERT_EQ(savedPaths.size(), 1u) << log;
+    const fs::path saved = savedPaths[0];
+    EXPECT_EQ(saved.parent_path(), dir / "game");
+    ASSERT_TRUE(fs::is_regular_file(saved)) << saved;
+    const std::regex name(R"(screen_(\d+)x(\d+)_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)");
+    std::smatch m;
+    const std::string file = saved.filename().string();
+    ASSERT_TRUE(std::regex_match(file, m, name)) << file;
+    auto picture = platform::Texture::loadFile(saved.string());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), std::stoi(m[1]));
+    EXPECT_EQ(picture->height(), std::stoi(m[2]));
+    EXPECT_EQ(picture->width(), uploaded.width());
+    EXPECT_EQ(picture->height(), uploaded.height());
+    EXPECT_EQ(picture->getPixels32(), uploaded.getPixels32());
+}
+
+}  // namespace
