@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -61,7 +62,8 @@ protected:
         if (!HasFailure()) fs::remove_all(dir);
     }
 
-    Visit play(const std::string& script, const std::vector<std::string>& extraEnv = {}) {
+    Visit play(const std::string& script, size_t expectedRecords,
+               const std::vector<std::string>& extraEnv = {}) {
         Visit visit;
         fs::path logFile = dir / "game.log";
         std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
@@ -104,7 +106,12 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         visit.log = s.str();
-        visit.analytics = storedAnalytics();
+        // A post may still be on its way when the program ends.
+        for (int i = 0; i < 50; ++i) {
+            visit.analytics = storedAnalytics();
+            if (visit.analytics.size() >= expectedRecords) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         return visit;
     }
 
@@ -151,20 +158,64 @@ void expectVisitFields(const Record& r, const std::string& language) {
     EXPECT_EQ(r.at("multiplayer"), "0");
 }
 
+// The last "Score N" line of the log: the mean score the rating screen sent.
+std::string lastScore(const std::string& log) {
+    size_t at = log.rfind("\nScore ");
+    if (at == std::string::npos) return "";
+    size_t end = log.find('\n', at + 1);
+    return log.substr(at + 7, end - at - 7);
+}
+
+// One visit, four sends: the avatar picture's upload, the dialogue's start, the rating's
+// confirmation and the second avatar screen. They may arrive in any order.
+void expectVisitRecords(const Visit& v, const std::string& language) {
+    ASSERT_EQ(v.analytics.size(), 4u);
+    for (const auto& r : v.analytics) {
+        expectVisitFields(r, language);
+        EXPECT_EQ(r.at("id"), v.analytics[0].at("id"));
+        // The avatar link, once its upload has finished (a send may come before it).
+        if (!r.at("avatar").empty()) {
+            EXPECT_EQ(r.at("avatar").find("http://127.0.0.1:"), 0u) << r.at("avatar");
+        }
+        EXPECT_GE(std::stod(r.at("duration")), 0.0);
+    }
+    auto count = [&](const Record& want) {
+        return std::count_if(v.analytics.begin(), v.analytics.end(), [&](const Record& r) {
+            for (const auto& [k, value] : want)
+                if (r.at(k) != value) return false;
+            return true;
+        });
+    };
+    // Before any story: the avatar upload.
+    EXPECT_EQ(count({{"scenarios", "0"}, {"singleplayer", "0"}, {"rating", "0"}, {"score", "0"}}), 1);
+    // The story (index 0) has started.
+    EXPECT_EQ(count({{"scenarios", "1"}, {"singleplayer", "1"}, {"rating", "0"}, {"score", "0"}}), 1);
+    // Rated four stars, with the answers' mean score; sent by the rating and the last screen.
+    std::string score = lastScore(v.log);
+    ASSERT_FALSE(score.empty());
+    EXPECT_EQ(count({{"scenarios", "1"}, {"singleplayer", "1"}, {"rating", "4"}, {"score", score}}), 2);
+    // The avatar picture's own send carries its link; so does the last one.
+    EXPECT_NE(v.analytics.back().at("avatar").find("/i/"), std::string::npos);
+    // The latest record has the longest duration.
+    double longest = 0;
+    for (const auto& r : v.analytics) longest = std::max(longest, std::stod(r.at("duration")));
+    EXPECT_EQ(std::stod(v.analytics.back().at("duration")), longest);
+}
+
 }  // namespace
 
 TEST_F(E2E, SoloVisitInEnglish) {
-    Visit v = play("solo_visit.txt");
+    Visit v = play("solo_visit.txt", 4);
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(logged(v, "New user: True, "));
     EXPECT_TRUE(logged(v, "Register Request Succeed"));
     EXPECT_FALSE(logged(v, "eyJ"));   // no session token in the log
-    for (const auto& r : v.analytics) expectVisitFields(r, "en");
+    expectVisitRecords(v, "en");
 }
 
 TEST_F(E2E, SoloVisitInArabic) {
-    Visit v = play("solo_visit_arabic.txt");
+    Visit v = play("solo_visit_arabic.txt", 4);
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(logged(v, "New user: True, "));
-    for (const auto& r : v.analytics) expectVisitFields(r, "ar");
+    expectVisitRecords(v, "ar");
 }
