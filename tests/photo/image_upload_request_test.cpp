@@ -4,6 +4,7 @@
 
 #include "platform/base64.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 namespace Brightfield {
 namespace {
@@ -105,6 +106,27 @@ TEST(ImageUploadReply, WhatCountsAsALink) {
             EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
         }
     }
+}
+
+}  // namespace
+}  // namespace Brightfield
+
+namespace Brightfield {
+namespace {
+
+TEST(ImageHostSettingsFile, TimeoutAndAuthorities) {
+    platform::Log::setQuiet(true);
+    auto defaults = platform::Settings::parse("", "settings.toml");
+    EXPECT_EQ(defaults.imageHost.timeoutSeconds, 60.0);
+    EXPECT_TRUE(defaults.imageHost.caFile.empty());
+    struct Case { std::string toml; double timeout; };
+    for (const auto& c : std::vector<Case>{{"timeout_seconds = 5", 5}, {"timeout_seconds = 2.5", 2.5},
+                                           {"timeout_seconds = \"soon\"", 60}}) {
+        auto s = platform::Settings::parse("[image_host]\nca_file = \"/etc/test-ca.pem\"\n" + c.toml, "settings.toml");
+        EXPECT_EQ(s.imageHost.timeoutSeconds, c.timeout) << c.toml;
+        EXPECT_EQ(s.imageHost.caFile, "/etc/test-ca.pem");
+    }
+    EXPECT_TRUE(platform::Log::contains("[image_host] timeout_seconds has the wrong type"));
 }
 
 }  // namespace
