@@ -1,3 +1,4 @@
+#include "platform/nakama/beast_config.h"  // first: before any Boost header
 #include "fake_rest_server.h"
 
 #include "platform/base64.h"

@@ -1,3 +1,4 @@
+#include "platform/nakama/beast_config.h"  // first: before any Boost header
 #include "tls_fixture.h"
 
 #include <utility>  // before Asio, whose awaitable.hpp needs std::exchange

@@ -1,3 +1,4 @@
+#include "platform/nakama/beast_config.h"  // first: before any Boost header
 #include "platform/nakama/socket.h"
 
 #include "platform/log.h"

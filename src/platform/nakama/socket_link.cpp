@@ -1,3 +1,4 @@
+#include "platform/nakama/beast_config.h"  // first: before any Boost header
 #include "platform/nakama/socket_link.h"
 
 #include <boost/asio/ip/tcp.hpp>

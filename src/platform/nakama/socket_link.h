@@ -2,6 +2,7 @@
 // The worker-thread side of the realtime socket: one WebSocket connection (plain or TLS)
 // driven by Boost.Beast on the socket's io_context. It reports what happens through a sink
 // called on the worker thread; the socket queues those events for the main thread.
+#include "platform/nakama/beast_config.h"
 #include "platform/nakama/types.h"
 
 #include <boost/asio/io_context.hpp>
