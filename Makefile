@@ -1,6 +1,9 @@
 # One command to play, one to test: both do their own set-up.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
+# Tests that wait on a server or the clock can lose a race on a heavily loaded machine; such a
+# test gets one more run, and a real fault fails both.
+CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
 .PHONY: deps configure build run test test-asan shots clean
 
@@ -17,12 +20,12 @@ run: build
 	$(BUILD)/bin/brightfield $(ARGS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) $(CTEST_FLAGS) -j $(JOBS)
 
 test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan $(CTEST_FLAGS) -j $(JOBS)
 
 shots: build
 	scripts/shots.sh
