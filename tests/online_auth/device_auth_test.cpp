@@ -188,3 +188,16 @@ TEST_F(DeviceAuthTest, SplashWaitsWhileTheServerIsAway) {
     frames(10);
     EXPECT_NEAR(find("Canvas/Loading")->rect().localEulerAngles.z, z - 60, 0.01f);
 }
+
+TEST_F(DeviceAuthTest, TwoServicesInASceneAreReportedAndTheFirstIsUsed) {
+    auto& first = platform::createObject("FirstNakama");
+    first.addComponent<NakamaService>();
+    platform::createObject("SecondNakama").addComponent<NakamaService>();
+    EXPECT_FALSE(NakamaService::IsConnected());
+    EXPECT_TRUE(platform::Log::contains("Multiple instance of nakama service is not allowed!"));
+    EXPECT_TRUE(platform::Log::contains("Take the first recognized nakama service!"));
+    EXPECT_TRUE(first.persistent());
+    NakamaService::RegisterDevice();
+    ASSERT_TRUE(waitFor([] { return NakamaService::IsConnected(); }));
+    EXPECT_EQ(platform::findObject("FirstNakama")->getComponent<NakamaService>()->serverKey, "testkey123");
+}
