@@ -5,7 +5,7 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: deps configure build run test test-asan shots clean
+.PHONY: deps configure build run test test-asan bench shots clean
 
 deps:
 	@scripts/deps.sh
@@ -26,6 +26,12 @@ test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan $(CTEST_FLAGS) -j $(JOBS)
+
+# Builds every benchmark and runs the engine's (figures: docs/performance.md).
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench
+	$(BUILD)/bin/bf_bench_frame
+	$(BUILD)/bin/bf_scene_tour
 
 shots: build
 	scripts/shots.sh

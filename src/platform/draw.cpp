@@ -28,10 +28,13 @@ SDL_Vertex vertex(Vec2 canvasPoint, const Color& c, float u, float v) {
 // coordinates given bottom-left origin (as textures are stored). Upright, turned and mirrored
 // quads go through SDL_RenderCopyExF (the software renderer's geometry path breaks on large
 // pictures); only skewed ones (a turned child of a non-uniformly scaled parent) use geometry.
-void drawQuad(SDL_Renderer* r, SDL_Texture* tex, const Affine2& m, Rect local, const Color& color,
+void drawQuad(SDL_Renderer* r, UploadedTexture up, const Affine2& m, Rect local, const Color& color,
               Rect uv) {
     Color32 c = color.to32();
     if (c.a == 0) return;
+    SDL_Texture* tex = up.texture;
+    // Opaque pictures at full alpha are copied, not blended (much faster in software).
+    SDL_SetTextureBlendMode(tex, up.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     int tw = 1, th = 1;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
     float lenX = std::sqrt(m.a * m.a + m.b * m.b), lenY = std::sqrt(m.c * m.c + m.d * m.d);
@@ -119,7 +122,7 @@ DrawPass::~DrawPass() {
     if (maskAlpha_) SDL_DestroyTexture(maskAlpha_);
 }
 
-SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
+UploadedTexture DrawPass::upload(const std::shared_ptr<Texture>& t) {
     if (!t) {
         if (!white_) {
             white_ = std::make_shared<Texture>(1, 1);
@@ -128,31 +131,37 @@ SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
         }
         return upload(white_);
     }
-    auto it = cache_.find(t.get());
-    if (it != cache_.end() && it->second.source.lock() == t && it->second.version == t->version() &&
-        it->second.texture)
-        return it->second.texture;
-    if (it != cache_.end() && it->second.texture) {
-        SDL_DestroyTexture(it->second.texture);
-        it->second.texture = nullptr;
-    }
-    // Always RGBA: the software renderer mishandles 24-bit sources in some paths.
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                         t->width(), t->height());
-    if (!tex) return nullptr;
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    // Nearest sampling on every renderer: the software one's smooth scaling of blended
-    // pictures loses parts of them, and both targets must draw the same pixels.
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
-    // Rows are stored bottom first; SDL wants them top first.
     int w = t->width(), h = t->height(), bpp = t->bytesPerPixel();
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    auto it = cache_.find(t.get());
+    bool same = it != cache_.end() && it->second.source.lock() == t && it->second.texture;
+    if (same && it->second.version == t->version()) return {it->second.texture, it->second.opaque};
+    // A changed picture of the same size (a revealing label, a camera frame) is updated in
+    // place; anything else gets a new texture.
+    SDL_Texture* tex = nullptr;
+    if (same && it->second.width == w && it->second.height == h) tex = it->second.texture;
+    else if (it != cache_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
+    if (!tex) {
+        // Always RGBA: the software renderer mishandles 24-bit sources in some paths.
+        tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!tex) {
+            if (it != cache_.end()) cache_.erase(it);
+            return {};
+        }
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        // Nearest sampling on every renderer: the software one's smooth scaling of blended
+        // pictures loses parts of them, and both targets must draw the same pixels.
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    }
+    // Rows are stored bottom first; SDL wants them top first.
+    upload_.resize(static_cast<size_t>(w) * h * 4);
     auto src = t->data();
+    bool opaque = true;
     for (int y = 0; y < h; ++y) {
         const uint8_t* in = src.data() + static_cast<size_t>(y) * t->stride();
-        uint8_t* out = rgba.data() + static_cast<size_t>(h - 1 - y) * w * 4;
+        uint8_t* out = upload_.data() + static_cast<size_t>(h - 1 - y) * w * 4;
         if (bpp == 4) {
             std::copy_n(in, static_cast<size_t>(w) * 4, out);
+            for (int x = 0; x < w && opaque; ++x) opaque = in[x * 4 + 3] == 255;
         } else {
             for (int x = 0; x < w; ++x) {
                 out[x * 4] = in[x * 3];
@@ -162,16 +171,16 @@ SDL_Texture* DrawPass::upload(const std::shared_ptr<Texture>& t) {
             }
         }
     }
-    SDL_UpdateTexture(tex, nullptr, rgba.data(), w * 4);
-    cache_[t.get()] = Cached{t, t->version(), tex};
-    return tex;
+    SDL_UpdateTexture(tex, nullptr, upload_.data(), w * 4);
+    cache_[t.get()] = Cached{t, t->version(), tex, w, h, opaque};
+    return {tex, opaque};
 }
 
 void DrawPass::drawText(Text& text) {
     if (text.text.empty() || text.color.a <= 0) return;
     RenderedText r = text.render();
-    SDL_Texture* tex = upload(r.texture);
-    if (!tex) return;
+    UploadedTexture tex = upload(r.texture);
+    if (!tex.texture) return;
     Vec2 s = text.rect().size();
     drawQuad(renderer_, tex, text.rect().worldMatrix(), {0, 0, s.x, s.y}, Color::white(), {0, 0, 1, 1});
 }
@@ -189,8 +198,8 @@ void DrawPass::clearRect(const SDL_Rect& r) {
 }
 
 void DrawPass::drawImage(const Image& img, const GameObject& o) {
-    SDL_Texture* tex = upload(img.sprite ? img.sprite->texture : nullptr);
-    if (!tex) return;
+    UploadedTexture tex = upload(img.sprite ? img.sprite->texture : nullptr);
+    if (!tex.texture) return;
     Vec2 s = o.rect().size();
     Rect uv{0, 0, 1, 1};
     Rect area{0, 0, s.x, s.y};
@@ -236,8 +245,8 @@ void DrawPass::walk(GameObject& o) {
         if (auto* img = dynamic_cast<Image*>(comp.get())) {
             if (img != maskImage || !hideMaskImage) drawImage(*img, o);
         } else if (auto* raw = dynamic_cast<RawImage*>(comp.get())) {
-            SDL_Texture* tex = upload(raw->texture);
-            if (!tex) continue;
+            UploadedTexture tex = upload(raw->texture);
+            if (!tex.texture) continue;
             drawQuad(renderer_, tex, m, {0, 0, s.x, s.y}, raw->color, raw->uvRect);
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
             drawText(*text);

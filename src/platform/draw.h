@@ -25,6 +25,12 @@ class GameObject;
 class Image;
 class Text;
 
+// A picture on the renderer, and whether every pixel of it is opaque.
+struct UploadedTexture {
+    SDL_Texture* texture = nullptr;
+    bool opaque = false;
+};
+
 class DrawPass {
 public:
     explicit DrawPass(SDL_Renderer* renderer);
@@ -46,7 +52,7 @@ private:
         int resultW = 0, resultH = 0;
     };
 
-    SDL_Texture* upload(const std::shared_ptr<Texture>& texture);
+    UploadedTexture upload(const std::shared_ptr<Texture>& texture);
     SDL_Texture* canvasTarget();
     void walk(GameObject& o);
     void applyClip();
@@ -60,6 +66,8 @@ private:
         std::weak_ptr<Texture> source;
         uint64_t version = 0;
         SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        bool opaque = false;
     };
     SDL_Renderer* renderer_;
     std::map<const Texture*, Cached> cache_;
@@ -75,7 +83,7 @@ private:
     size_t depth_ = 0;
     MaskComposition maskComposition_ = MaskComposition::None;
     SDL_BlendMode multiplyByAlpha_{}, premultipliedOver_{};
-    std::vector<uint8_t> layerPixels_, maskPixels_;
+    std::vector<uint8_t> layerPixels_, maskPixels_, upload_;
 };
 
 }  // namespace platform

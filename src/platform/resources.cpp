@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/audio_output.h"
@@ -18,6 +19,7 @@ struct Cache {
     std::vector<fs::path> roots;
     bool configured = false;
     std::map<std::string, SpritePtr, std::less<>> sprites;
+    std::set<std::string, std::less<>> registered;   // by addSprite: never released
     std::map<std::string, AudioClipPtr, std::less<>> clips;
 };
 Cache& cache() {
@@ -134,12 +136,33 @@ std::optional<std::string> Resources::text(std::string_view name) {
 }
 
 void Resources::addSprite(SpritePtr sprite) {
-    if (sprite) cache().sprites[sprite->name] = sprite;
+    if (!sprite) return;
+    cache().registered.insert(sprite->name);
+    cache().sprites[sprite->name] = sprite;
 }
 
 void Resources::clearCache() {
     cache().sprites.clear();
+    cache().registered.clear();
     cache().clips.clear();
 }
+
+size_t Resources::releaseUnused() {
+    auto& c = cache();
+    size_t released = 0;
+    for (auto it = c.sprites.begin(); it != c.sprites.end();) {
+        const SpritePtr& s = it->second;
+        bool unused = s.use_count() == 1 && (!s->texture || s->texture.use_count() == 1);
+        if (unused && !c.registered.contains(it->first)) {
+            it = c.sprites.erase(it);
+            ++released;
+        } else {
+            ++it;
+        }
+    }
+    return released;
+}
+
+size_t Resources::cachedSpriteCount() { return cache().sprites.size(); }
 
 }  // namespace platform

@@ -51,9 +51,14 @@ public:
     // A data asset's text: NAME.json, NAME.csv, stories/NAME.csv, or NAME itself.
     static std::optional<std::string> text(std::string_view name);
     static std::optional<std::string> readFile(const std::filesystem::path& path);
-    // Registers a sprite under a name (tests, pictures made by code).
+    // Registers a sprite under a name (tests, pictures made by code); it stays cached.
     static void addSprite(SpritePtr sprite);
     static void clearCache();
+    // Drops the sprites loaded from files that nothing but the cache holds any more (their
+    // picture included); every scene load calls it once the new scene is built, so memory
+    // follows the scenes in use rather than every scene visited. Returns how many went.
+    static size_t releaseUnused();
+    static size_t cachedSpriteCount();
 };
 
 }  // namespace platform

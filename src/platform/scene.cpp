@@ -400,6 +400,7 @@ bool loadParsed(const Parsed& p, std::string_view name) {
     s.screen = Ref<Component>(screen);
     ++s.loads;
     for (GameObject* r : adopted) World::get().wake(*r);
+    Resources::releaseUnused();   // what only the old scene used
     return true;
 }
 

@@ -117,7 +117,9 @@ RenderedText Text::render() const {
     Vec2 s = rect().size();
     int w = std::max(1, static_cast<int>(std::lround(std::fabs(s.x))));
     int h = std::max(1, static_cast<int>(std::lround(std::fabs(s.y))));
-    return TextRenderer::shared().render(text, style(), w, h);
+    RenderedText r = TextRenderer::shared().render(text, style(), w, h, std::move(last_));
+    last_ = r.texture;
+    return r;
 }
 
 std::optional<std::string> Text::linkAt(Vec2 canvasPoint) const {

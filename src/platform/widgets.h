@@ -73,11 +73,15 @@ public:
     std::string visibleText() const;
     // The id of the <link="..."> under a canvas point, if any (lays the text out when needed).
     std::optional<std::string> linkAt(Vec2 canvasPoint) const;
-    // The label as pixels (box-sized, cached by the text renderer).
+    // The label as pixels (box-sized, cached by the text renderer). The label hands its last
+    // picture back to the renderer, so a reveal draws the new letters into it.
     RenderedText render() const;
 
 protected:
     void declare(Fields& f) override;
+
+private:
+    mutable std::shared_ptr<Texture> last_;
 };
 
 // A click target: persistent listeners from the scene file, then those added by code.

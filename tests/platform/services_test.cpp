@@ -125,3 +125,25 @@ TEST_F(ServicesTest, AudioSourceKeepsItsStateOnTheSilentOutput) {
     EXPECT_EQ(src.oneShots(), (std::vector<std::string>{"SFX_Next"}));
     EXPECT_FALSE(Resources::audioClip("SFX_None"));
 }
+
+TEST_F(ServicesTest, ASceneLoadReleasesSpritesOnlyTheOldSceneUsed) {
+    auto scene = [](const char* sprite) {
+        return std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Picture", "components": [{"type": "Image", "sprite": ")") +
+               sprite + R"("}]}]}]})";
+    };
+    ASSERT_TRUE(SceneManager::loadSceneFromText(scene("disc"), "A"));
+    SpritePtr kept = Resources::sprite("photo");           // held by code: stays
+    Resources::addSprite(Sprite::fromTexture(std::make_shared<Texture>(2, 2), "made"));
+    std::weak_ptr<Texture> disc = Resources::sprite("disc")->texture;
+    EXPECT_EQ(Resources::cachedSpriteCount(), 3u);
+
+    ASSERT_TRUE(SceneManager::loadSceneFromText(scene("photo"), "B"));
+    EXPECT_TRUE(disc.expired());                           // only scene A showed it
+    EXPECT_EQ(Resources::cachedSpriteCount(), 2u);
+    EXPECT_EQ(Resources::sprite("photo"), kept);           // the same picture, not a reload
+    EXPECT_NE(Resources::sprite("made"), nullptr);         // registered sprites stay
+    kept.reset();
+    ASSERT_TRUE(SceneManager::loadSceneFromText(scene("photo"), "C"));
+    EXPECT_EQ(Resources::cachedSpriteCount(), 2u);         // the new scene holds it again
+}
