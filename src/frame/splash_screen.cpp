@@ -1,5 +1,7 @@
 #include "frame/splash_screen.h"
 
+#include <chrono>
+
 #include "frame/new_visit.h"
 #include "frame/session.h"
 #include "frame/widgets.h"
@@ -45,7 +47,18 @@ void SplashScreen::Play() {
 
 platform::Routine SplashScreen::PlaySplash() {
     co_await platform::seconds(splashTime);
-    co_await platform::until([] { return NakamaService::IsConnected(); });
+    // A server that is down at start may come up later: while there is no connection the
+    // device registers again every few seconds of wall-clock time (a network wait, whatever
+    // the game clock does), so the splash goes on as soon as the server answers.
+    using Clock = std::chrono::steady_clock;
+    auto nextTry = Clock::now() + RegisterRetryInterval;
+    while (!NakamaService::IsConnected()) {
+        if (Clock::now() >= nextTry) {
+            NakamaService::RegisterDevice();
+            nextTry = Clock::now() + RegisterRetryInterval;
+        }
+        co_await platform::nextFrame();
+    }
     ChangeScene(Scenes::Language);
 }
 

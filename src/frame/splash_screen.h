@@ -1,7 +1,9 @@
 #pragma once
 // The start screen (scene Splash, the first of the program): starts the first visit,
 // registers the device with the game server on its first frame, spins its loading indicator,
-// and on Play waits for the connection before the language screen.
+// and on Play waits for the connection before the language screen, registering again while
+// the server does not answer.
+#include <chrono>
 #include <memory>
 
 #include "frame/base_screen.h"
@@ -27,6 +29,9 @@ protected:
     void OnUpdate() override;
 
 private:
+    // Wall-clock time between registrations while the server does not answer; longer than
+    // a loopback or LAN server takes to answer, so an answer on its way is not cut short.
+    static constexpr std::chrono::seconds RegisterRetryInterval{3};
     platform::Routine PlaySplash();
 };
 

@@ -1,0 +1,219 @@
+#include "fault_harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "hub/hub.h"
+
+extern char** environ;
+
+namespace faults {
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point after(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TempDir::TempDir(const std::string& name)
+    : path_(fs::temp_directory_path() / ("bf_faults_" + std::to_string(::getpid()) + "_" + name)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    if (keep_) return;
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+GameRun::GameRun(const fs::path& dir, const std::string& script, const std::string& settings,
+                 const std::string& deviceId)
+    : data_(dir / "game"), logFile_(dir / "game.log") {
+    fs::create_directories(data_);
+    std::ofstream(dir / "script.txt") << script;
+    std::ofstream(dir / "settings.toml") << settings;
+    std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
+                                     "--script", (dir / "script.txt").string(),
+                                     "--settings", (dir / "settings.toml").string(),
+                                     "--data-dir", data_.string(),
+                                     "--device-id", deviceId,
+                                     "--camera", "synthetic",
+                                     "--log", logFile_.string(),
+                                     "--seconds", "1000000"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+        std::string v(*e);
+        if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+        env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+GameRun::~GameRun() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+}
+
+bool GameRun::running() {
+    if (pid_ <= 0 || ended_) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+}
+
+int GameRun::wait(double timeoutSeconds) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = after(timeoutSeconds);
+    while (running()) {
+        if (Clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+            ended_ = true;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+    return -1;
+}
+
+std::string GameRun::log() const { return readText(logFile_); }
+
+bool GameRun::waitForLog(const std::string& text, double timeoutSeconds) {
+    const auto deadline = after(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        if (contains(log(), text)) return true;
+        if (!running()) return contains(log(), text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+struct TestHub::Impl {
+    brightfield::hub::Hub hub;
+};
+
+TestHub::TestHub(fs::path dataDir, std::string serverKey)
+    : dataDir_(std::move(dataDir)), serverKey_(std::move(serverKey)) {}
+
+TestHub::~TestHub() { stop(); }
+
+uint16_t TestHub::start(uint16_t port) {
+    stop();
+    impl_ = std::make_unique<Impl>();
+    brightfield::hub::Options options;
+    options.port = port;
+    options.dataDir = dataDir_.string();
+    options.serverKey = serverKey_;
+    options.logSink = [](std::string_view) {};
+    port_ = impl_->hub.start(options);
+    return port_;
+}
+
+void TestHub::stop() {
+    if (impl_) impl_->hub.stop();
+    impl_.reset();
+}
+
+SilentServer::SilentServer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd_, 64) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        throw std::runtime_error("silent server: cannot listen");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+        std::vector<pollfd> fds{{listenFd_, POLLIN, 0}};
+        char buffer[4096];
+        while (!stop_) {
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                // What the peer sends is read and dropped; nothing is ever written back.
+                if (::read(fds[i].fd, buffer, sizeof buffer) <= 0) {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                }
+            }
+            std::erase_if(fds, [](const pollfd& p) { return p.fd < 0; });
+            if (fds[0].revents & POLLIN) {
+                int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    ++accepted_;
+                    fds.push_back({fd, POLLIN, 0});
+                }
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i) ::close(fds[i].fd);
+    });
+}
+
+SilentServer::~SilentServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+uint16_t freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string settingsText(uint16_t gameServerPort, const std::string& imageBaseUrl,
+                         const std::string& analyticsUrl, double imageTimeout, const std::string& caFile,
+                         double analyticsTimeout) {
+    std::ostringstream s;
+    s << "[game_server]\nprotocol = \"http\"\nhost = \"127.0.0.1\"\nport = " << gameServerPort
+      << "\nserver_key = \"faultkey123\"\ninbox_timeout = 3\n"
+      << "[image_host]\nbase_url = \"" << imageBaseUrl << "\"\ntimeout_seconds = " << imageTimeout << "\n";
+    if (!caFile.empty()) s << "ca_file = \"" << caFile << "\"\n";
+    s << "[analytics]\nurl = \"" << analyticsUrl << "\"\ntimeout_seconds = " << analyticsTimeout << "\n"
+      << "[hub]\nembedded = false\n";
+    return s.str();
+}
+
+}  // namespace faults
