@@ -1,15 +1,23 @@
 // The menu's removal of the lobby's info message from the partner inbox.
 #include "frame/menu_pop_up.h"
 
+#include "online/nakama_service.h"
 #include "platform/log.h"
 
 namespace Brightfield {
 
 void MenuPopUp::deleteInfoMessage(std::function<void()> onDeleted) {
-    // The partner inbox is not part of this build yet: nothing was stored, so nothing to remove.
-    platform::log("[Nakama] Inbox not available; info message " + infoMessageId + " of room " +
-                  scenarioName + " kept");
-    onDeleted();
+    platform::Ref<MenuPopUp> self(this);
+    NakamaService::DeleteInbox(
+        scenarioName, {infoMessageId},
+        [self, onDeleted](const platform::Json&) {
+            // A reply after the pop-up was closed or its scene left changes nothing.
+            if (self) onDeleted();
+        },
+        [self] {
+            // The deletion did not go through: Quit may be pressed again.
+            if (auto* popUp = self.get()) popUp->isBusy = false;
+        });
 }
 
 }  // namespace Brightfield

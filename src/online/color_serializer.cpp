@@ -22,6 +22,9 @@ std::string ColorSerializer::ColorToString(const platform::Color& color) {
 }
 
 platform::Color ColorSerializer::StringToColor(std::string_view text) {
-    auto color = platform::Color::fromHex("#" + std::string(text));
-    return color ? *color : platform::Color{0, 0, 0, 0};
+    return TryStringToColor(text).value_or(platform::Color{0, 0, 0, 0});
+}
+
+std::optional<platform::Color> ColorSerializer::TryStringToColor(std::string_view text) {
+    return platform::Color::fromHex("#" + std::string(text));
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The colour text form of partner messages: eight upper-case hexadecimal digits RRGGBBAA.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,4 +16,6 @@ public:
     // (opaque) or "#RRGGBBAA", digits of either case; each channel is its byte / 255.
     // Anything else (the empty text, names, a "#" already in front) gives (0, 0, 0, 0).
     static platform::Color StringToColor(std::string_view text);
+    // The same reading, with nullopt for a text that cannot be read.
+    static std::optional<platform::Color> TryStringToColor(std::string_view text);
 };

@@ -62,6 +62,7 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "game_server", "host", s.gameServer.host, source);
     take(t, "game_server", "port", s.gameServer.port, source);
     take(t, "game_server", "server_key", s.gameServer.serverKey, source);
+    take(t, "game_server", "inbox_timeout", s.gameServer.inboxTimeout, source);
     take(t, "image_host", "base_url", s.imageHost.baseUrl, source);
     take(t, "image_host", "client_id", s.imageHost.clientId, source);
     take(t, "image_host", "timeout_seconds", s.imageHost.timeoutSeconds, source);

@@ -13,6 +13,7 @@ struct Settings {
         std::string host = "127.0.0.1";
         int port = 7350;
         std::string serverKey = "defaultkey";
+        int inboxTimeout = 10;   // seconds a partner-inbox call may take before it fails
     } gameServer;
     struct ImageHost {
         std::string baseUrl = "http://127.0.0.1:7350";

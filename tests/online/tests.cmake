@@ -1,0 +1,18 @@
+# Partner play: the game-server client against a hub started in the test process (and a
+# scripted server for replies a sound server never gives), the lobby's handshake, the menu's
+# deletion, the colour text form and the cloud component. The end-to-end partner games run two
+# game processes against a hub process (tests/e2e).
+file(GLOB BF_ONLINE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_executable(online_tests ${BF_ONLINE_TESTS}
+  ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
+target_include_directories(online_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
+target_link_libraries(online_tests PRIVATE bf_app GTest::gtest_main)
+add_dependencies(online_tests brightfield-hub)
+target_compile_definitions(online_tests PRIVATE
+  BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+  BF_ONLINE_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures"
+  BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
+  BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>")
+gtest_discover_tests(online_tests TEST_PREFIX "online." DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 120)
