@@ -84,18 +84,27 @@ void LobbyScreen::OnUpdate() {
     }
     if (isStarting || scenarioName.empty() || !NakamaService::IsConnected() || isBusy) return;
     currentTime -= platform::Time::deltaTime();
-    if (currentTime > 0) return;
+    // One poll at a time: a handshake step that cleared the flag while a poll was out does not
+    // start a second one.
+    if (currentTime > 0 || isPolling) return;
     isBusy = true;
+    isPolling = true;
     currentTime = checkFrequency;
     Ref<LobbyScreen> self(this);
     NakamaService::LoadInbox(
         scenarioName,
         [self](const Json& response) {
-            if (auto* lobby = self.get()) lobby->OnInboxLoaded(response);
+            if (auto* lobby = self.get()) {
+                lobby->isPolling = false;
+                lobby->OnInboxLoaded(response);
+            }
         },
         [self] {
             // The next poll goes out after the usual period.
-            if (auto* lobby = self.get()) lobby->isBusy = false;
+            if (auto* lobby = self.get()) {
+                lobby->isPolling = false;
+                lobby->isBusy = false;
+            }
         });
 }
 

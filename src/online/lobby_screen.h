@@ -121,6 +121,7 @@ private:
     // A failed server call of a handshake step: the flag clears and the prompt closes.
     void handshakeFailed(const char* step);
 
+    bool isPolling = false;    // a retrieve is out
     bool isStarting = false;   // the scene is being left: no more polls, messages or "Info"
     std::string acceptedPartner;
     // Ids of "Next" triggers addressed to this player seen in retrieve replies.

@@ -181,9 +181,9 @@ void NakamaService::authenticateEmail(const std::string& username, const std::st
 void NakamaService::authenticated(const platform::nakama::Session& result, Login response) {
     session = result;
     isConnected = true;
-    // The session's text form names the user, never its tokens.
+    // The created flag and the user id; the session's tokens never go to the log.
     platform::log(std::string("New user: ") + (result.created() ? "True" : "False") + ", " +
-                  result.toString());
+                  result.userId());
     switch (response) {
         case Login::Device:
             RegisterDeviceResponse(true, result.username(), result.userId());

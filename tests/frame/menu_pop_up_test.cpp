@@ -66,11 +66,16 @@ TEST_F(MenuTest, MessageIdIsKeptUntilClosed) {
 }
 
 TEST_F(MenuTest, QuitWithAMessageIdRemovesItFirst) {
+    // No game server here: the deletion fails, the pop-up stays and may quit again (the
+    // deletion against a server is tested with the lobby).
     load("FrameProbe");
     MenuPopUp::Appear("1700000000000", "StoryA");
     MenuPopUp::Current()->Quit();
     EXPECT_TRUE(platform::Log::contains("[Nakama] Delete info message id! "));
-    EXPECT_TRUE(waitForScene("FakeSplash", 3));
+    EXPECT_TRUE(MenuPopUp::Current()->isBusy);
+    frames(3);
+    EXPECT_EQ(sceneName(), "FrameProbe");
+    EXPECT_FALSE(MenuPopUp::Current()->isBusy);
 }
 
 TEST_F(MenuTest, LoadingSpinsFromItsStartAndShowsAndHides) {

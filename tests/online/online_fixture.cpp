@@ -13,7 +13,6 @@ extern char** environ;
 
 #include "frame/app_data.h"
 #include "frame/audio_controller.h"
-#include "frame/game_setup.h"
 #include "frame/session.h"
 #include "online/lobby_screen.h"
 #include "online/nakama_service.h"
@@ -178,7 +177,6 @@ void OnlineTest::SetUp() {
         ASSERT_TRUE(engine.start(o));
     }
     engine.resetForTests();
-    Brightfield::PollNetworkEachFrame();
     platform::Resources::setRoots({kOnline, kContent});
     platform::Resources::clearCache();
     Brightfield::AppData::SetContentDir(kContent);

@@ -7,7 +7,8 @@ add_executable(online_tests ${BF_ONLINE_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
 target_include_directories(online_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
-target_link_libraries(online_tests PRIVATE bf_app GTest::gtest_main)
+# Not bf_app: its embedded hub builds Beast with another string_view than the client layer.
+target_link_libraries(online_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,bf_game>" GTest::gtest_main)
 add_dependencies(online_tests brightfield-hub)
 target_compile_definitions(online_tests PRIVATE
   BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
