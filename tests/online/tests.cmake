@@ -7,10 +7,12 @@ add_executable(online_tests ${BF_ONLINE_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
 target_include_directories(online_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
-# Not bf_app: its embedded hub builds Beast with another string_view than the client layer.
 target_link_libraries(online_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,bf_game>" GTest::gtest_main)
 add_dependencies(online_tests brightfield-hub)
+# The loopback test server is built with the Beast configuration of the client layer
+# (platform/nakama/beast_config.h), which shares the program with it.
 target_compile_definitions(online_tests PRIVATE
+  BOOST_BEAST_USE_STD_STRING_VIEW BOOST_ASIO_NO_DEPRECATED
   BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
   BF_ONLINE_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures"
   BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
