@@ -68,6 +68,7 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "image_host", "timeout_seconds", s.imageHost.timeoutSeconds, source);
     take(t, "image_host", "ca_file", s.imageHost.caFile, source);
     take(t, "analytics", "url", s.analytics.url, source);
+    take(t, "analytics", "timeout_seconds", s.analytics.timeoutSeconds, source);
     take(t, "hub", "embedded", s.hub.embedded, source);
     take(t, "hub", "listen", s.hub.listen, source);
     return s;

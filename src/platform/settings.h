@@ -23,6 +23,7 @@ struct Settings {
     } imageHost;
     struct Analytics {
         std::string url = "http://127.0.0.1:7350/analytics";
+        double timeoutSeconds = 30;   // a post that hangs fails after this long; 0: no limit
     } analytics;
     struct Hub {
         bool embedded = true;

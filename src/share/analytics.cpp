@@ -4,6 +4,7 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 
 PLATFORM_COMPONENT(Brightfield::Analytics, "Analytics");
 
@@ -27,6 +28,9 @@ platform::Routine Analytics::UploadAnalytics(std::string url, AnalyticsData data
     platform::HttpRequest request;
     request.method = "POST";
     request.url = url;
+    // An endpoint that takes the connection and never answers must not keep the post forever.
+    const double timeout = platform::Settings::current().analytics.timeoutSeconds;
+    request.timeoutSeconds = timeout > 0 ? timeout : 0.0;
     for (auto& [key, value] : data) request.form.emplace_back(key, value);
     platform::HttpHandle transfer = platform::Http::send(std::move(request));
     co_await platform::until([&transfer] { return transfer.done(); });
