@@ -32,6 +32,9 @@ MenuPopUp* MenuPopUp::Instance() {
                 platform::log("MenuPopUp: the \"MenuPopUp\" template has no MenuPopUp");
                 platform::destroy(*copy);
             }
+            // The new labels take the language's font and direction, like the screen's own.
+            if (instance)
+                if (auto* screen = BaseScreen::Instance()) screen->UpdateFont();
         }
     }
     return instance.get();
