@@ -15,6 +15,19 @@ PLATFORM_SCREEN(Brightfield::ShareScreen, "ShareScreen");
 
 namespace Brightfield {
 
+namespace {
+
+// Shows a texture in the raw image; an aspect-ratio fitter on it takes the texture's
+// proportions, so the picture and the square QR code are each drawn undistorted.
+void ShowTexture(platform::RawImage& image, std::shared_ptr<platform::Texture> texture) {
+    if (texture && texture->height() > 0)
+        if (auto* fitter = image.gameObject().getComponent<platform::AspectRatioFitter>())
+            fitter->aspectRatio = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
+    image.texture = std::move(texture);
+}
+
+}  // namespace
+
 void ShareScreen::declare(platform::Fields& f) {
     BaseScreen::declare(f);
     f.bind("itemTemplate", itemTemplate);
@@ -34,7 +47,7 @@ void ShareScreen::declare(platform::Fields& f) {
 void ShareScreen::OnStart() {
     BaseScreen::OnStart();
     if (loading) loading->setActive(false);
-    if (qrImage) qrImage->texture = Session::ActiveScreenshotTexture;
+    if (auto* image = qrImage.get()) ShowTexture(*image, Session::ActiveScreenshotTexture);
     if (notification) notification->setActive(false);
 }
 
@@ -45,7 +58,7 @@ void ShareScreen::Open() {
         platform::log("Share: no link to show as a QR code yet");
         return;
     }
-    if (qrImage) qrImage->texture = code;
+    if (auto* image = qrImage.get()) ShowTexture(*image, code);
 }
 
 std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEncoding, int width, int height) {
