@@ -37,6 +37,49 @@ Clock::time_point after(double seconds) {
 
 }  // namespace
 
+std::string visitScript(const std::string& onHair, const std::string& end) {
+    return "expect scene Splash\n"
+           "waitfor Play\n"
+           "tap Play\n"
+           "waitfor log Register Request Succeed\n"
+           "waitfor scene Language\n"
+           "frames 2\n"
+           "tap English\n"
+           "waitfor scene Age\n"
+           "tap Item1\n"
+           "waitfor scene Flag\n"
+           "tap Item2\n"
+           "waitfor scene Sport\n"
+           "tap Item3\n"
+           "waitfor scene Picture\n"
+           "tap SelectMask\n"
+           "waitfor scene Hair\n" +
+           onHair +
+           "tap Item1\n"
+           "waitfor scene Body\n"
+           "tap Item2\n"
+           "waitfor scene Avatar\n"
+           "tap Play\n"
+           "waitfor scene Story\n"
+           "until scene Lobby tap Story0 Canvas\n"
+           "tap PlayOffline\n"
+           "waitfor scene Dialogue\n" +
+           end;
+}
+
+std::string toShareScript() {
+    std::string script =
+        "until scene Rating tap Answer0 Next\n"
+        "tap Star5\n"
+        "tap Yes\n"
+        "waitfor scene Story\n"
+        "waitfor StoryNone\n"
+        "tap StoryNone\n";
+    // The mascot's closing texts, a tap each (the first finishes a reveal, the next goes on).
+    for (int i = 0; i < 12; ++i) script += "tap 540,700\nwait 0.5s\n";
+    return script + "waitfor scene Avatar2\ntap Share\nwaitfor scene Share\nframes 2\n";
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TempDir::TempDir(const std::string& name)

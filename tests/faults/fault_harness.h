@@ -99,6 +99,14 @@ std::string settingsText(uint16_t gameServerPort, const std::string& imageBaseUr
                          const std::string& analyticsUrl, double imageTimeout = 3,
                          const std::string& caFile = "", double analyticsTimeout = 3);
 
+// The driver script of a visit from the splash to the first line of the story, played alone;
+// onHair runs on the hair screen, end after the dialogue has started.
+std::string visitScript(const std::string& onHair, const std::string& end);
+
+// The rest of a visit from the first line of the story: the rating, no further story, the
+// closing texts, the second avatar screen and the share screen.
+std::string toShareScript();
+
 bool contains(const std::string& text, const std::string& part);
 
 }  // namespace faults

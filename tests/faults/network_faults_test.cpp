@@ -7,45 +7,6 @@
 
 using namespace faults;
 
-namespace {
-
-// From the splash to the first line of the story, played alone.
-const std::string kVisit =
-    "expect scene Splash\n"
-    "waitfor Play\n"
-    "tap Play\n"
-    "waitfor log Register Request Succeed\n"
-    "waitfor scene Language\n"
-    "frames 2\n"
-    "tap English\n"
-    "waitfor scene Age\n"
-    "tap Item1\n"
-    "waitfor scene Flag\n"
-    "tap Item2\n"
-    "waitfor scene Sport\n"
-    "tap Item3\n"
-    "waitfor scene Picture\n"
-    "tap SelectMask\n"
-    "waitfor scene Hair\n"
-    "expect log Upload Image Hair reached\n"   // replaced below
-    "tap Item1\n"
-    "waitfor scene Body\n"
-    "tap Item2\n"
-    "waitfor scene Avatar\n"
-    "tap Play\n"
-    "waitfor scene Story\n"
-    "until scene Lobby tap Story0 Canvas\n"
-    "tap PlayOffline\n"
-    "waitfor scene Dialogue\n";
-
-std::string visitScript(const std::string& onHair, const std::string& end) {
-    std::string script = kVisit;
-    const std::string marker = "expect log Upload Image Hair reached\n";
-    script.replace(script.find(marker), marker.size(), onHair);
-    return script + end;
-}
-
-}  // namespace
 
 TEST(ServersDown, TheVisitGoesOnWithoutImageHostAndAnalytics) {
     TempDir dir("servers_down");
