@@ -1,6 +1,7 @@
 #include "fault_harness.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -190,6 +191,52 @@ uint16_t TestHub::start(uint16_t port) {
 void TestHub::stop() {
     if (impl_) impl_->hub.stop();
     impl_.reset();
+}
+
+HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs)
+    : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)) {}
+
+HubProcess::~HubProcess() { kill(); }
+
+bool HubProcess::start(uint16_t port) {
+    kill();
+    fs::create_directories(dataDir_);
+    const fs::path out = dataDir_ / "hub.out";
+    std::vector<std::string> args = {BF_HUB_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port),
+                                     "--data", dataDir_.string(), "--server-key", "faultkey123"};
+    args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        return false;
+    }
+    const auto deadline = after(10);
+    while (Clock::now() < deadline) {
+        if (contains(readText(out), "listening on")) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void HubProcess::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 SilentServer::SilentServer(uint16_t port) {

@@ -75,6 +75,21 @@ private:
     uint16_t port_ = 0;
 };
 
+// The brightfield-hub program on a fixed port, killed with SIGKILL by kill() and the destructor.
+class HubProcess {
+public:
+    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {});
+    ~HubProcess();
+    // Starts it and waits until it serves; false when it did not come up.
+    bool start(uint16_t port);
+    void kill();
+
+private:
+    fs::path dataDir_;
+    std::vector<std::string> extraArgs_;
+    pid_t pid_ = -1;
+};
+
 // Accepts every connection on a loopback port, reads and discards what arrives, never writes.
 class SilentServer {
 public:

@@ -1,0 +1,63 @@
+// The hub killed (SIGKILL) in the middle of a story and started again on the same port and
+// data folder: the dialogue's inbox polls fail while it is down and reach it again once it is
+// back (the session, short-lived here, is renewed), and the visit finishes; what the hub
+// stored before the kill is still there.
+#include <gtest/gtest.h>
+
+#include "fault_harness.h"
+#include "platform/http.h"
+
+using namespace faults;
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string analyticsCsv(uint16_t port) {
+    platform::HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/analytics.csv?all=1";
+    request.timeoutSeconds = 10;
+    platform::HttpHandle handle = platform::Http::send(request);
+    while (!handle.done()) platform::Http::poll(10);
+    return handle.response().succeeded() ? handle.response().body : std::string();
+}
+
+}  // namespace
+
+TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
+    TempDir dir("hub_restart");
+    const uint16_t port = freePort();
+    HubProcess hub(dir.path() / "hub", {"--token-lifetime", "2"});
+    if (!hub.start(port)) GTEST_SKIP() << "the hub program does not start here";
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    GameRun game(dir.path(),
+                 visitScript("", "waitfor log Couldn't connect to server\n"
+                                 // Long enough in game time for the hub to come back.
+                                 "wait 300s\n" +
+                                     toShareScript() + "tap Back\nwaitfor scene Avatar2\n"
+                                     "waitfor log Upload Analytics: Success\n"),
+                 settingsText(port, base, base + "/analytics"));
+    // The story has started (its analytics record was sent): the hub goes down hard.
+    ASSERT_TRUE(game.waitForLog("Score 0", 30)) << game.log();
+    ASSERT_TRUE(game.waitForLog("Upload Analytics: Success", 10)) << game.log();
+    hub.kill();
+    ASSERT_TRUE(game.waitForLog("Couldn't connect to server", 20)) << game.log();
+    const size_t failedBefore = countOf(game.log(), "Couldn't connect to server");
+    ASSERT_TRUE(hub.start(port));
+    const int code = game.wait(60);
+    const std::string log = game.log();
+    if (code != 0) dir.keep();
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_GE(failedBefore, 1u);
+    // After the last failed poll, the game reached the hub again.
+    const size_t lastFailure = log.rfind("Couldn't connect to server");
+    EXPECT_NE(log.find("Upload Analytics: Success", lastFailure), std::string::npos) << log;
+    EXPECT_NE(log.find("retrieve_hub_inbox", lastFailure), std::string::npos) << log;
+    // The record sent before the kill survived; the ones after it were stored too.
+    const std::string csv = analyticsCsv(port);
+    EXPECT_GE(countOf(csv, "fault-tablet"), 3u) << csv;
+}
