@@ -1,6 +1,6 @@
 // The hub killed (SIGKILL) in the middle of a story and started again on the same port and
 // data folder: the dialogue's inbox polls fail while it is down and reach it again once it is
-// back (the session, short-lived here, is renewed), and the visit finishes; what the hub
+// back (the session, one second long here, has expired by then and is renewed), and the visit finishes; what the hub
 // stored before the kill is still there.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ std::string analyticsCsv(uint16_t port) {
 TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
     TempDir dir("hub_restart");
     const uint16_t port = freePort();
-    HubProcess hub(dir.path() / "hub", {"--token-lifetime", "2"});
+    HubProcess hub(dir.path() / "hub", {"--token-lifetime", "1"});
     if (!hub.start(port)) GTEST_SKIP() << "the hub program does not start here";
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     GameRun game(dir.path(),
