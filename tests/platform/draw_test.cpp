@@ -195,3 +195,78 @@ TEST_F(DrawTest, ACanvasSizedPictureIsDrawnWhole) {
     EXPECT_EQ(pixel(1070, 1910), (Color32{255, 255, 255, 255}));
     EXPECT_EQ(pixel(1000, 100), kGreen);
 }
+
+namespace {
+// Which pixels of a canvas area differ from a colour (a row-major mask, rows bottom first).
+std::vector<bool> inkOf(const Texture& t, Color32 background) {
+    std::vector<bool> ink;
+    for (int y = 0; y < t.height(); ++y)
+        for (int x = 0; x < t.width(); ++x) ink.push_back(t.getPixel(x, y) != background);
+    return ink;
+}
+}  // namespace
+
+TEST_F(DrawTest, ATransparentSpanLeavesTheBackgroundAndKeepsTheVisiblePartInPlace) {
+    GameObject& c = canvas();
+    at(c, {0, 0}, {1000, 400}).addComponent<Image>().color = {0, 0, 1, 1};
+    auto& t = at(c, {0, 0}, {900, 200}).addComponent<Text>();
+    t.fontSize = 80;
+    t.align = HAlign::Center;
+    t.valign = VAlign::Middle;
+    t.text = "HELLO WORLD";
+    frames(1);
+    Rect box{90, 860, 900, 200};
+    auto whole = Engine::get().readPixels(box);
+    t.text = "HELLO<color=#00000000> WORLD</color>";
+    frames(1);
+    auto part = Engine::get().readPixels(box);
+    // The columns where the visible part has ink.
+    auto ink = inkOf(*part, kBlue);
+    int first = 900, last = -1;
+    for (size_t i = 0; i < ink.size(); ++i)
+        if (ink[i]) {
+            first = std::min(first, static_cast<int>(i % 900));
+            last = std::max(last, static_cast<int>(i % 900));
+        }
+    ASSERT_LT(first, last);
+    // Left of the hidden part the pixels are the whole text's (same place); right of the
+    // visible part only the background shows, where the whole text has its second word.
+    int wholeInkRight = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 900; ++x) {
+            Color32 p = part->getPixel(x, y), w = whole->getPixel(x, y);
+            if (x <= last) EXPECT_EQ(p, w) << x << "," << y;
+            else EXPECT_EQ(p, kBlue) << x << "," << y;
+            if (x > last + 10) wholeInkRight += w != kBlue;
+            if (HasFailure()) return;
+        }
+    EXPECT_GT(wholeInkRight, 500);
+    EXPECT_GT(last - first, 200);   // HELLO itself
+}
+
+TEST_F(DrawTest, ARightToLeftLabelIsReversedAndRightAligned) {
+    GameObject& c = canvas();
+    auto& t = at(c, {0, 0}, {900, 200}).addComponent<Text>();
+    t.fontSize = 80;
+    t.rtl = true;
+    t.align = HAlign::Right;
+    t.text = "HIL";
+    frames(1);
+    auto rtl = Engine::get().readPixels({90, 860, 900, 200});
+    // The same characters in reverse order, drawn left to right and right-aligned.
+    t.rtl = false;
+    t.text = "LIH";
+    frames(1);
+    auto reversed = Engine::get().readPixels({90, 860, 900, 200});
+    EXPECT_EQ(rtl->getPixels32(), reversed->getPixels32());
+    // Right-aligned: ink in the right quarter of the box, none in the left half.
+    auto ink = inkOf(*rtl, kBlack);
+    int leftInk = 0, rightInk = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 900; ++x) {
+            if (!ink[static_cast<size_t>(y) * 900 + x]) continue;
+            (x < 450 ? leftInk : rightInk) += 1;
+        }
+    EXPECT_EQ(leftInk, 0);
+    EXPECT_GT(rightInk, 100);
+}

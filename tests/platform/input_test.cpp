@@ -164,3 +164,22 @@ TEST_F(InputTest, ScrollListSnapsToTheItemDraggedNear) {
     frames(30);
     EXPECT_EQ(list.currentIndex(), 1);
 }
+
+TEST_F(InputTest, AWindowTapMapsThroughTheLetterboxToTheRightWidget) {
+    // A landscape window: the canvas is 607.5 wide in the middle, with bars left and right.
+    GameObject& c = canvas();
+    GameObject& left = box(c, "Left", {-300, 0}, {300, 300});
+    GameObject& right = box(c, "Right", {300, 0}, {300, 300});
+    int l = 0, r = 0;
+    left.addComponent<Button>().onClick.add([&] { ++l; });
+    right.addComponent<Button>().onClick.add([&] { ++r; });
+    Letterbox box = Letterbox::fit(1920, 1080);
+    float s = box.scale;   // window pixels per canvas unit
+    Vec2 rightCentreInWindow{box.x + (540 + 300) * s, box.y + 960 * s};
+    tap(box.toCanvas(rightCentreInWindow));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(l, 0);
+    tap(box.toCanvas({box.x - 20, 540}));   // in the left bar: nothing, not even the edge widget
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(hitTest(box.toCanvas({box.x + (540 - 300) * s, box.y + 960 * s})), &left);
+}
