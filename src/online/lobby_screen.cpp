@@ -239,6 +239,7 @@ void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
     }
     platform::GameObject* entry = platform::instantiate(*itemTemplate, itemContainer.get());
     if (!entry) return;
+    entry->setName("Partner" + std::to_string(entries.size()));   // Partner0, Partner1, ... in list order
     entry->setActive(true);
     entries.emplace_back(entry);
     Face* face = entry->getComponentInChildren<Face>(true);
