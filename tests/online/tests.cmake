@@ -19,3 +19,17 @@ target_compile_definitions(online_tests PRIVATE
   BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>")
 gtest_discover_tests(online_tests TEST_PREFIX "online." DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 120)
+
+# The end-to-end partner games (tests/e2e/partner_*): two game processes and a hub process.
+if(TARGET brightfield AND TARGET brightfield-hub)
+  add_executable(partner_e2e_tests ${CMAKE_SOURCE_DIR}/tests/e2e/partner_e2e_test.cpp)
+  target_link_libraries(partner_e2e_tests PRIVATE bf_platform GTest::gtest_main)
+  target_compile_definitions(partner_e2e_tests PRIVATE
+    BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>"
+    BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>"
+    BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
+    BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e")
+  add_dependencies(partner_e2e_tests brightfield brightfield-hub)
+  gtest_discover_tests(partner_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 30
+    PROPERTIES TIMEOUT 600 LABELS e2e)
+endif()
