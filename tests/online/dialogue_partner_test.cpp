@@ -8,7 +8,9 @@
 #include "frame/session.h"
 #include "online/nakama_service.h"
 #include "online_fixture.h"
+#include "scripted_server.h"
 #include "platform/audio_source.h"
+#include "platform/device.h"
 #include "platform/localization.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -103,4 +105,29 @@ TEST_F(DialoguePartnerTest, OwnRowsGoOutAndThePartnersRowsComeIn) {
     runFor(0.5);
     screen()->Next();
     EXPECT_TRUE(screen()->NextPackage().empty());
+}
+
+TEST_F(DialoguePartnerTest, AnInboxCheckThatNeverRepliesIsGivenUpAndTheChecksGoOn) {
+    // The same dialogue on a server whose retrieve never answers.
+    ScriptedServer silent([](const ScriptedCall& call) -> std::optional<std::string> {
+        if (call.function == "retrieve_hub_inbox") return std::nullopt;
+        return R"({"success":true,"message_id":"1"})";
+    });
+    auto* service = platform::findObjectOfType<NakamaService>();
+    service->port = silent.port();   // the service took its server from the settings once
+    service->inboxTimeout = 1;
+    NakamaService::RegisterDevice();
+    ASSERT_TRUE(runUntil([&] { return platform::Log::contains("New user: True, " + ScriptedUserId(platform::Device::uniqueIdentifier())); }));
+    Session::IsMultiplayer = true;
+    Session::ActiveRole = Speakers::Athlete;
+    Session::PartnerID = "partner";
+    NakamaService::RoomName = "dialogue_story";
+    ASSERT_TRUE(platform::SceneManager::loadSceneNow("Dialogue"));
+    frames(1);
+    ASSERT_TRUE(runUntil([&] { return silent.count("retrieve_hub_inbox") >= 1; }));
+    EXPECT_TRUE(screen()->IsBusy());
+    // The service fails the call after its time-out, without a reply; the dialogue clears its
+    // flag on its own clock and checks again.
+    ASSERT_TRUE(runUntil([&] { return silent.count("retrieve_hub_inbox") >= 2; }, 20));
+    EXPECT_TRUE(platform::Log::contains("[Nakama] retrieve_hub_inbox failed: "));
 }
