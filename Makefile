@@ -5,7 +5,7 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: deps configure build run test test-asan bench shots clean
+.PHONY: deps configure build run test test-asan bench shots clean fuzz
 
 deps:
 	@scripts/deps.sh
@@ -36,5 +36,16 @@ bench: build
 shots: build
 	scripts/shots.sh
 
+# Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers) for
+# FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ=name ... picks some. Findings land in
+# build-fuzz/fuzz/work/NAME/artifacts.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+FUZZ ?=
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBF_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target bf_fuzzers
+	fuzz/run-all.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ)
+
 clean:
-	rm -rf build build-debug build-asan
+	rm -rf build build-debug build-asan build-fuzz

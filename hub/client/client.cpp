@@ -128,6 +128,7 @@ int SocketClient::connect(const std::string& host, uint16_t port, const std::str
     auto results = resolver.resolve(host, std::to_string(port), ec);
     if (!ec) beast::get_lowest_layer(*m.ws).connect(results, ec);
     if (ec) return 0;
+    beast::get_lowest_layer(*m.ws).socket().set_option(tcp::no_delay(true), ec);  // small frames go out at once
     websocket::response_type res;
     m.ws->handshake(res, host + ":" + std::to_string(port), target, ec);
     if (ec) {

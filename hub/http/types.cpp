@@ -28,10 +28,11 @@ Target parseTarget(std::string_view target) {
         t.valid = false;
         return t;
     }
-    for (auto& [name, value] : *fields) {
+    for (auto& field : *fields) {
+        const std::string& name = field.first;  // not a structured binding: lambdas of clang 14 cannot capture one
         auto it = std::find_if(t.query.begin(), t.query.end(), [&](const auto& e) { return e.first == name; });
-        if (it == t.query.end()) t.query.push_back({name, {std::move(value)}});
-        else it->second.push_back(std::move(value));
+        if (it == t.query.end()) t.query.push_back({name, {std::move(field.second)}});
+        else it->second.push_back(std::move(field.second));
     }
     return t;
 }

@@ -66,7 +66,7 @@ private:
     void release(std::unique_ptr<State> state);
 
     RuntimeOptions options_;
-    StorageStore& storage_;
+    [[maybe_unused]] StorageStore& storage_;  // kept for the states made later
     std::set<std::string> rpcIds_;
     std::mutex mutex_;
     std::condition_variable available_;

@@ -13,9 +13,31 @@ namespace platform {
 
 using Json = nlohmann::ordered_json;
 
-// The parsed value, or nullopt for text that is not JSON. Never throws.
+// Deepest nesting of arrays and objects accepted from outside. Copying, comparing and printing
+// a value recurse once per level, so a deeper text (a hostile reply, a broken file) could
+// exhaust the stack; the game's own documents stay below ten levels.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses `text` as JSON of type J (Json, or nlohmann::json for files): a discarded value for
+// text that is not JSON or is nested deeper than kMaxJsonDepth. Never throws.
+template <typename J = Json>
+J parseJsonBounded(std::string_view text, bool ignoreComments = false) {
+    bool tooDeep = false;
+    typename J::parser_callback_t bound = [&tooDeep](int depth, typename J::parse_event_t event, J&) {
+        if ((event == J::parse_event_t::object_start || event == J::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    J value = J::parse(text.begin(), text.end(), bound, /*allow_exceptions=*/false, ignoreComments);
+    if (tooDeep) return J(J::value_t::discarded);
+    return value;
+}
+
+// The parsed value, or nullopt for text that is not JSON or is nested deeper than
+// kMaxJsonDepth. Never throws.
 inline std::optional<Json> parseJson(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    Json value = parseJsonBounded(text);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }

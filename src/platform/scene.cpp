@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/engine_components.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -235,9 +236,9 @@ public:
             return nullptr;
         }
         auto text = Resources::readFile(*path);
-        auto doc = std::make_shared<json>(json::parse(text ? *text : "", nullptr, false, true));
+        auto doc = std::make_shared<json>(parseJsonBounded<json>(text ? *text : "", true));
         if (doc->is_discarded()) {
-            error(name + ".json", "", "not valid JSON");
+            error(name + ".json", "", "not valid JSON (or nested deeper than " + std::to_string(kMaxJsonDepth) + " levels)");
             return nullptr;
         }
         if (!doc->is_object() || !(*doc)["objects"].is_array() || (*doc)["objects"].size() != 1) {
@@ -344,9 +345,10 @@ struct Parsed {
 
 std::optional<Parsed> parseScene(std::string_view text, const std::string& file,
                                  std::vector<std::string>& errors) {
-    auto doc = std::make_shared<json>(json::parse(text, nullptr, false, true));
+    auto doc = std::make_shared<json>(parseJsonBounded<json>(text, true));
     if (doc->is_discarded()) {
-        errors.push_back("Scene " + file + ": not valid JSON");
+        errors.push_back("Scene " + file + ": not valid JSON (or nested deeper than " + std::to_string(kMaxJsonDepth) +
+                         " levels)");
         return std::nullopt;
     }
     if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {

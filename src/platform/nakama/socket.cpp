@@ -224,9 +224,9 @@ struct Socket::Impl {
                 return;
             }
             case SocketEvent::Type::Message: {
-                Json message = Json::parse(event.text, nullptr, false);
+                Json message = parseJsonBounded(event.text);
                 if (message.is_discarded()) {
-                    log("Nakama socket: a message that is not valid JSON was ignored");
+                    log("Nakama socket: a message that is not valid JSON (or nested too deeply) was ignored");
                     return;
                 }
                 handleMessage(message);
