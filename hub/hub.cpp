@@ -13,6 +13,7 @@
 #include "hub/http/server.h"
 #include "hub/log.h"
 #include "hub/services.h"
+#include "hub/util/text.h"
 
 namespace brightfield::hub {
 
@@ -20,6 +21,7 @@ struct Hub::Impl {
     std::unique_ptr<Services> services;
     std::unique_ptr<net::io_context> ioc;
     std::shared_ptr<Listener> listener;
+    std::unique_ptr<net::steady_timer> sweeper;
     std::vector<std::thread> threads;
     uint16_t port = 0;
     std::string publicUrl;
@@ -72,6 +74,31 @@ std::string defaultPublicUrl(const std::string& address, uint16_t port) {
     return "http://" + host + ":" + std::to_string(port);
 }
 
+// The inbox module purges a room of its old messages when the room is written to; a room
+// nobody writes to any more (a story no longer played, a room made up by a client) is purged
+// here, so the database stays bounded whatever names the clients choose.
+constexpr std::string_view kInboxCollections = "hub_inbox.";
+constexpr int kSweepBatch = 1000;
+
+void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::seconds after) {
+    timer.expires_after(after);
+    timer.async_wait([&timer, &services](beast::error_code ec) {
+        if (ec) return;  // stopped
+        size_t removed = 0;
+        try {
+            removed = services.storage.removeCreatedBefore(
+                kInboxCollections, unixSeconds() - services.options.inboxMaxAge, kSweepBatch);
+            if (removed) logInfo("inbox: purged " + std::to_string(removed) + " old messages");
+        } catch (const std::exception& e) {
+            logError(std::string("inbox purge failed: ") + e.what());
+        }
+        // A full batch: more are waiting, go on at once.
+        scheduleSweep(timer, services,
+                      removed == size_t(kSweepBatch) ? std::chrono::seconds(0)
+                                                     : std::chrono::seconds(services.options.inboxSweepSeconds));
+    });
+}
+
 }  // namespace
 
 uint16_t Hub::start(const Options& options) {
@@ -83,8 +110,9 @@ uint16_t Hub::start(const Options& options) {
         });
     }
     if (options.serverKey.empty()) throw std::runtime_error("the server key must not be empty");
-    if (options.tokenLifetime <= 0 || options.refreshLifetime <= 0 || options.inboxMaxAge <= 0)
-        throw std::runtime_error("token lifetimes and the inbox age must be positive");
+    if (options.tokenLifetime <= 0 || options.refreshLifetime <= 0 || options.inboxMaxAge <= 0 ||
+        options.inboxSweepSeconds <= 0)
+        throw std::runtime_error("token lifetimes, the inbox age and its sweep period must be positive");
 
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);
@@ -105,6 +133,8 @@ uint16_t Hub::start(const Options& options) {
     impl->services = std::make_unique<Services>(options, url, workers);
     impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
     impl->listener->start();
+    impl->sweeper = std::make_unique<net::steady_timer>(*impl->ioc);
+    scheduleSweep(*impl->sweeper, *impl->services, std::chrono::seconds(options.inboxSweepSeconds));
 
     for (unsigned i = 0; i < workers; ++i)
         impl->threads.emplace_back([ioc = impl->ioc.get()] {
@@ -127,6 +157,7 @@ void Hub::stop() {
     if (!impl_) return;
     impl_->ioc->stop();
     for (auto& t : impl_->threads) t.join();
+    impl_->sweeper.reset();
     impl_->listener.reset();
     impl_->ioc.reset();  // destroys every connection still open
     impl_->services.reset();

@@ -29,6 +29,7 @@ struct Options {
     int tokenLifetime = 60;                      // seconds
     int refreshLifetime = 3600;                  // seconds
     int inboxMaxAge = 7200;                      // seconds a partner-inbox message is kept
+    int inboxSweepSeconds = 60;                  // how often every room is purged of older ones
     size_t maxImageBytes = 10u << 20;
     unsigned threads = 0;                        // 0: one per processor, at most 8
     int runtimeTimeLimitMs = 10000;              // one RPC call's Lua time

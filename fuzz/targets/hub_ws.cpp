@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
@@ -18,14 +19,18 @@ namespace client = brightfield::hub::client;
 
 std::unique_ptr<client::SocketClient> open() {
     const auto& hub = bf_fuzz::liveHub();
-    auto socket = std::make_unique<client::SocketClient>();
     std::string body;
-    int status = socket->connect("127.0.0.1", hub.port, "/ws?lang=en&status=false&token=" + hub.token, &body);
-    if (status != 101) {
-        std::fprintf(stderr, "fuzz: the realtime handshake failed: %d %s\n", status, body.c_str());
-        std::abort();
+    int status = 0;
+    // A transport failure (status 0) gets a second chance; a refusal is a fault.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto socket = std::make_unique<client::SocketClient>();
+        status = socket->connect("127.0.0.1", hub.port, "/ws?lang=en&status=false&token=" + hub.token, &body);
+        if (status == 101) return socket;
+        if (status != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return socket;
+    std::fprintf(stderr, "fuzz: the realtime handshake failed: %d %s\n", status, body.c_str());
+    std::abort();
 }
 
 std::string substitute(std::string line) {

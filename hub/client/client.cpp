@@ -129,12 +129,25 @@ int SocketClient::connect(const std::string& host, uint16_t port, const std::str
     if (!ec) beast::get_lowest_layer(*m.ws).connect(results, ec);
     if (ec) return 0;
     beast::get_lowest_layer(*m.ws).socket().set_option(tcp::no_delay(true), ec);  // small frames go out at once
+    // The asynchronous handshake, because only it hands back the response of a refusal.
     websocket::response_type res;
-    m.ws->handshake(res, host + ":" + std::to_string(port), target, ec);
-    if (ec) {
+    bool finished = false;
+    m.ws->async_handshake(res, host + ":" + std::to_string(port), target, [&](beast::error_code e) {
+        ec = e;
+        finished = true;
+    });
+    m.ioc.restart();
+    m.ioc.run_for(std::chrono::seconds(10));
+    if (!finished || ec) {
         m.isClosed = true;
+        if (!finished) {  // silent server: end the handshake, and let its handler run now
+            beast::get_lowest_layer(*m.ws).close();
+            m.ioc.restart();
+            m.ioc.run();
+        }
+        if (!finished || ec != websocket::error::upgrade_declined) return 0;  // no answer was read
         if (body) *body = res.body();
-        return res.result_int() ? int(res.result_int()) : 0;
+        return int(res.result_int());
     }
     m.ws->text(true);
     return 101;

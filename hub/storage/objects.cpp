@@ -169,4 +169,23 @@ void StorageStore::remove(const std::vector<StorageKey>& keys) {
     });
 }
 
+size_t StorageStore::removeCreatedBefore(std::string_view prefix, int64_t createdBefore, int limit) {
+    if (prefix.empty() || limit < 1) return 0;
+    // Every name starting with the prefix sorts between the prefix and the prefix with its last
+    // byte raised by one, so the primary key's order finds them without a scan.
+    std::string end(prefix);
+    end.back() = char(static_cast<unsigned char>(end.back()) + 1);
+    size_t removed = 0;
+    db_.write([&](Connection& c) {
+        auto& d = c.prepare(
+            "DELETE FROM storage WHERE (collection, key, user_id) IN (SELECT collection, key, user_id FROM storage "
+            "WHERE collection >= ? AND collection < ? AND user_id = ? AND create_time < ? LIMIT ?)");
+        d.bind(1, prefix).bind(2, end).bind(3, kSystemUserId).bind(4, createdBefore).bind(5, int64_t(limit));
+        d.step();
+        d.reset();
+        removed = size_t(c.changes());
+    });
+    return removed;
+}
+
 }  // namespace brightfield::hub

@@ -69,6 +69,9 @@ public:
     std::string list(std::string_view userId, std::string_view collection, int limit, std::string_view cursor,
                      const std::function<void(const StorageObjectView&)>& visit);
     void remove(const std::vector<StorageKey>& keys);
+    // Deletes up to `limit` system-owned objects of the collections whose names start with
+    // `prefix` that were created before `createdBefore` (unix seconds); returns how many.
+    size_t removeCreatedBefore(std::string_view prefix, int64_t createdBefore, int limit);
 
 private:
     Database& db_;

@@ -109,7 +109,10 @@ std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
 
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return std::nullopt;
-    SurfacePtr loaded(IMG_LoadTyped_RW(rw, 1, png ? "PNG" : "JPG"));
+    // The format's own loader: IMG_LoadTyped_RW would hand bytes that its JPEG check refuses
+    // to any other decoder whose signature they hold (SVG, XPM, TIFF, ...).
+    SurfacePtr loaded(png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw));
+    SDL_RWclose(rw);
     if (!loaded) return std::nullopt;
     const Uint32 fmt = jpeg ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32;
     SurfacePtr conv(SDL_ConvertSurfaceFormat(loaded.get(), fmt, 0));

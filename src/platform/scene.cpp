@@ -14,6 +14,12 @@ namespace {
 
 using json = FieldValue;
 
+// An object's "name" when it is a text, else the fallback (json::value would throw).
+std::string nameOf(const json& node, const char* fallback) {
+    auto it = node.is_object() ? node.find("name") : node.end();
+    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+}
+
 struct Scope {
     std::string file;
     bool isTemplate = false;
@@ -99,7 +105,7 @@ public:
             return nullptr;
         }
         if (node.contains("template")) return buildTemplateUse(doc, node, scope, parent, rootOut, depth);
-        std::string name = node.value("name", std::string());
+        std::string name = nameOf(node, "");
         if (!node.contains("name") || !node["name"].is_string()) {
             error(scope->file, parent ? parent->path() : "", "an object without a \"name\"");
             name = "GameObject";
@@ -195,7 +201,7 @@ private:
     GameObject* buildTemplateUse(const std::shared_ptr<const json>&, const json& node,
                                  const std::shared_ptr<Scope>& scope, GameObject* parent,
                                  std::unique_ptr<GameObject>* rootOut, int depth) {
-        std::string where = (parent ? parent->path() + "/" : "") + node.value("name", std::string("?"));
+        std::string where = (parent ? parent->path() + "/" : "") + nameOf(node, "?");
         if (!node["template"].is_string()) {
             error(scope->file, where, "\"template\" must be a template name");
             return nullptr;
@@ -207,7 +213,7 @@ private:
         auto tscope = std::make_shared<Scope>();
         tscope->file = tname + ".json";
         tscope->isTemplate = true;
-        tscope->rootName = root.value("name", std::string());
+        tscope->rootName = nameOf(root, "");
         GameObject* obj = build(tdoc, root, tscope, parent, rootOut, depth + 1);
         if (!obj) return nullptr;
         tscope->templateRoot = Ref<GameObject>(obj);
@@ -479,7 +485,7 @@ std::vector<std::string> checkTemplate(std::string_view name) {
     scope->file = std::string(name) + ".json";
     scope->isTemplate = true;
     const json& root = (*doc)["objects"][0];
-    scope->rootName = root.value("name", std::string());
+    scope->rootName = nameOf(root, "");
     World::get().suspendWake(true);
     std::unique_ptr<GameObject> owned;
     if (GameObject* obj = b.build(doc, root, scope, nullptr, &owned)) {
@@ -513,7 +519,7 @@ GameObject* instantiate(std::string_view templateName, GameObject* parent) {
     scope->file = name + ".json";
     scope->isTemplate = true;
     const json& root = (*doc)["objects"][0];
-    scope->rootName = root.value("name", std::string());
+    scope->rootName = nameOf(root, "");
     World::get().suspendWake(true);
     std::unique_ptr<GameObject> owned;
     GameObject* result = b.build(doc, root, scope, parent, &owned);
@@ -547,7 +553,7 @@ GameObject* instantiate(const GameObject& original, GameObject* parent) {
                top->parent()->spec()->document == spec->document)
             top = top->parent();
         scope->isTemplate = true;
-        scope->rootName = (*spec->document)["objects"][0].value("name", std::string());
+        scope->rootName = nameOf((*spec->document)["objects"][0], "");
         scope->templateRoot = Ref<GameObject>(const_cast<GameObject*>(top));
     }
     World::get().suspendWake(true);
