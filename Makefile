@@ -38,12 +38,13 @@ shots: build
 
 # Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers) for
 # FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ=name ... picks some. Findings land in
-# build-fuzz/fuzz/work/NAME/artifacts.
+# build-fuzz/fuzz/work/NAME/artifacts. Assertions stay on; line tables are enough for reports.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 FUZZ ?=
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBF_FUZZ=ON >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBF_FUZZ=ON -DCMAKE_BUILD_TYPE= \
+	  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target bf_fuzzers
 	fuzz/run-all.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ)
 

@@ -39,7 +39,9 @@ BF_FUZZ_TARGET(hub_http) {
     net::const_buffer rest(input.data(), input.size());
     bool limited = false;
     while (!parser.is_done()) {
+        // The connection ends here: with nothing received, the server just closes it.
         if (rest.size() == 0) {
+            if (!parser.got_some()) return 0;
             parser.put_eof(ec);
             break;
         }
@@ -47,6 +49,7 @@ BF_FUZZ_TARGET(hub_http) {
         rest += used;
         if (ec == http::error::need_more) {
             if (used == 0) {  // the server would wait for more; the connection ends instead
+                if (!parser.got_some()) return 0;
                 parser.put_eof(ec);
                 break;
             }

@@ -1,10 +1,10 @@
 // brightfield-hub-load: plays simulated lobbies (or hammers one RPC) against any address that
 // speaks the Nakama API with the partner inbox module, and reports requests per second, latency
-// percentiles per RPC, and every error.
+// percentiles per RPC, every error, and awaited partner messages delivered and lost.
 //
 //   brightfield-hub-load [--url http://127.0.0.1:7350] [--key defaultkey] [--mode MODE]
 //                        [--clients N] [--duration S] [--poll S] [--rooms N] [--next N]
-//                        [--sizes 10,1000,10000] [--repeat N]
+//                        [--sizes 10,1000,10000] [--repeat N] [--lost-after S]
 //   MODE: lobby (pairs of players run the whole handshake, then exchange "Next" messages),
 //         send | retrieve | delete (each client calls that RPC back to back),
 //         stored (retrieve time against rooms holding --sizes messages)
@@ -40,16 +40,20 @@ struct Settings {
     int next = 10;
     std::vector<int> sizes{10, 1000, 10000};
     int repeat = 50;
+    double lostAfter = 0;  // seconds an awaited message may take before it counts as lost; 0: max(30, 6 polls)
 };
 
 // Latencies and errors of one operation, gathered per thread and merged at the end.
 struct Stats {
     std::map<std::string, std::vector<double>> latencies;  // ms
     std::map<std::string, int> errors;
+    std::map<std::string, int> delivered, lost;  // awaited messages, by command
     std::vector<std::string> errorSamples;
     void merge(const Stats& o) {
         for (const auto& [k, v] : o.latencies) latencies[k].insert(latencies[k].end(), v.begin(), v.end());
         for (const auto& [k, v] : o.errors) errors[k] += v;
+        for (const auto& [k, v] : o.delivered) delivered[k] += v;
+        for (const auto& [k, v] : o.lost) lost[k] += v;
         for (const auto& s : o.errorSamples)
             if (errorSamples.size() < 20) errorSamples.push_back(s);
     }
@@ -141,14 +145,22 @@ bool pause(const Settings& s, Clock::time_point end) {
     return Clock::now() < end;
 }
 
-// Polls until a message with `command` from `from` arrives; returns its id.
-std::string awaitMessage(Player& p, const Settings& s, const std::string& room, const std::string& command,
-                         const std::string& from, Clock::time_point end) {
+// Polls until a message with `command` from `from` arrives; returns its id. One that has not
+// arrived after the lost-message time (while the run goes on) counts as lost.
+std::string awaitMessage(Player& p, const Settings& s, Stats& stats, const std::string& room,
+                         const std::string& command, const std::string& from, Clock::time_point end) {
+    const double lostAfter = s.lostAfter > 0 ? s.lostAfter : std::max(30.0, 6 * s.poll);
+    const auto giveUp = std::min(end, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double>(lostAfter)));
     do {
         Json content = p.retrieve(room);
         for (const auto& [id, m] : content.items())
-            if (m.value("command", "") == command && m.value("sender_id", "") == from) return id;
-    } while (pause(s, end));
+            if (m.value("command", "") == command && m.value("sender_id", "") == from) {
+                stats.delivered[command]++;
+                return id;
+            }
+    } while (pause(s, giveUp));
+    if (Clock::now() < end) stats.lost[command]++;
     return {};
 }
 
@@ -170,26 +182,24 @@ void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clo
         if (partner.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     int game = 0;
-    while (Clock::now() < end) {
-        static const std::string run = brightfield::hub::randomAlphanumeric(6);
-        const std::string room = "load-" + run + "-" + std::to_string(s.rooms ? lobby % s.rooms : lobby) + "-" +
-                                 std::to_string(game++) + "-" + std::to_string(lobby);
+    // One game: the handshake, then the turns. A lost message ends the game; the next one starts.
+    auto play = [&](const std::string& room) {
         std::string info = me.send(room, "Any", "Info", {{"BodyIndex", 1}, {"FaceIndex", 2},
                                                          {"FaceSnapUrl", "http://127.0.0.1/i/x.png"}, {"FlagIndex", 3},
                                                          {"HairIndex", 4}, {"SkinColor", "FF8000FF"}, {"SportIndex", 5}});
-        if (awaitMessage(me, s, room, "Info", partner, end).empty()) return;
+        if (awaitMessage(me, s, stats, room, "Info", partner, end).empty()) return;
         if (inviter) {
             me.send(room, partner, "Invite");
-            std::string accept = awaitMessage(me, s, room, "Accept", partner, end);
+            std::string accept = awaitMessage(me, s, stats, room, "Accept", partner, end);
             if (accept.empty()) return;
             me.remove(room, {accept, info});
             me.send(room, partner, "Role", {{"Role", "Coach"}});
         } else {
-            std::string invite = awaitMessage(me, s, room, "Invite", partner, end);
+            std::string invite = awaitMessage(me, s, stats, room, "Invite", partner, end);
             if (invite.empty()) return;
             me.remove(room, {invite});
             me.send(room, partner, "Accept");
-            std::string role = awaitMessage(me, s, room, "Role", partner, end);
+            std::string role = awaitMessage(me, s, stats, room, "Role", partner, end);
             if (role.empty()) return;
             me.remove(room, {role, info});
         }
@@ -199,11 +209,16 @@ void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clo
             if (mine) {
                 me.send(room, partner, "Next", {{"Next", "row_" + std::to_string(turn)}});
             } else {
-                std::string next = awaitMessage(me, s, room, "Next", partner, end);
+                std::string next = awaitMessage(me, s, stats, room, "Next", partner, end);
                 if (next.empty()) return;
                 me.remove(room, {next});
             }
         }
+    };
+    while (Clock::now() < end) {
+        static const std::string run = brightfield::hub::randomAlphanumeric(6);
+        play("load-" + run + "-" + std::to_string(s.rooms ? lobby % s.rooms : lobby) + "-" + std::to_string(game++) +
+             "-" + std::to_string(lobby));
     }
 }
 
@@ -245,6 +260,14 @@ void report(const char* title, Stats& stats, double seconds) {
                     stats.errors[name]);
     }
     std::printf("  %-20s %9.0f %10.0f\n", "all", total, total / seconds);
+    if (!stats.delivered.empty() || !stats.lost.empty()) {
+        int delivered = 0, lost = 0;
+        for (const auto& [k, v] : stats.delivered) delivered += v;
+        for (const auto& [k, v] : stats.lost) lost += v;
+        std::printf("  awaited messages: %d delivered, %d lost", delivered, lost);
+        for (const auto& [k, v] : stats.lost) std::printf(" (%s: %d)", k.c_str(), v);
+        std::printf("\n");
+    }
     for (const auto& e : stats.errorSamples) std::printf("  error: %s\n", e.c_str());
 }
 
@@ -306,6 +329,7 @@ bool parse(int argc, char** argv, Settings& s) {
         else if (a == "--rooms") s.rooms = std::stoi(v);
         else if (a == "--next") s.next = std::stoi(v);
         else if (a == "--repeat") s.repeat = std::max(1, std::stoi(v));
+        else if (a == "--lost-after") s.lostAfter = std::stod(v);
         else if (a == "--sizes") {
             s.sizes.clear();
             for (size_t p = 0; p < v.size();) {
@@ -328,7 +352,7 @@ int main(int argc, char** argv) {
                          "usage: brightfield-hub-load [--url http://HOST:PORT] [--key KEY] "
                          "[--mode lobby|send|retrieve|delete|stored]\n"
                          "       [--clients N] [--duration S] [--poll S] [--rooms N] [--next N] "
-                         "[--sizes 10,1000,10000] [--repeat N]\n");
+                         "[--sizes 10,1000,10000] [--repeat N] [--lost-after S]\n");
             return 2;
         }
     } catch (const std::exception&) {
@@ -359,5 +383,6 @@ int main(int argc, char** argv) {
     report(title, all, seconds);
     int errors = 0;
     for (const auto& [k, v] : all.errors) errors += v;
+    for (const auto& [k, v] : all.lost) errors += v;
     return errors ? 1 : 0;
 }

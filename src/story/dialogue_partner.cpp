@@ -74,6 +74,12 @@ platform::Routine DialogueScreen::CheckInbox(platform::Json reply) {
         const platform::Json& message = it.value();
         if (platform::getString(message, "command") == "Next" &&
             platform::getString(message, "recipient_id") == selfId && !selfId.empty()) {
+            // Any player of the room may address this one; only the partner's turns count.
+            const std::string sender = platform::getString(message, "sender_id");
+            if (sender != Session::PartnerID) {
+                platform::log("Dialogue: inbox message " + id + " is not from the partner; passed over");
+                continue;
+            }
             auto data = message.find("content");
             OnGetNextSpeech(id, data != message.end() ? *data : platform::Json::object());
         }

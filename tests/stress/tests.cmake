@@ -27,3 +27,39 @@ if(TARGET brightfield AND TARGET brightfield-hub)
   add_dependencies(stress_hostile_tests brightfield-hub bf_hub_modules)
   gtest_discover_tests(stress_hostile_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS stress TIMEOUT 60)
 endif()
+
+# Real games under a hostile player: two game processes play the partner scripts of
+# tests/e2e while the hostile player disturbs their room (about two minutes).
+if(TARGET brightfield AND TARGET brightfield-hub)
+  add_executable(stress_hostile_games_tests ${CMAKE_CURRENT_LIST_DIR}/hostile_games_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/partner_pair.cpp ${CMAKE_SOURCE_DIR}/tests/faults/fault_harness.cpp)
+  target_include_directories(stress_hostile_games_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/faults
+    ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(stress_hostile_games_tests PRIVATE bf_hostile bf_hub GTest::gtest_main)
+  target_compile_definitions(stress_hostile_games_tests PRIVATE
+    BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>" BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>"
+    BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e" BF_CONTENT_SOURCE="${CMAKE_SOURCE_DIR}/content")
+  add_dependencies(stress_hostile_games_tests brightfield brightfield-hub bf_hub_modules)
+  gtest_discover_tests(stress_hostile_games_tests DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "stress;games" TIMEOUT 600)
+endif()
+
+# The soak run (make soak): the load tool's lobbies and partner games on one hub process for
+# a long time, with the hub's memory and database sampled (see soak/soak.cpp).
+find_package(SQLite3 REQUIRED)
+if(TARGET brightfield AND TARGET brightfield-hub AND TARGET brightfield-hub-load)
+  add_executable(stress_soak ${CMAKE_CURRENT_LIST_DIR}/soak/soak.cpp ${CMAKE_CURRENT_LIST_DIR}/partner_pair.cpp)
+  target_include_directories(stress_soak PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(stress_soak PRIVATE nlohmann_json::nlohmann_json SQLite::SQLite3 Threads::Threads)
+  target_compile_definitions(stress_soak PRIVATE
+    BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>" BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>"
+    BF_LOAD_PROGRAM="$<TARGET_FILE:brightfield-hub-load>" BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
+    BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e" BF_CONTENT_SOURCE="${CMAKE_SOURCE_DIR}/content")
+  add_dependencies(stress_soak brightfield brightfield-hub brightfield-hub-load bf_hub_modules)
+endif()
+
+# The hub's request figures beside a bare loopback HTTP server (docs/performance.md):
+#   build/bin/stress_hub_bench [--clients 16] [--seconds 5] [--threads 4]
+add_executable(stress_hub_bench ${CMAKE_CURRENT_LIST_DIR}/bench/hub_bench.cpp)
+target_link_libraries(stress_hub_bench PRIVATE bf_hub_client)
+target_compile_definitions(stress_hub_bench PRIVATE BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules")

@@ -4,6 +4,7 @@
 // variant it knows of every command. Each group of attacks checks what must hold afterwards:
 // nothing of another player is read or deleted, nobody speaks as someone else, refusals are
 // refusals of the request (never an internal error), and the server keeps answering.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -83,11 +84,17 @@ struct Group {
 // The attacks on the server alone, in order.
 const std::vector<Group>& serverGroups();
 
-// Hostile traffic in the room where real games are playing, until `until`: announcements
-// with bad records, handshake commands and turns from a player none of them announced (and
-// so none may act on), replays, deletes of their messages, garbage payloads and realtime
-// abuse. Checks that none of their messages is lost to it.
-void disturbRoom(const Address& address, const std::string& room, std::chrono::steady_clock::time_point until,
-                 Findings& findings);
+// Hostile traffic in the room where real games are playing, until `stop` is set:
+// announcements with bad records (only while `announce` is set, so that the games can first
+// find each other in their lists), handshake commands and turns from a player that never
+// announced itself, deletes of the games' messages, garbage payloads and realtime noise.
+// Checks that it can neither read nor delete what is not its own.
+struct Disturbance {
+    std::string room;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> announce{true};
+    std::atomic<int> rounds{0};
+};
+void disturbRoom(const Address& address, Disturbance& disturbance, Findings& findings);
 
 }  // namespace hostile

@@ -7,6 +7,7 @@
 // Prints every check that failed; exits 1 when one did, 2 on a usage error.
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostile.h"
@@ -42,9 +43,14 @@ int main(int argc, char** argv) {
     }
     hostile::Findings findings;
     if (!room.empty()) {
-        hostile::disturbRoom(address, room,
-                             std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000)),
-                             findings);
+        hostile::Disturbance disturbance;
+        disturbance.room = room;
+        std::thread timer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(int64_t(seconds * 1000)));
+            disturbance.stop = true;
+        });
+        hostile::disturbRoom(address, disturbance, findings);
+        timer.join();
     } else {
         for (const auto& group : hostile::serverGroups()) {
             bool wanted = groups.empty();

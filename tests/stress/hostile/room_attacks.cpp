@@ -40,14 +40,14 @@ std::vector<std::pair<std::string, Json>> commandsFor() {
         {"Role", Json{{"Role", 7}}},         {"Role", Json::object()},
         {"Next", Json{{"Next", "0"}}},       {"Next", Json{{"Next", "NO_SUCH_ROW"}}},
         {"Next", Json{{"Next", Json::array()}}}, {"Next", Json::object()},
-        {"Info", Json{{"FaceIndex", 1}}},    {"Bogus", Json::object()},
+        {"Bogus", Json::object()},
     };
 }
 
 }  // namespace
 
-void disturbRoom(const Address& address, const std::string& room, std::chrono::steady_clock::time_point until,
-                 Findings& f) {
+void disturbRoom(const Address& address, Disturbance& d, Findings& f) {
+    const std::string& room = d.room;
     Peer herald(address, "herald-" + hub::randomAlphanumeric(10));
     Peer pest(address, "pest-" + hub::randomAlphanumeric(10));
     if (!f.check(herald.authenticate() && pest.authenticate(), "the hostile players authenticate")) return;
@@ -56,11 +56,12 @@ void disturbRoom(const Address& address, const std::string& room, std::chrono::s
     client::SocketClient socket;
     socket.connect(address.host, address.port, "/ws?token=" + pest.token());
     socket.send(R"({"cid":"j","channel_join":{"target":")" + room + R"(","type":1}})");
-    while (std::chrono::steady_clock::now() < until) {
+    while (!d.stop) {
         ++round;
+        d.rounds = int(round);
         // Herald announces itself with one bad record after another.
         const auto& records = badRecords();
-        herald.send(room, "Any", "Info", records[round % records.size()]);
+        if (d.announce) herald.send(room, "Any", "Info", records[round % records.size()]);
         // Pest reads the room as any player can, and learns who plays.
         Json seen = pest.retrieve(room);
         std::vector<std::string> ids;

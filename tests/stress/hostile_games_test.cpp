@@ -1,0 +1,59 @@
+// Two real game processes play a partner story while a hostile player disturbs their room on
+// the same hub: announcements with bad records (once the two have found each other, so both
+// lists also show entries made from them), handshake commands and turns from a player that
+// never announced itself, deletes of their messages, garbage calls and realtime noise. Both
+// games play on to the rating, neither crashes, the hostile player can neither read nor
+// delete what is not its own, and the hub keeps serving.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fault_harness.h"
+#include "hostile/hostile.h"
+#include "partner_pair.h"
+
+namespace {
+
+TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerDisturbsItsRoom) {
+    faults::TempDir dir("hostile_games");
+    const uint16_t port = faults::freePort();
+    faults::HubProcess hub(dir.path() / "hub", {"--threads", "4"});
+    ASSERT_TRUE(hub.start(port)) << "the hub program does not start";
+    hostile::Address address;
+    address.port = port;
+    address.serverKey = "faultkey123";
+
+    stress::PartnerPair games(dir.path(), port, address.serverKey, std::to_string(::getpid()));
+    ASSERT_TRUE(games.start());
+    hostile::Disturbance disturbance;
+    disturbance.room = stress::PartnerPair::firstStoryRoom();
+    ASSERT_FALSE(disturbance.room.empty());
+    disturbance.announce = false;
+    hostile::Findings findings;
+    std::thread hostilePlayer([&] { hostile::disturbRoom(address, disturbance, findings); });
+
+    // Once A has invited B, the bad announcements start: both lobbies are still open.
+    const bool invited = games.waitForLog(0, "[Nakama] Send invitation!", 240);
+    disturbance.announce = true;
+    const auto [a, b] = games.wait(420);
+    disturbance.stop = true;
+    hostilePlayer.join();
+
+    EXPECT_TRUE(invited) << games.log(0);
+    EXPECT_EQ(a, 0) << "A: " << games.output(0);
+    EXPECT_EQ(b, 0) << "B: " << games.output(1);
+    for (int device : {0, 1}) {
+        EXPECT_TRUE(games.logged(device, "Upload Analytics: Success")) << device;
+        EXPECT_FALSE(games.logged(device, "Go to Dialogue as") && !games.logged(device, "SC: ")) << device;
+    }
+    // B's list took in the hostile announcements and refused what they asked for; the turns
+    // the hostile player sent into the dialogues were passed over.
+    EXPECT_TRUE(games.logged(1, "no photo fetched")) << games.log(1);
+    EXPECT_TRUE(games.logged(0, "is not from the partner") || games.logged(1, "is not from the partner"));
+    EXPECT_GT(disturbance.rounds.load(), 10);
+    for (const auto& v : findings.violations) ADD_FAILURE() << v;
+    EXPECT_TRUE(hostile::healthy(address));
+    if (HasFailure()) dir.keep();
+}
+
+}  // namespace
