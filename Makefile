@@ -5,7 +5,7 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: deps configure build run test test-asan bench shots clean fuzz
+.PHONY: deps configure build run test test-asan bench shots clean fuzz soak
 
 deps:
 	@scripts/deps.sh
@@ -47,6 +47,13 @@ fuzz: deps
 	  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target bf_fuzzers
 	fuzz/run-all.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ)
+
+# The soak run: SOAK_LOBBIES simulated lobbies against one hub process for SOAK_SECONDS while
+# pairs of game processes play partner stories on it; the report is build/soak/REPORT.md.
+SOAK_SECONDS ?= 600
+SOAK_LOBBIES ?= 200
+soak: build
+	$(BUILD)/bin/stress_soak --seconds $(SOAK_SECONDS) --lobbies $(SOAK_LOBBIES) --out $(BUILD)/soak
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz

@@ -29,7 +29,8 @@ public:
     bool IsConnected() const override { return true; }
     std::string ID() const override { return "user-self"; }
     std::string RoomName() const override { return "partner_story"; }
-    void SendInbox(const std::string&, const std::string&, const std::string&, const Json&, Reply onSent) override {
+    void SendInbox(const std::string&, const std::string&, const std::string&, const Json&, Reply onSent,
+                   Failed) override {
         sends.push_back(std::move(onSent));
     }
     void LoadInbox(const std::string&, Reply onLoaded) override { loads.push_back(std::move(onLoaded)); }

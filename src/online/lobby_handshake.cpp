@@ -121,6 +121,7 @@ void LobbyScreen::ApplyPartner(platform::GameObject* partner, const std::string&
         auto* lobby = self.get();
         if (!lobby || lobby->isPairing) return;
         lobby->isPairing = true;
+        lobby->invitedPartner = playerID;
         lobby->setPrompt("Instruction_Partner_Wait");
         if (auto* spinner = lobby->loading.get()) spinner->setActive(true);
         setActive(lobby->actionYes, false);
@@ -303,7 +304,15 @@ void LobbyScreen::OnGetRole(const std::string& message_id, const Json& data) {
 }
 
 void LobbyScreen::OnGetRejection(const std::string& message_id, const Json& data) {
-    (void)data;
+    // Any player of the room may address this one; only the invited player can turn the
+    // invitation down.
+    const std::string sender = platform::getString(data, "sender_id");
+    if (invitedPartner.empty() || sender != invitedPartner) {
+        platform::log("[Nakama] Rejection " + message_id + " from " + sender +
+                      " passed over: not from the player invited in this visit");
+        return;
+    }
+    invitedPartner.clear();
     isBusy = true;
     platform::log("[Nakama] Delete rejection! ");
     Ref<LobbyScreen> self(this);

@@ -124,6 +124,9 @@ private:
     bool isPolling = false;    // a retrieve is out
     bool isStarting = false;   // the scene is being left: no more polls, messages or "Info"
     std::string acceptedPartner;
+    // The player this lobby's last invitation went to: the only sender whose "Reject" closes
+    // the wait prompt.
+    std::string invitedPartner;
     // Ids of "Next" triggers addressed to this player seen in retrieve replies.
     std::vector<std::string> triggerIds;
     std::vector<platform::Ref<platform::GameObject>> entries;

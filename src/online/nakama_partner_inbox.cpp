@@ -15,8 +15,10 @@ public:
     std::string ID() const override { return NakamaService::ID(); }
     std::string RoomName() const override { return NakamaService::RoomName; }
     void SendInbox(const std::string& roomName, const std::string& recipientId,
-                   const std::string& command, const Json& data, Reply onSent) override {
-        NakamaService::SendInbox(roomName, recipientId, command, data, std::move(onSent));
+                   const std::string& command, const Json& data, Reply onSent,
+                   Failed onFailed) override {
+        NakamaService::SendInbox(roomName, recipientId, command, data, std::move(onSent),
+                                 std::move(onFailed));
     }
     void LoadInbox(const std::string& roomName, Reply onLoaded) override {
         NakamaService::LoadInbox(roomName, std::move(onLoaded));

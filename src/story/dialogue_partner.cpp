@@ -20,14 +20,29 @@ void DialogueScreen::announce(const ScenarioData& row, Speakers rowSpeaker) {
         return;
     platform::Json data = platform::Json::object();
     data["Next"] = row.stringcode;
+    sendTrigger(std::move(data));
+}
+
+void DialogueScreen::sendTrigger(platform::Json data) {
     isBusy = true;
     busyTime = 0;
     platform::log("[Nakama] Send next trigger! ");
     Ref<DialogueScreen> self(this);
-    PartnerInbox::Current().SendInbox(scenario->name, Session::PartnerID, "Next", data,
-                                      [self](const platform::Json&) {
-                                          if (self) self->isBusy = false;
-                                      });
+    PartnerInbox::Current().SendInbox(
+        scenario->name, Session::PartnerID, "Next", data,
+        [self](const platform::Json&) {
+            if (!self) return;
+            self->isBusy = false;
+            self->unsentTrigger.reset();
+        },
+        [self, data] {
+            if (!self) return;
+            // The partner waits for this turn: it goes out again before the next check.
+            platform::log("Dialogue: the turn \"" + platform::getString(data, "Next") +
+                          "\" did not reach the server; it is sent again");
+            self->isBusy = false;
+            self->unsentTrigger = data;
+        });
 }
 
 void DialogueScreen::checkInboxTimer() {
@@ -49,6 +64,10 @@ void DialogueScreen::checkInboxTimer() {
     isBusy = true;
     busyTime = 0;
     currentTime = checkFrequency;
+    if (unsentTrigger) {
+        sendTrigger(*unsentTrigger);
+        return;
+    }
     Ref<DialogueScreen> self(this);
     inbox.LoadInbox(inbox.RoomName(), [self](const platform::Json& reply) {
         if (self) self->OnInboxLoaded(reply);

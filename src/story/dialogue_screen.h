@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ private:
     // Partner play.
     void announce(const ScenarioData& row, Speakers rowSpeaker);
     void checkInboxTimer();
+    // Sends a "Next" trigger; one that fails is kept in `unsentTrigger` and sent again.
+    void sendTrigger(platform::Json data);
     platform::Routine CheckInbox(platform::Json reply);
 
     std::shared_ptr<const Scenario> scenario;
@@ -147,6 +150,7 @@ private:
     platform::RoutineHandle DisplayText, PanBackground;
 
     std::deque<std::string> nextPackage;
+    std::optional<platform::Json> unsentTrigger;
     std::vector<std::string> messageIds;
     bool isBusy = false;
     float currentTime = 0;

@@ -9,7 +9,7 @@ public:
     std::string ID() const override { return {}; }
     std::string RoomName() const override { return {}; }
     void SendInbox(const std::string&, const std::string&, const std::string&, const Json&,
-                   Reply) override {}
+                   Reply, Failed) override {}
     void LoadInbox(const std::string&, Reply) override {}
 };
 

@@ -4,7 +4,8 @@
 // list the room's messages for this player). The game-server client provides the real one
 // and installs it; until one is installed the dialogue sees an offline client (never
 // connected, no id, calls dropped), which is also what solo play without a server needs.
-// Completions run on the main thread; a failed call never completes.
+// Completions run on the main thread. A send that fails (the server was not reached, or it
+// refused the call) reports it through `onFailed`; a failed load never completes.
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class PartnerInbox {
 public:
     using Json = platform::Json;
     using Reply = std::function<void(const Json& reply)>;
+    using Failed = std::function<void()>;
 
     virtual ~PartnerInbox() = default;
 
@@ -25,7 +27,8 @@ public:
     virtual std::string RoomName() const = 0;   // the room of the running partner game
     // "send_hub_inbox": stores {command, sender, recipient, content: data} in the room.
     virtual void SendInbox(const std::string& roomName, const std::string& recipientId,
-                           const std::string& command, const Json& data, Reply onSent) = 0;
+                           const std::string& command, const Json& data, Reply onSent,
+                           Failed onFailed) = 0;
     // "retrieve_hub_inbox": replies {"success", "timestamp", "content": {id: message, ...}}.
     virtual void LoadInbox(const std::string& roomName, Reply onLoaded) = 0;
 

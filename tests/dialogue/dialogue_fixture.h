@@ -43,6 +43,7 @@ public:
         std::string room, recipient, command;
         Json data;
         Reply onSent;
+        Failed onFailed;
     };
     struct Load {
         std::string room;
@@ -55,8 +56,9 @@ public:
     std::string ID() const override { return connected ? id : std::string(); }
     std::string RoomName() const override { return room; }
     void SendInbox(const std::string& roomName, const std::string& recipientId,
-                   const std::string& command, const Json& data, Reply onSent) override {
-        sends.push_back({roomName, recipientId, command, data, std::move(onSent)});
+                   const std::string& command, const Json& data, Reply onSent,
+                   Failed onFailed) override {
+        sends.push_back({roomName, recipientId, command, data, std::move(onSent), std::move(onFailed)});
     }
     void LoadInbox(const std::string& roomName, Reply onLoaded) override {
         loads.push_back({roomName, std::move(onLoaded)});
@@ -72,6 +74,11 @@ public:
     void answerSend(size_t index) {
         ASSERT_LT(index, sends.size());
         sends[index].onSent(Json{{"success", true}, {"message_id", "1"}});
+    }
+    void failSend(size_t index) {
+        ASSERT_LT(index, sends.size());
+        ASSERT_TRUE(sends[index].onFailed);
+        sends[index].onFailed();
     }
 };
 

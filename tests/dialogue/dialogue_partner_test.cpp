@@ -234,6 +234,30 @@ TEST_F(PartnerTest, ACallThatNeverAnswersIsGivenUpAndTheChecksGoOn) {
     EXPECT_TRUE(platform::Log::contains("no answer from the partner inbox"));
 }
 
+TEST_F(PartnerTest, ATurnWhoseSendFailedGoesOutAgainBeforeTheNextCheck) {
+    start();
+    ASSERT_EQ(inbox->sends.size(), 1u);
+    inbox->failSend(0);   // the server was not reached
+    EXPECT_FALSE(screen()->IsBusy());
+    EXPECT_TRUE(platform::Log::contains("the turn \"P0\" did not reach the server; it is sent again"));
+    frames(1);
+    ASSERT_EQ(inbox->sends.size(), 2u);
+    EXPECT_TRUE(inbox->loads.empty()) << "the turn goes first";
+    EXPECT_EQ(inbox->sends[1].recipient, "user-partner");
+    EXPECT_EQ(inbox->sends[1].data, (platform::Json{{"Next", "P0"}}));
+    // Failing again: the next try waits a check period, then it is sent once more.
+    inbox->failSend(1);
+    frames(290);
+    EXPECT_EQ(inbox->sends.size(), 2u);
+    frames(12);
+    ASSERT_EQ(inbox->sends.size(), 3u);
+    inbox->answerSend(2);
+    // Delivered: the checks take over and the turn is not sent again.
+    frames(302);
+    EXPECT_EQ(inbox->sends.size(), 3u);
+    EXPECT_EQ(inbox->loads.size(), 1u);
+}
+
 TEST_F(PartnerTest, EveryFigureButThePlayersOwnShowsThePartner) {
     Session::ActiveRole = Brightfield::Speakers::Coach;
     Session::ActiveFaceSnap = std::make_shared<platform::Texture>(2, 2);

@@ -98,13 +98,22 @@ TEST_P(LobbyCommandTest, ARoleIsTakenOnlyFromTheAcceptedPartner) {
     }
 }
 
-TEST_P(LobbyCommandTest, ARejectionClosesThePrompt) {
+TEST_P(LobbyCommandTest, ARejectionClosesThePromptOnlyWhenItAnswersThisLobbysInvitation) {
     reach(GetParam());
+    bool pairing = lobby()->isPairing;
+    std::string before = promptText();
     std::string id = nextId();
     deliver({{id, message("Reject", "peer-b", self())}});
-    EXPECT_FALSE(lobby()->isPairing);
-    EXPECT_FALSE(promptShown());
-    EXPECT_EQ(lastDeletion(), Json::array({id}));
+    if (GetParam() == State::Inviting) {
+        EXPECT_FALSE(lobby()->isPairing);
+        EXPECT_FALSE(promptShown());
+        EXPECT_EQ(lastDeletion(), Json::array({id}));
+    } else {
+        // peer-b was not invited from here: its "Reject" answers nothing.
+        EXPECT_EQ(lobby()->isPairing, pairing);
+        EXPECT_EQ(promptText(), before);
+        EXPECT_TRUE(platform::Log::contains("passed over: not from the player invited in this visit"));
+    }
     EXPECT_EQ(sceneName(), "Lobby");
 }
 
@@ -151,6 +160,20 @@ TEST_F(LobbyTest, AcceptingDeletesTheInvitationThenSendsTheAcceptance) {
     EXPECT_EQ(lobby()->AcceptedPartner(), "peer-b");
     EXPECT_EQ(promptText(), "Waiting for Somebody...");
     EXPECT_TRUE(lobby()->actionNo->gameObject().activeSelf());
+}
+
+TEST_F(LobbyTest, ARejectionFromAnotherPlayerLeavesTheInvitationOut) {
+    reach(State::Inviting);
+    deliver({{nextId(), message("Reject", "peer-c", self())}});
+    EXPECT_TRUE(lobby()->isPairing);
+    EXPECT_TRUE(promptShown());
+    EXPECT_EQ(promptText(), "Waiting for Somebody...");
+    // The invited player's own answer still closes it.
+    std::string id = nextId();
+    deliver({{id, message("Reject", "peer-b", self())}});
+    EXPECT_FALSE(lobby()->isPairing);
+    EXPECT_FALSE(promptShown());
+    EXPECT_EQ(lastDeletion(), Json::array({id}));
 }
 
 TEST_F(LobbyTest, RejectingDeletesTheInvitationSendsTheRejectionAndCloses) {

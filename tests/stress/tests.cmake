@@ -28,10 +28,12 @@ if(TARGET brightfield AND TARGET brightfield-hub)
   gtest_discover_tests(stress_hostile_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS stress TIMEOUT 60)
 endif()
 
-# Real games under a hostile player: two game processes play the partner scripts of
-# tests/e2e while the hostile player disturbs their room (about two minutes).
+# Real games under stress, about two minutes each: two game processes play the partner
+# scripts of tests/e2e while the hostile player disturbs their room, or while the hub is
+# killed and started again.
 if(TARGET brightfield AND TARGET brightfield-hub)
   add_executable(stress_hostile_games_tests ${CMAKE_CURRENT_LIST_DIR}/hostile_games_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/partner_restart_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/partner_pair.cpp ${CMAKE_SOURCE_DIR}/tests/faults/fault_harness.cpp)
   target_include_directories(stress_hostile_games_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/faults
     ${CMAKE_CURRENT_LIST_DIR})
