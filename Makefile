@@ -5,7 +5,7 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: deps configure build run test test-asan bench shots clean fuzz soak
+.PHONY: deps configure build run test test-asan bench shots clean fuzz fuzz-build fuzz-smoke soak
 
 deps:
 	@scripts/deps.sh
@@ -19,7 +19,8 @@ build: configure
 run: build
 	$(BUILD)/bin/brightfield $(ARGS)
 
-test: build
+# The fuzz smoke runs first (every fuzzer for a few seconds on its seeds), then the suite.
+test: build fuzz-smoke
 	ctest --test-dir $(BUILD) $(CTEST_FLAGS) -j $(JOBS)
 
 test-asan: deps
@@ -42,11 +43,17 @@ shots: build
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 FUZZ ?=
-fuzz: deps
+fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBF_FUZZ=ON -DCMAKE_BUILD_TYPE= \
 	  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target bf_fuzzers
+
+fuzz: fuzz-build
 	fuzz/run-all.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ)
+
+# Each fuzzer for a few seconds (BF_FUZZ_SMOKE_SECONDS, fixed seed) on its checked-in seeds.
+fuzz-smoke: fuzz-build
+	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j $(JOBS)
 
 # The soak run: SOAK_LOBBIES simulated lobbies against one hub process for SOAK_SECONDS while
 # pairs of game processes play partner stories on it; the report is build/soak/REPORT.md.
