@@ -28,10 +28,15 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan $(CTEST_FLAGS) -j $(JOBS)
 
-# Builds every benchmark and runs the engine's (figures: docs/performance.md).
+# Builds every benchmark and runs the quick ones, each figure next to its baseline
+# (figures and commands: docs/performance.md).
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 	$(BUILD)/bin/bf_bench_frame
+	$(BUILD)/bin/dialogue_reveal_bench
+	$(BUILD)/bin/bf_bench_photo
+	$(BUILD)/bin/bf_bench_startup
+	$(BUILD)/bin/bf_visit_memory
 	$(BUILD)/bin/bf_scene_tour
 
 shots: build

@@ -8,11 +8,17 @@
 //   DenseUpdateOnly     the same frames without drawing (input, updates, tweens, layout)
 //   DenseFrameReveal    one label shows one more letter every frame (the dialogue's reveal)
 //   DenseFrameMasked    the 40 images under a circular mask each (the avatar's face layers)
+// The baselines, on the same engine in the same run:
+//   IdleFrame           the same full-screen background alone, update and draw
+//   EmptyFrame          a canvas with nothing in it: the frame's fixed cost
+// After the cases a table gives each case's median and worst next to the idle frame's, and
+// the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -98,15 +104,25 @@ GameObject& box(GameObject& parent, const char* name, Vec2 pos, Vec2 size) {
     return o;
 }
 
-Dense buildDense(bool masked) {
-    Dense d;
+GameObject& buildCanvas() {
     GameObject& canvas = createObject("Canvas");
     canvas.addComponent<Canvas>();
+    return canvas;
+}
+
+GameObject& buildBackground(GameObject& canvas) {
     GameObject& bg = createObject("Background", &canvas);
     bg.rect().anchorMin = {0, 0};
     bg.rect().anchorMax = {1, 1};
     bg.rect().sizeDelta = {0, 0};
     bg.addComponent<Image>().sprite = Sprite::fromTexture(background());
+    return bg;
+}
+
+Dense buildDense(bool masked) {
+    Dense d;
+    GameObject& canvas = buildCanvas();
+    buildBackground(canvas);
     const Color32 colours[] = {{239, 71, 111, 255}, {255, 209, 102, 255}, {6, 214, 160, 255}, {17, 138, 178, 255}};
     std::vector<SpritePtr> badges;
     for (int i = 0; i < 4; ++i) badges.push_back(Sprite::fromTexture(badge(256, colours[i])));
@@ -156,9 +172,24 @@ double threadCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-enum class Mode { Draw, UpdateOnly, Reveal, Masked };
+enum class Mode { Draw, UpdateOnly, Reveal, Masked, Idle, Empty };
 
-void runFrames(benchmark::State& state, Mode mode) {
+struct Figures {
+    double median = 0, worst = 0, cpuMedian = 0, first = 0;
+};
+// Each case's figures, in the order the cases ran.
+std::vector<std::pair<std::string, Figures>>& results() {
+    static std::vector<std::pair<std::string, Figures>> r;
+    return r;
+}
+
+const Figures* resultOf(const std::string& name) {
+    for (const auto& [n, f] : results())
+        if (n == name) return &f;
+    return nullptr;
+}
+
+void runFrames(benchmark::State& state, Mode mode, const char* name) {
     Log::setQuiet(true);
     Engine& e = Engine::get();
     e.shutdown();
@@ -169,7 +200,14 @@ void runFrames(benchmark::State& state, Mode mode) {
         state.SkipWithError("no offscreen renderer");
         return;
     }
-    Dense d = buildDense(mode == Mode::Masked);
+    Dense d;
+    if (mode == Mode::Empty) {
+        buildCanvas();
+    } else if (mode == Mode::Idle) {
+        buildBackground(buildCanvas());
+    } else {
+        d = buildDense(mode == Mode::Masked);
+    }
     if (mode == Mode::Reveal) d.dialogue->text = reveal(0);
     std::vector<double> ms, cpu;
     size_t letters = 0;
@@ -194,21 +232,54 @@ void runFrames(benchmark::State& state, Mode mode) {
         state.counters["worst_ms"] = wallWorst;
         state.counters["cpu_median_ms"] = cpuMedian;
         state.counters["cpu_worst_ms"] = cpuWorst;
+        results().emplace_back(name, Figures{wallMedian, wallWorst, cpuMedian, ms[0]});
     }
     e.shutdown();
 }
 
-void DenseFrame(benchmark::State& s) { runFrames(s, Mode::Draw); }
-void DenseUpdateOnly(benchmark::State& s) { runFrames(s, Mode::UpdateOnly); }
-void DenseFrameReveal(benchmark::State& s) { runFrames(s, Mode::Reveal); }
-void DenseFrameMasked(benchmark::State& s) { runFrames(s, Mode::Masked); }
+void DenseFrame(benchmark::State& s) { runFrames(s, Mode::Draw, "DenseFrame"); }
+void DenseUpdateOnly(benchmark::State& s) { runFrames(s, Mode::UpdateOnly, "DenseUpdateOnly"); }
+void DenseFrameReveal(benchmark::State& s) { runFrames(s, Mode::Reveal, "DenseFrameReveal"); }
+void DenseFrameMasked(benchmark::State& s) { runFrames(s, Mode::Masked, "DenseFrameMasked"); }
+void IdleFrame(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrame"); }
+void EmptyFrame(benchmark::State& s) { runFrames(s, Mode::Empty, "EmptyFrame"); }
+void IdleFrameAgain(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrameAgain"); }
 
 // Fixed counts of frames, so every case's median and worst come from the same sample size.
+// The idle frame runs first and last, so a change of the machine's load shows as a
+// difference between its two runs.
+BENCHMARK(IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseUpdateOnly)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseFrameReveal)->Unit(benchmark::kMillisecond)->Iterations(150)->UseRealTime();
 BENCHMARK(DenseFrameMasked)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(IdleFrameAgain)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+void printTable() {
+    const Figures* idle = resultOf("IdleFrame");
+    if (!idle) return;
+    const Figures base = *idle;
+    std::printf("\nFrames at 1080 x 1920 next to the idle frame (the background alone), ms\n");
+    std::printf("%-20s %8s %8s %8s %8s %12s\n", "case", "median", "worst", "CPU med", "first",
+                "median/idle");
+    for (const auto& [name, f] : results())
+        std::printf("%-20s %8.3f %8.3f %8.3f %8.2f %12.2f\n", name.c_str(), f.median, f.worst,
+                    f.cpuMedian, f.first, base.median > 0 ? f.median / base.median : 0);
+    std::printf("(CPU median / idle CPU median for the dense screen: %.2f)\n",
+                [&] {
+                    const Figures* d = resultOf("DenseFrame");
+                    return !d || base.cpuMedian <= 0 ? 0.0 : d->cpuMedian / base.cpuMedian;
+                }());
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printTable();
+    return 0;
+}

@@ -1,7 +1,10 @@
 // What a 600x800 avatar picture costs on its way out: the PNG encoding, the Base64 text and
-// the QR code of its link; and the frames of the avatar screen while its capture and upload
-// run against the hub's image host (in-process, on loopback): the longest frame next to the
-// median one (the goal: none longer than twice the median).
+// the QR code of its link, each next to a baseline that touches the same bytes (a copy of the
+// pixels, a copy of the PNG bytes, the QR's texture made from pixels already encoded); and
+// the frames of the avatar screen while its capture and upload run against the hub's image
+// host (in-process, on loopback): the longest frame of the upload next to the median frame
+// of the same screen once no upload runs (the goal: none longer than twice the median).
+// After the cases a table gives each figure, its baseline and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +13,10 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -20,6 +27,7 @@
 #include "platform/engine.h"
 #include "platform/localization.h"
 #include "platform/log.h"
+#include "platform/qr.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -29,6 +37,45 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Milliseconds of one iteration of each case (its last run), in the order the cases ran.
+std::vector<std::pair<std::string, double>>& results() {
+    static std::vector<std::pair<std::string, double>> r;
+    return r;
+}
+
+void record(const std::string& name, double ms) {
+    for (auto& [n, v] : results())
+        if (n == name) {
+            v = ms;
+            return;
+        }
+    results().emplace_back(name, ms);
+}
+
+double resultOf(const std::string& name) {
+    for (const auto& [n, v] : results())
+        if (n == name) return v;
+    return 0;
+}
+
+// Times the benchmark loop itself, so the table can quote it.
+class LoopTimer {
+public:
+    LoopTimer(benchmark::State& state, std::string name) : state_(state), name_(std::move(name)) {}
+    ~LoopTimer() {
+        if (state_.iterations() > 0)
+            record(name_, std::chrono::duration<double, std::milli>(Clock::now() - t0_).count() /
+                              static_cast<double>(state_.iterations()));
+    }
+    LoopTimer(const LoopTimer&) = delete;
+    LoopTimer& operator=(const LoopTimer&) = delete;
+
+private:
+    benchmark::State& state_;
+    std::string name_;
+    Clock::time_point t0_ = Clock::now();
+};
 
 std::shared_ptr<platform::Texture> avatarPicture() {
     // A photo-like picture: smooth gradients with fine detail, as the captured panel has.
@@ -42,6 +89,7 @@ std::shared_ptr<platform::Texture> avatarPicture() {
 void PngEncode600x800(benchmark::State& state) {
     auto picture = avatarPicture();
     size_t bytes = 0;
+    LoopTimer timer(state, "PngEncode600x800");
     for (auto _ : state) {
         auto png = picture->encodePNG();
         bytes = png.size();
@@ -51,8 +99,22 @@ void PngEncode600x800(benchmark::State& state) {
 }
 BENCHMARK(PngEncode600x800)->Unit(benchmark::kMillisecond);
 
+// Baseline: a copy of the same 600x800 pixels (1.44 MB) into a buffer of their size.
+void CopyOf600x800Pixels(benchmark::State& state) {
+    auto picture = avatarPicture();
+    std::vector<uint8_t> copy(picture->data().size());
+    LoopTimer timer(state, "CopyOf600x800Pixels");
+    for (auto _ : state) {
+        std::memcpy(copy.data(), picture->data().data(), copy.size());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = double(copy.size());
+}
+BENCHMARK(CopyOf600x800Pixels)->Unit(benchmark::kMillisecond);
+
 void Base64Of600x800Png(benchmark::State& state) {
     auto png = avatarPicture()->encodePNG();
+    LoopTimer timer(state, "Base64Of600x800Png");
     for (auto _ : state) {
         auto text = platform::base64Encode(std::span<const uint8_t>(png));
         benchmark::DoNotOptimize(text.data());
@@ -61,13 +123,42 @@ void Base64Of600x800Png(benchmark::State& state) {
 }
 BENCHMARK(Base64Of600x800Png)->Unit(benchmark::kMillisecond);
 
-void QrTextureOfALink(benchmark::State& state) {
+// Baseline: a copy of the same PNG bytes into a new buffer, as the Base64 text is one.
+void CopyOf600x800Png(benchmark::State& state) {
+    auto png = avatarPicture()->encodePNG();
+    LoopTimer timer(state, "CopyOf600x800Png");
     for (auto _ : state) {
-        auto code = Brightfield::ShareScreen::GetQRTexture("http://192.168.1.20:7350/i/AbCdEf123456.png");
+        std::vector<uint8_t> copy(png.begin(), png.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.counters["png_bytes"] = double(png.size());
+}
+BENCHMARK(CopyOf600x800Png)->Unit(benchmark::kMillisecond);
+
+const char* const kLink = "http://192.168.1.20:7350/i/AbCdEf123456.png";
+
+void QrTextureOfALink(benchmark::State& state) {
+    LoopTimer timer(state, "QrTextureOfALink");
+    for (auto _ : state) {
+        auto code = Brightfield::ShareScreen::GetQRTexture(kLink);
         benchmark::DoNotOptimize(code.get());
     }
 }
 BENCHMARK(QrTextureOfALink)->Unit(benchmark::kMillisecond);
+
+// Baseline: the QR's 256 x 256 texture made as GetQRTexture makes it, from pixels encoded
+// once beforehand: everything but the encoding.
+void TextureOfReadyQrPixels(benchmark::State& state) {
+    const std::vector<platform::Color32> pixels = platform::qr::encode(kLink, 256, 256);
+    LoopTimer timer(state, "TextureOfReadyQrPixels");
+    for (auto _ : state) {
+        auto texture = std::make_shared<platform::Texture>(256, 256);
+        texture->setPixels32(pixels);
+        texture->apply();
+        benchmark::DoNotOptimize(texture.get());
+    }
+}
+BENCHMARK(TextureOfReadyQrPixels)->Unit(benchmark::kMillisecond);
 
 // The capture's read-back of the avatar panel's area (760 by 940) from the finished frame.
 void ReadBackOfTheAvatarPanel(benchmark::State& state) {
@@ -89,6 +180,12 @@ void ReadBackOfTheAvatarPanel(benchmark::State& state) {
 }
 BENCHMARK(ReadBackOfTheAvatarPanel)->Unit(benchmark::kMillisecond);
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -96,7 +193,11 @@ double median(std::vector<double> v) {
 }
 
 // One visit of the avatar screen, drawn every frame as in a window: frames are timed from
-// the screen's first frame until the upload is over and 60 frames more.
+// the screen's first frame until the upload is over (the figure: the longest of them), then
+// 300 frames more of the same screen with nothing uploading (the baseline: their median).
+// Each frame is timed in wall-clock time and in the main thread's CPU time, which a busy
+// machine's other work moves less; the first visit is the cold one (pictures uploaded,
+// glyphs rasterised), as the player's only visit is.
 void AvatarScreenFramesDuringUpload(benchmark::State& state) {
     platform::Log::setQuiet(true);
     auto& engine = platform::Engine::get();
@@ -127,42 +228,100 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
     platform::Settings::setCurrent(settings);
     Brightfield::Session::AnalyticsURL = settings.analytics.url;
 
-    std::vector<double> all, during;
-    double longest = 0;
+    std::vector<double> idle, during, idleCpu;
+    std::vector<double> longestOfVisit;
+    double longest = 0, longestCpu = 0, longestFirst = 0;
+    bool first = true;
     for (auto _ : state) {
         Brightfield::Session::ActiveScreenshotUrl.clear();
         platform::SceneManager::loadSceneNow("Avatar");
         engine.frame();   // the scene's first frame: its screen starts
         int after = 0;
-        for (int i = 0; i < 3000 && after < 60; ++i) {
+        double visitLongest = 0;
+        for (int i = 0; i < 3000 && after < 300; ++i) {
             const bool uploading = Brightfield::Session::ActiveScreenshotUrl.empty();
             auto t0 = Clock::now();
+            const double c0 = threadCpuMs();
             engine.frame();
+            const double cpu = threadCpuMs() - c0;
             double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            all.push_back(ms);
-            if (getenv("BF_BENCH_TRACE")) fprintf(stderr, "%d %.1f %s\n", i, ms, uploading ? "up" : "");
+            if (getenv("BF_BENCH_TRACE")) fprintf(stderr, "%d %.1f %.1f %s\n", i, ms, cpu, uploading ? "up" : "");
             if (uploading) {
                 during.push_back(ms);
                 longest = std::max(longest, ms);
+                visitLongest = std::max(visitLongest, ms);
+                longestCpu = std::max(longestCpu, cpu);
+                if (first) longestFirst = std::max(longestFirst, ms);
             } else {
+                idle.push_back(ms);
+                idleCpu.push_back(cpu);
                 ++after;
             }
             // Give the hub's threads the rest of a 60 Hz frame, as a display would.
             if (ms < 16.7) usleep(static_cast<useconds_t>((16.7 - ms) * 1000));
         }
+        first = false;
+        longestOfVisit.push_back(visitLongest);
     }
-    const double med = median(all);
+    const double med = median(idle);
     state.counters["frames_uploading"] = double(during.size());
     state.counters["longest_uploading_ms"] = longest;
-    state.counters["median_ms"] = med;
+    state.counters["median_uploading_ms"] = median(during);
+    state.counters["median_idle_ms"] = med;
     state.counters["longest_over_median"] = med > 0 ? longest / med : 0;
+    state.counters["longest_uploading_cpu_ms"] = longestCpu;
+    state.counters["median_idle_cpu_ms"] = median(idleCpu);
+    record("AvatarLongestUploading", longest);
+    record("AvatarLongestUploadingFirst", longestFirst);
+    record("AvatarLongestUploadingTypical", median(longestOfVisit));
+    record("AvatarLongestUploadingCpu", longestCpu);
+    record("AvatarMedianIdleCpu", median(idleCpu));
+    record("AvatarMedianUploading", median(during));
+    record("AvatarMedianIdle", med);
     state.counters["uploaded"] = Brightfield::Session::ActiveScreenshotUrl.empty() ? 0 : 1;
     hub.stop();
     engine.shutdown();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(AvatarScreenFramesDuringUpload)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(AvatarScreenFramesDuringUpload)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void printTable() {
+    struct Row {
+        const char* figure;
+        const char* what;
+        const char* baseline;
+        const char* baselineWhat;
+    };
+    const Row rows[] = {
+        {"PngEncode600x800", "PNG of the 600x800 picture", "CopyOf600x800Pixels", "copy of its pixels"},
+        {"Base64Of600x800Png", "Base64 of the PNG", "CopyOf600x800Png", "copy of the PNG bytes"},
+        {"QrTextureOfALink", "QR texture of the link", "TextureOfReadyQrPixels", "the texture from ready pixels"},
+        {"AvatarLongestUploading", "avatar screen: longest frame, upload", "AvatarMedianIdle",
+         "median frame, no upload"},
+        {"AvatarLongestUploadingTypical", "  a visit's longest, median of visits", "AvatarMedianIdle",
+         "median frame, no upload"},
+        {"AvatarLongestUploadingFirst", "  the first (cold) visit's longest", "AvatarMedianIdle",
+         "median frame, no upload"},
+        {"AvatarLongestUploadingCpu", "  the same in main-thread CPU time", "AvatarMedianIdleCpu",
+         "median frame CPU, no upload"},
+        {"AvatarMedianUploading", "avatar screen: median frame, upload", "AvatarMedianIdle",
+         "median frame, no upload"},
+    };
+    std::printf("\n%-38s %10s   %-31s %10s %9s\n", "figure", "ms", "baseline", "ms", "ratio");
+    for (const Row& r : rows) {
+        const double f = resultOf(r.figure), b = resultOf(r.baseline);
+        if (f <= 0 || b <= 0) continue;
+        std::printf("%-38s %10.4f   %-31s %10.4f %9.1f\n", r.what, f, r.baselineWhat, b, f / b);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printTable();
+    return 0;
+}

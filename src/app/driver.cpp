@@ -280,7 +280,7 @@ Routine Driver::run() {
         }
     }
     finished_ = true;
-    log("Script " + name_ + " finished");
+    log("Script " + name_ + " finished at frame " + std::to_string(Time::frameCount()));
     Engine::get().quit(0);
 }
 

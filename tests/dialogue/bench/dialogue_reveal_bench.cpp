@@ -1,6 +1,7 @@
 // Frame times of the Dialogue scene while a long Arabic line is revealed letter by letter,
-// next to idle frames of the same scene once the line is shown. Every frame is drawn on the
-// offscreen renderer, so the figures include the label's rebuild and its drawing.
+// next to idle frames of the same scene once the line is shown (the baseline), and the ratio
+// of the two. Every frame is drawn on the offscreen renderer, so the figures include the
+// label's rebuild and its drawing.
 //
 //   dialogue_reveal_bench [--letters N] [--idle N] [--content DIR]...
 //
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
                 r.worst);
     std::printf("  idle:      %5zu frames  median %7.3f ms  worst %7.3f ms\n", s.frames, s.median,
                 s.worst);
+    if (s.median > 0 && s.worst > 0)
+        std::printf("  revealing / idle:    median %7.2f     worst %7.2f\n", r.median / s.median,
+                    r.worst / s.worst);
     engine.shutdown();
     return 0;
 }
