@@ -44,7 +44,7 @@ shots: build
 
 # Every fuzz target (clang, libFuzzer, address and undefined-behaviour sanitizers) for
 # FUZZ_SECONDS each, FUZZ_JOBS at a time; FUZZ=name ... picks some. Findings land in
-# build-fuzz/fuzz/work/NAME/artifacts. Assertions stay on; line tables are enough for reports.
+# build-fuzz/fuzz/runs/NAME/artifacts. Assertions stay on; line tables are enough for reports.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 FUZZ ?=

@@ -51,16 +51,16 @@ struct Fd {
 
 }  // namespace
 
-void Cameras::configure(std::string_view spec) {
+void Cameras::configure(std::string_view source) {
     auto& s = state();
-    if (spec.empty() || spec == "v4l2") {
+    if (source.empty() || source == "v4l2") {
         s.backend = Backend::V4L2;
-    } else if (spec == "synthetic") {
+    } else if (source == "synthetic") {
         s.backend = Backend::Synthetic;
         s.synthetic.picture.clear();
     } else {
         s.backend = Backend::Synthetic;
-        s.synthetic.picture = std::string(spec);
+        s.synthetic.picture = std::string(source);
     }
 }
 

@@ -48,7 +48,7 @@ struct SyntheticCameraSettings {
 class Cameras {
 public:
     // "v4l2", "synthetic" or a picture file (anything that is not one of the two words).
-    static void configure(std::string_view spec);
+    static void configure(std::string_view source);
     static void setSynthetic(const SyntheticCameraSettings& settings);
     static SyntheticCameraSettings synthetic();
 

@@ -90,8 +90,8 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     // The file description this object was built from (for instantiate); may be null.
-    const std::shared_ptr<const ObjectSpec>& spec() const { return spec_; }
-    void setSpec(std::shared_ptr<const ObjectSpec> spec) { spec_ = std::move(spec); }
+    const std::shared_ptr<const ObjectSpec>& description() const { return spec_; }
+    void setDescription(std::shared_ptr<const ObjectSpec> description) { spec_ = std::move(description); }
 
 private:
     friend class World;

@@ -117,12 +117,12 @@ public:
         else
             *rootOut = std::move(owned);
         std::string where = obj->path();
-        auto spec = std::make_shared<ObjectSpec>();
-        spec->document = doc;
-        spec->node = &node;
-        spec->file = scope->file;
-        spec->fromTemplate = scope->isTemplate;
-        obj->setSpec(spec);
+        auto description = std::make_shared<ObjectSpec>();
+        description->document = doc;
+        description->node = &node;
+        description->file = scope->file;
+        description->fromTemplate = scope->isTemplate;
+        obj->setDescription(description);
         for (auto& [key, value] : node.items()) {
             if (key == "name" || key == "components" || key == "children") continue;
             if (key == "active") {
@@ -536,8 +536,8 @@ GameObject* instantiate(std::string_view templateName, GameObject* parent) {
 
 GameObject* instantiate(const GameObject& original, GameObject* parent) {
     registerEngineComponents();
-    const auto& spec = original.spec();
-    if (!spec || !spec->node) {
+    const auto& description = original.description();
+    if (!description || !description->node) {
         log("instantiate: " + original.path() + " was not built from a file; copying its name and rect only");
         GameObject& o = createObject(original.name(), parent);
         o.rect() = original.rect();
@@ -545,20 +545,20 @@ GameObject* instantiate(const GameObject& original, GameObject* parent) {
     }
     Builder b;
     auto scope = std::make_shared<Scope>();
-    scope->file = spec->file;
+    scope->file = description->file;
     // The original's own scope: a template root above it, else the loaded scene.
-    if (spec->fromTemplate) {
+    if (description->fromTemplate) {
         const GameObject* top = &original;
-        while (top->parent() && top->parent()->spec() && top->parent()->spec()->fromTemplate &&
-               top->parent()->spec()->document == spec->document)
+        while (top->parent() && top->parent()->description() && top->parent()->description()->fromTemplate &&
+               top->parent()->description()->document == description->document)
             top = top->parent();
         scope->isTemplate = true;
-        scope->rootName = nameOf((*spec->document)["objects"][0], "");
+        scope->rootName = nameOf((*description->document)["objects"][0], "");
         scope->templateRoot = Ref<GameObject>(const_cast<GameObject*>(top));
     }
     World::get().suspendWake(true);
     std::unique_ptr<GameObject> owned;
-    GameObject* obj = b.build(spec->document, *spec->node, scope, parent, &owned);
+    GameObject* obj = b.build(description->document, *description->node, scope, parent, &owned);
     GameObject* result = nullptr;
     if (obj) {
         obj->setName(original.name());
