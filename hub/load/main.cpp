@@ -49,7 +49,9 @@ struct Stats {
     std::map<std::string, int> errors;
     std::map<std::string, int> delivered, lost;  // awaited messages, by command
     std::vector<std::string> errorSamples;
+    int renewed = 0;  // calls refused with an expired session, then made again after authenticating
     void merge(const Stats& o) {
+        renewed += o.renewed;
         for (const auto& [k, v] : o.latencies) latencies[k].insert(latencies[k].end(), v.begin(), v.end());
         for (const auto& [k, v] : o.errors) errors[k] += v;
         for (const auto& [k, v] : o.delivered) delivered[k] += v;
@@ -68,12 +70,14 @@ double percentile(std::vector<double>& v, double p) {
 
 class Player {
 public:
-    Player(const Settings& s, Stats& stats) : settings_(s), http_(s.host, s.port), stats_(stats) {}
+    Player(const Settings& s, Stats& stats)
+        : settings_(s), http_(s.host, s.port), stats_(stats), device_("load-" + brightfield::hub::randomAlphanumeric(20)) {}
 
+    // The same device every time, as a tablet keeps its id: a session that expired is renewed
+    // for the same account, so the partner's messages still reach this player.
     bool authenticate() {
-        std::string device = "load-" + brightfield::hub::randomAlphanumeric(20);
         auto r = timed("authenticate", "POST", "/v2/account/authenticate/device?create=true",
-                       Json{{"id", device}}.dump(), {{"Authorization", client::basicAuth(settings_.key)}});
+                       Json{{"id", device_}}.dump(), {{"Authorization", client::basicAuth(settings_.key)}});
         auto s = client::sessionFromReply(r);
         if (!s) return false;
         session_ = *s;
@@ -99,7 +103,8 @@ public:
 private:
     Json rpc(const std::string& name, const Json& payload) {
         auto r = timed(name, "POST", "/v2/rpc/" + name, client::jsonString(payload.dump()),
-                       {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}});
+                       {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}},
+                       /*sessionMayExpire=*/true);
         if (r.status == 401 && authenticate()) {  // an expired session: authenticate again, as the game does
             r = timed(name, "POST", "/v2/rpc/" + name, client::jsonString(payload.dump()),
                       {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}});
@@ -112,12 +117,14 @@ private:
     }
 
     client::Reply timed(const std::string& name, const std::string& method, const std::string& target,
-                        const std::string& body, const client::Headers& headers) {
+                        const std::string& body, const client::Headers& headers, bool sessionMayExpire = false) {
         auto start = Clock::now();
         auto r = http_.request(method, target, body, headers);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (r.status == 200) {
             stats_.latencies[name].push_back(ms);
+        } else if (r.status == 401 && sessionMayExpire) {
+            stats_.renewed++;  // the session outlived its token: the caller authenticates again
         } else {
             stats_.errors[name]++;
             if (stats_.errorSamples.size() < 20)
@@ -130,6 +137,7 @@ private:
     const Settings& settings_;
     client::HttpClient http_;
     Stats& stats_;
+    std::string device_;
     client::Session session_;
     size_t lastBytes_ = 0;
 };
@@ -268,6 +276,8 @@ void report(const char* title, Stats& stats, double seconds) {
         for (const auto& [k, v] : stats.lost) std::printf(" (%s: %d)", k.c_str(), v);
         std::printf("\n");
     }
+    if (stats.renewed)
+        std::printf("  sessions renewed: %d calls met an expired token and were made again\n", stats.renewed);
     for (const auto& e : stats.errorSamples) std::printf("  error: %s\n", e.c_str());
 }
 

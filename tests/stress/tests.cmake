@@ -58,6 +58,12 @@ if(TARGET brightfield AND TARGET brightfield-hub AND TARGET brightfield-hub-load
     BF_LOAD_PROGRAM="$<TARGET_FILE:brightfield-hub-load>" BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
     BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e" BF_CONTENT_SOURCE="${CMAKE_SOURCE_DIR}/content")
   add_dependencies(stress_soak brightfield brightfield-hub brightfield-hub-load bf_hub_modules)
+  # A short soak with no games: lobbies that renew their sessions every few seconds and see
+  # the purge at work lose no message and meet no error.
+  add_test(NAME stress.ShortSoakLosesNothing
+    COMMAND stress_soak --seconds 20 --lobbies 20 --games 0 --poll 1 --sample 2 --token-lifetime 4
+            --inbox-max-age 6 --out ${CMAKE_BINARY_DIR}/soak-short)
+  set_tests_properties(stress.ShortSoakLosesNothing PROPERTIES LABELS stress TIMEOUT 120)
 endif()
 
 # The hub's request figures beside a bare loopback HTTP server (docs/performance.md):

@@ -6,10 +6,11 @@
 // games' results and the samples.
 //
 //   stress_soak [--seconds 600] [--lobbies 200] [--poll 5] [--sample 10] [--inbox-max-age 120]
-//               [--games 1|0] [--out build/soak]
+//               [--games 1|0] [--token-lifetime 60] [--out build/soak]
 //
 // The inbox age is shortened (the hub's default is two hours) so that the run sees the purge
-// at work: messages older than it leave the database while new ones come in.
+// at work: messages older than it leave the database while new ones come in. A short token
+// lifetime makes every player renew its session many times during the run.
 // Exits 1 when the load saw errors or lost messages, or a partner game failed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,6 +45,7 @@ struct Settings {
     double poll = 5;
     double sample = 10;
     int inboxMaxAge = 120;
+    int tokenLifetime = 60;
     bool games = true;
     fs::path out = "build/soak";
 };
@@ -155,6 +157,7 @@ bool parse(int argc, char** argv, Settings& s) {
         else if (a == "--sample") s.sample = std::max(1.0, std::stod(v));
         else if (a == "--inbox-max-age") s.inboxMaxAge = std::max(1, std::stoi(v));
         else if (a == "--games") s.games = v != "0";
+        else if (a == "--token-lifetime") s.tokenLifetime = std::max(1, std::stoi(v));
         else if (a == "--out") s.out = v;
         else return false;
     }
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
     try {
         if (!parse(argc, argv, s)) {
             std::fprintf(stderr, "usage: stress_soak [--seconds S] [--lobbies N] [--poll S] [--sample S] "
-                                 "[--inbox-max-age S] [--games 1|0] [--out DIR]\n");
+                                 "[--inbox-max-age S] [--games 1|0] [--token-lifetime S] [--out DIR]\n");
             return 2;
         }
     } catch (const std::exception&) {
@@ -189,7 +192,8 @@ int main(int argc, char** argv) {
 
     stress::Program hub;
     if (!hub.start({BF_HUB_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port), "--data", data.string(),
-                    "--modules", BF_HUB_MODULES, "--server-key", kKey, "--inbox-max-age", std::to_string(s.inboxMaxAge)},
+                    "--modules", BF_HUB_MODULES, "--server-key", kKey, "--inbox-max-age", std::to_string(s.inboxMaxAge),
+                    "--token-lifetime", std::to_string(s.tokenLifetime)},
                    s.out, s.out / "hub.out")) {
         std::fprintf(stderr, "stress_soak: the hub does not start\n");
         return 1;
@@ -254,7 +258,7 @@ int main(int argc, char** argv) {
     std::ostringstream r;
     r << "# Soak run\n\n"
       << "`stress_soak --seconds " << s.seconds << " --lobbies " << s.lobbies << " --poll " << s.poll
-      << " --inbox-max-age " << s.inboxMaxAge << "`: one brightfield-hub process (default threads), "
+      << " --inbox-max-age " << s.inboxMaxAge << " --token-lifetime " << s.tokenLifetime << "`: one brightfield-hub process (default threads), "
       << s.lobbies << " simulated lobbies (" << s.lobbies / 2 << " pairs playing the handshake and "
       << "ten turns, game after game) for " << s.seconds << " s, polling every " << s.poll << " s"
       << (s.games ? ", and pairs of real game processes playing a partner story one after another" : "") << ".\n\n";
