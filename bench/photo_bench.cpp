@@ -195,9 +195,10 @@ double median(std::vector<double> v) {
 // One visit of the avatar screen, drawn every frame as in a window: frames are timed from
 // the screen's first frame until the upload is over (the figure: the longest of them), then
 // 300 frames more of the same screen with nothing uploading (the baseline: their median).
-// Each frame is timed in wall-clock time and in the main thread's CPU time, which a busy
-// machine's other work moves less; the first visit is the cold one (pictures uploaded,
-// glyphs rasterised), as the player's only visit is.
+// Each frame is timed in wall-clock time and in the main thread's CPU time (counters), and
+// each visit's longest frame is also set beside its own visit's idle median: on a shared
+// machine a whole visit can run slower, which the longest frame of all visits would take
+// for the upload's doing.
 void AvatarScreenFramesDuringUpload(benchmark::State& state) {
     platform::Log::setQuiet(true);
     auto& engine = platform::Engine::get();
@@ -229,15 +230,18 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
     Brightfield::Session::AnalyticsURL = settings.analytics.url;
 
     std::vector<double> idle, during, idleCpu;
-    std::vector<double> longestOfVisit;
-    double longest = 0, longestCpu = 0, longestFirst = 0;
-    bool first = true;
+    struct Visit {
+        double longest = 0, idleMedian = 0;
+    };
+    std::vector<Visit> visits;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         Brightfield::Session::ActiveScreenshotUrl.clear();
         platform::SceneManager::loadSceneNow("Avatar");
         engine.frame();   // the scene's first frame: its screen starts
         int after = 0;
         double visitLongest = 0;
+        std::vector<double> visitIdle;
         for (int i = 0; i < 3000 && after < 300; ++i) {
             const bool uploading = Brightfield::Session::ActiveScreenshotUrl.empty();
             auto t0 = Clock::now();
@@ -251,18 +255,22 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
                 longest = std::max(longest, ms);
                 visitLongest = std::max(visitLongest, ms);
                 longestCpu = std::max(longestCpu, cpu);
-                if (first) longestFirst = std::max(longestFirst, ms);
             } else {
                 idle.push_back(ms);
+                visitIdle.push_back(ms);
                 idleCpu.push_back(cpu);
                 ++after;
             }
             // Give the hub's threads the rest of a 60 Hz frame, as a display would.
             if (ms < 16.7) usleep(static_cast<useconds_t>((16.7 - ms) * 1000));
         }
-        first = false;
-        longestOfVisit.push_back(visitLongest);
+        visits.push_back({visitLongest, median(visitIdle)});
     }
+    // The visit whose longest frame over its own idle median is the median of the visits.
+    std::sort(visits.begin(), visits.end(), [](const Visit& a, const Visit& b) {
+        return a.longest * b.idleMedian < b.longest * a.idleMedian;
+    });
+    const Visit typical = visits.empty() ? Visit{} : visits[visits.size() / 2];
     const double med = median(idle);
     state.counters["frames_uploading"] = double(during.size());
     state.counters["longest_uploading_ms"] = longest;
@@ -272,10 +280,8 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
     state.counters["longest_uploading_cpu_ms"] = longestCpu;
     state.counters["median_idle_cpu_ms"] = median(idleCpu);
     record("AvatarLongestUploading", longest);
-    record("AvatarLongestUploadingFirst", longestFirst);
-    record("AvatarLongestUploadingTypical", median(longestOfVisit));
-    record("AvatarLongestUploadingCpu", longestCpu);
-    record("AvatarMedianIdleCpu", median(idleCpu));
+    record("AvatarTypicalVisitLongest", typical.longest);
+    record("AvatarTypicalVisitIdle", typical.idleMedian);
     record("AvatarMedianUploading", median(during));
     record("AvatarMedianIdle", med);
     state.counters["uploaded"] = Brightfield::Session::ActiveScreenshotUrl.empty() ? 0 : 1;
@@ -298,12 +304,8 @@ void printTable() {
         {"QrTextureOfALink", "QR texture of the link", "TextureOfReadyQrPixels", "the texture from ready pixels"},
         {"AvatarLongestUploading", "avatar screen: longest frame, upload", "AvatarMedianIdle",
          "median frame, no upload"},
-        {"AvatarLongestUploadingTypical", "  a visit's longest, median of visits", "AvatarMedianIdle",
-         "median frame, no upload"},
-        {"AvatarLongestUploadingFirst", "  the first (cold) visit's longest", "AvatarMedianIdle",
-         "median frame, no upload"},
-        {"AvatarLongestUploadingCpu", "  the same in main-thread CPU time", "AvatarMedianIdleCpu",
-         "median frame CPU, no upload"},
+        {"AvatarTypicalVisitLongest", "  the median visit: its longest", "AvatarTypicalVisitIdle",
+         "its median frame, no upload"},
         {"AvatarMedianUploading", "avatar screen: median frame, upload", "AvatarMedianIdle",
          "median frame, no upload"},
     };
