@@ -55,6 +55,20 @@ int sinkClose(SDL_RWops* rw) {
     return 0;
 }
 
+// Every chunk of a PNG (length, type, data, CRC) lies within the bytes, up to IEND. libpng
+// reads as much as a chunk's length says; past the end of the bytes SDL_image's reader hands
+// it nothing and it goes on inflating stale data, which a crafted length makes last minutes.
+bool pngChunksFit(std::span<const uint8_t> b) {
+    size_t at = 8;
+    while (b.size() - at >= 12) {
+        const uint32_t length = readBE32(b.data() + at);
+        if (length > 0x7FFFFFFFu || length > b.size() - at - 12) return false;
+        if (std::memcmp(b.data() + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool isPNG(std::span<const uint8_t> b) {
@@ -106,6 +120,7 @@ std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
     if (!size || size->first < 1 || size->second < 1 || size->first > kMaxSide ||
         size->second > kMaxSide || int64_t(size->first) * size->second > kMaxPixels)
         return std::nullopt;
+    if (png && !pngChunksFit(bytes)) return std::nullopt;
 
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return std::nullopt;

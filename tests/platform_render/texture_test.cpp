@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -177,6 +178,25 @@ TEST(TextureTest, UndecodableDataLeavesTheTextureAlone) {
     auto png = pattern(20, 20, Texture::RGBA32).encodePNG();
     png.resize(png.size() / 2);
     EXPECT_FALSE(t.loadImage(png));
+}
+
+TEST(TextureTest, APngWhoseChunkRunsPastTheEndIsRefusedAndTrailingBytesAreNot) {
+    // Pictures whose chunks claim more than the bytes hold are refused before decoding (the
+    // seed fuzz/corpus/image/png_idat_past_the_end.png took libpng 86 s); bytes after the
+    // final chunk are no reason to refuse one.
+    auto png = pattern(64, 64, Texture::RGBA32).encodePNG();
+    auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::begin("IDAT") + 4);
+    ASSERT_NE(idat, png.end());
+    Texture t(3, 3);
+    auto longer = png;
+    longer[size_t(idat - png.begin()) - 2] = 0xC0;   // the length now claims about 49 KB more
+    EXPECT_FALSE(t.loadImage(longer));
+    EXPECT_EQ(t.width(), 3);
+    // Bytes after IEND change nothing.
+    auto trailing = png;
+    trailing.insert(trailing.end(), 16, 0xAB);
+    ASSERT_TRUE(t.loadImage(trailing));
+    EXPECT_EQ(t.width(), 64);
 }
 
 TEST(TextureTest, ReadPixelsTakesARectangleOfAScreenImage) {
