@@ -16,6 +16,11 @@ platform::Routine runNextFrame(std::function<void()> fn) {
     fn();
 }
 
+NakamaService::CallFailedCallback ignoringOutcome(NakamaService::FailureCallback onFailed) {
+    if (!onFailed) return {};
+    return [onFailed = std::move(onFailed)](bool) { onFailed(); };
+}
+
 }  // namespace
 
 void NakamaService::SendInbox(const std::string& room_name, const std::string& recipientId,
@@ -23,6 +28,16 @@ void NakamaService::SendInbox(const std::string& room_name, const std::string& r
                               InboxCallback onSent, FailureCallback onFailed) {
     Instance()->SendInboxRequest(room_name, recipientId, command, data, std::move(onSent),
                                  std::move(onFailed));
+}
+
+void NakamaService::SendInbox(const std::string& room_name, const std::string& recipientId,
+                              const std::string& command, const platform::Json& data,
+                              InboxCallback onSent, CallFailedCallback onFailed) {
+    NakamaService* service = Instance();
+    std::string sender = service->session ? service->session->userId() : std::string();
+    service->callInbox(Inbox::SendFunction, "HUB Message Sent",
+                       Inbox::SendPayload(room_name, recipientId, sender, command, data),
+                       std::move(onSent), std::move(onFailed));
 }
 
 void NakamaService::LoadInbox(const std::string& room_name, InboxCallback onLoaded,
@@ -44,7 +59,7 @@ NakamaTask NakamaService::SendInboxRequest(const std::string& room_name,
     std::string sender = session ? session->userId() : std::string();
     return callInbox(Inbox::SendFunction, "HUB Message Sent",
                      Inbox::SendPayload(room_name, recipientId, sender, command, data),
-                     std::move(onSent), std::move(onFailed));
+                     std::move(onSent), ignoringOutcome(std::move(onFailed)));
 }
 
 NakamaTask NakamaService::LoadInboxRequest(const std::string& room_name, InboxCallback onLoaded,
@@ -52,7 +67,7 @@ NakamaTask NakamaService::LoadInboxRequest(const std::string& room_name, InboxCa
     std::string owner = session ? session->userId() : std::string();
     return callInbox(Inbox::RetrieveFunction, "HUB Message Retrieved",
                      Inbox::LoadPayload(room_name, owner), std::move(onLoaded),
-                     std::move(onFailed));
+                     ignoringOutcome(std::move(onFailed)));
 }
 
 NakamaTask NakamaService::DeleteInboxRequest(const std::string& room_name,
@@ -60,22 +75,22 @@ NakamaTask NakamaService::DeleteInboxRequest(const std::string& room_name,
                                              InboxCallback onDeleted, FailureCallback onFailed) {
     return callInbox(Inbox::DeleteFunction, "HUB Message Deleted",
                      Inbox::DeletePayload(room_name, messageIds), std::move(onDeleted),
-                     std::move(onFailed));
+                     ignoringOutcome(std::move(onFailed)));
 }
 
 NakamaTask NakamaService::callInbox(const char* function, const char* logLine,
                                     const platform::Json& payload, InboxCallback onReply,
-                                    FailureCallback onFailed) {
+                                    CallFailedCallback onFailed) {
     NakamaTask task;
     std::string name = function;
-    auto fail = [task, name, onFailed](const std::string& why) {
+    auto fail = [task, name, onFailed](const std::string& why, bool mayHaveBeenCarriedOut) {
         platform::log("[Nakama] " + name + " failed: " + why);
         task.finish(false);
-        if (onFailed) onFailed();
+        if (onFailed) onFailed(mayHaveBeenCarriedOut);
     };
     if (!client || !session) {
         // Failures are reported from a later frame, never inside the call.
-        platform::startRoutine(runNextFrame([fail] { fail("not authenticated"); }));
+        platform::startRoutine(runNextFrame([fail] { fail("not authenticated", false); }));
         return task;
     }
     platform::Ref<NakamaService> self(this);
@@ -88,13 +103,15 @@ NakamaTask NakamaService::callInbox(const char* function, const char* logLine,
             platform::log(logLine);
             auto reply = platform::parseJsonObject(text);
             if (!reply) {
-                fail("the reply payload is not a JSON object");
+                fail("the reply payload is not a JSON object", true);
                 return;
             }
             task.finish(true);
             if (onReply) onReply(*reply);
         },
-        [fail](const platform::nakama::Error& error) { fail(platform::nakama::describe(error)); });
+        [fail](const platform::nakama::Error& error) {
+            fail(platform::nakama::describe(error), platform::nakama::mayHaveBeenCarriedOut(error));
+        });
     return task;
 }
 

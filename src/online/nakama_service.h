@@ -59,6 +59,9 @@ public:
     using Event = platform::Event<>;
     using InboxCallback = std::function<void(const platform::Json& reply)>;
     using FailureCallback = std::function<void()>;
+    // A failed call, told whether the server may have carried it out all the same (the call
+    // timed out or broke after the request went out).
+    using CallFailedCallback = std::function<void(bool mayHaveBeenCarriedOut)>;
 
     // Builds a new client and authenticates this device (creating its account when needed).
     static void RegisterDevice();
@@ -81,6 +84,10 @@ public:
     static void SendInbox(const std::string& room_name, const std::string& recipientId,
                           const std::string& command, const platform::Json& data,
                           InboxCallback onSent, FailureCallback onFailed = {});
+    // The same, for a sender that sends a message again when it certainly was not stored.
+    static void SendInbox(const std::string& room_name, const std::string& recipientId,
+                          const std::string& command, const platform::Json& data,
+                          InboxCallback onSent, CallFailedCallback onFailed);
     static void LoadInbox(const std::string& room_name, InboxCallback onLoaded,
                           FailureCallback onFailed = {});
     static void DeleteInbox(const std::string& room_name,
@@ -184,7 +191,7 @@ private:
                            const std::string& password);
     void authenticated(const platform::nakama::Session& result, Login response);
     NakamaTask callInbox(const char* function, const char* logLine, const platform::Json& payload,
-                         InboxCallback onReply, FailureCallback onFailed);
+                         InboxCallback onReply, CallFailedCallback onFailed);
     void openSocket(std::function<void()> onOpen, std::function<void(const std::string&)> onError);
     // The socket a request needs: the client's, opened first when it is not.
     void withOpenSocket(std::function<void(platform::nakama::Socket&)> proceed,

@@ -130,6 +130,9 @@ private:
         long status = 0;
         curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
         t.response.status = status;
+        long sentBytes = 0;
+        curl_easy_getinfo(t.easy.get(), CURLINFO_REQUEST_SIZE, &sentBytes);
+        t.response.requestSent = sentBytes > 0;
         if (result == CURLE_OK) {
             t.response.ok = true;
             if (status >= 400) t.response.error = "HTTP " + std::to_string(status);

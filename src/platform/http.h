@@ -49,6 +49,9 @@ struct HttpResponse {
     std::string body;      // the body bytes
     HttpFields headers;    // response headers of the final response, names as sent
     std::string error;     // transport error text when !ok; "HTTP <status>" for an error status
+    // The request went out to the server: false when no connection was made (the server
+    // never saw it), true when it failed later (it may have acted on it).
+    bool requestSent = false;
 
     // A response arrived and its status is below 400.
     bool succeeded() const { return ok && status > 0 && status < 400; }

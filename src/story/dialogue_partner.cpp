@@ -20,28 +20,45 @@ void DialogueScreen::announce(const ScenarioData& row, Speakers rowSpeaker) {
         return;
     platform::Json data = platform::Json::object();
     data["Next"] = row.stringcode;
-    sendTrigger(std::move(data));
+    outgoingTriggers.push_back(std::move(data));
+    if (!triggerInFlight) sendTrigger();
 }
 
-void DialogueScreen::sendTrigger(platform::Json data) {
+void DialogueScreen::sendTrigger() {
+    if (outgoingTriggers.empty()) return;
+    triggerInFlight = true;
+    const uint64_t serial = ++triggerSerial;
     isBusy = true;
     busyTime = 0;
     platform::log("[Nakama] Send next trigger! ");
     Ref<DialogueScreen> self(this);
+    // Turns go out one at a time, in the order they were played: each after the one before
+    // it was stored (or given up).
+    auto done = [self, serial](bool sendNext) {
+        if (!self || serial != self->triggerSerial) return false;
+        self->triggerInFlight = false;
+        self->isBusy = false;
+        if (sendNext) {
+            if (!self->outgoingTriggers.empty()) self->outgoingTriggers.pop_front();
+            self->sendTrigger();
+        }
+        return true;
+    };
+    const std::string code = platform::getString(outgoingTriggers.front(), "Next");
     PartnerInbox::Current().SendInbox(
-        scenario->name, Session::PartnerID, "Next", data,
-        [self](const platform::Json&) {
-            if (!self) return;
-            self->isBusy = false;
-            self->unsentTrigger.reset();
-        },
-        [self, data] {
-            if (!self) return;
-            // The partner waits for this turn: it goes out again before the next check.
-            platform::log("Dialogue: the turn \"" + platform::getString(data, "Next") +
-                          "\" did not reach the server; it is sent again");
-            self->isBusy = false;
-            self->unsentTrigger = data;
+        scenario->name, Session::PartnerID, "Next", outgoingTriggers.front(),
+        [done](const platform::Json&) { done(true); },
+        [done, code](bool mayHaveBeenStored) {
+            // The partner waits for this turn: one the server certainly did not store goes out
+            // again before the next check; one it may have stored is not sent twice.
+            if (mayHaveBeenStored) {
+                platform::log("Dialogue: the turn \"" + code +
+                              "\" may have reached the server; it is not sent again");
+                done(true);
+            } else if (done(false)) {
+                platform::log("Dialogue: the turn \"" + code +
+                              "\" did not reach the server; it is sent again");
+            }
         });
 }
 
@@ -55,19 +72,26 @@ void DialogueScreen::checkInboxTimer() {
             platform::log("Dialogue: no answer from the partner inbox, checking again");
             isBusy = false;
             busyTime = 0;
+            if (triggerInFlight) {
+                // Unanswered, the turn may have been stored: it is not sent again, and a late
+                // answer is passed over.
+                triggerInFlight = false;
+                ++triggerSerial;
+                outgoingTriggers.pop_front();
+            }
         }
         return;
     }
     if (!inbox.IsConnected()) return;
     currentTime -= platform::Time::deltaTime();
     if (currentTime > 0) return;
-    isBusy = true;
-    busyTime = 0;
     currentTime = checkFrequency;
-    if (unsentTrigger) {
-        sendTrigger(*unsentTrigger);
+    if (!outgoingTriggers.empty()) {
+        sendTrigger();
         return;
     }
+    isBusy = true;
+    busyTime = 0;
     Ref<DialogueScreen> self(this);
     inbox.LoadInbox(inbox.RoomName(), [self](const platform::Json& reply) {
         if (self) self->OnInboxLoaded(reply);

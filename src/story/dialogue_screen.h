@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,8 +132,8 @@ private:
     // Partner play.
     void announce(const ScenarioData& row, Speakers rowSpeaker);
     void checkInboxTimer();
-    // Sends a "Next" trigger; one that fails is kept in `unsentTrigger` and sent again.
-    void sendTrigger(platform::Json data);
+    // Sends the first of `outgoingTriggers` ("Next" triggers not yet stored).
+    void sendTrigger();
     platform::Routine CheckInbox(platform::Json reply);
 
     std::shared_ptr<const Scenario> scenario;
@@ -150,7 +149,9 @@ private:
     platform::RoutineHandle DisplayText, PanBackground;
 
     std::deque<std::string> nextPackage;
-    std::optional<platform::Json> unsentTrigger;
+    std::deque<platform::Json> outgoingTriggers;   // the first is being sent or sent again
+    bool triggerInFlight = false;
+    uint64_t triggerSerial = 0;   // answers to an earlier send are passed over
     std::vector<std::string> messageIds;
     bool isBusy = false;
     float currentTime = 0;

@@ -4,8 +4,9 @@
 // list the room's messages for this player). The game-server client provides the real one
 // and installs it; until one is installed the dialogue sees an offline client (never
 // connected, no id, calls dropped), which is also what solo play without a server needs.
-// Completions run on the main thread. A send that fails (the server was not reached, or it
-// refused the call) reports it through `onFailed`; a failed load never completes.
+// Completions run on the main thread. A send that fails reports it through `onFailed`, told
+// whether the message may have been stored all the same (the call timed out or broke after it
+// went out); a failed load never completes.
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ class PartnerInbox {
 public:
     using Json = platform::Json;
     using Reply = std::function<void(const Json& reply)>;
-    using Failed = std::function<void()>;
+    using Failed = std::function<void(bool mayHaveBeenStored)>;
 
     virtual ~PartnerInbox() = default;
 

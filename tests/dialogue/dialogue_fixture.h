@@ -75,10 +75,10 @@ public:
         ASSERT_LT(index, sends.size());
         sends[index].onSent(Json{{"success", true}, {"message_id", "1"}});
     }
-    void failSend(size_t index) {
+    void failSend(size_t index, bool mayHaveBeenStored = false) {
         ASSERT_LT(index, sends.size());
         ASSERT_TRUE(sends[index].onFailed);
-        sends[index].onFailed();
+        sends[index].onFailed(mayHaveBeenStored);
     }
 };
 

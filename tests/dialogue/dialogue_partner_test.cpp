@@ -258,6 +258,54 @@ TEST_F(PartnerTest, ATurnWhoseSendFailedGoesOutAgainBeforeTheNextCheck) {
     EXPECT_EQ(inbox->loads.size(), 1u);
 }
 
+// Three own rows in a row, then the partner's.
+constexpr const char* kOwnRows =
+    "S0,Athlete,,,Speech,S1,,,,,\n"
+    "S1,Athlete,,,Speech,S2,,,,,\n"
+    "S2,Athlete,,,Speech,S3,,,,,\n"
+    "S3,Coach,,,Speech,,,,,,\n";
+
+TEST_F(PartnerTest, TurnsGoOutOneAfterTheOtherInTheOrderTheyWerePlayed) {
+    useSheet(sheetOf("partner_story", kOwnRows));
+    start();
+    finishReveal();
+    tap();   // S1, while S0 is still being sent
+    finishReveal();
+    tap();   // S2
+    ASSERT_EQ(inbox->sends.size(), 1u);
+    inbox->answerSend(0);
+    ASSERT_EQ(inbox->sends.size(), 2u);
+    EXPECT_EQ(inbox->sends[1].data, (platform::Json{{"Next", "S1"}}));
+    // One the server may have stored is not sent twice; the next one follows.
+    inbox->failSend(1, /*mayHaveBeenStored=*/true);
+    EXPECT_TRUE(platform::Log::contains("the turn \"S1\" may have reached the server; it is not sent again"));
+    ASSERT_EQ(inbox->sends.size(), 3u);
+    EXPECT_EQ(inbox->sends[2].data, (platform::Json{{"Next", "S2"}}));
+    inbox->answerSend(2);
+    frames(700);
+    EXPECT_EQ(inbox->sends.size(), 3u);
+    EXPECT_FALSE(inbox->loads.empty());
+}
+
+TEST_F(PartnerTest, AnUnansweredTurnIsGivenUpAndItsLateAnswerChangesNothing) {
+    useSheet(sheetOf("partner_story", kOwnRows));
+    start();   // S0 is never answered in time
+    frames(static_cast<int>(screen()->inboxTimeout * 60) + 5);
+    EXPECT_TRUE(platform::Log::contains("no answer from the partner inbox"));
+    EXPECT_EQ(inbox->loads.size(), 1u) << "the checks go on";
+    finishReveal();
+    tap();   // S1 goes out at once: S0 is not sent again
+    ASSERT_EQ(inbox->sends.size(), 2u);
+    EXPECT_EQ(inbox->sends[1].data, (platform::Json{{"Next", "S1"}}));
+    inbox->answerSend(0);   // late: S1 is still on its way
+    finishReveal();
+    tap();   // S2 waits behind S1
+    EXPECT_EQ(inbox->sends.size(), 2u);
+    inbox->answerSend(1);
+    ASSERT_EQ(inbox->sends.size(), 3u);
+    EXPECT_EQ(inbox->sends[2].data, (platform::Json{{"Next", "S2"}}));
+}
+
 TEST_F(PartnerTest, EveryFigureButThePlayersOwnShowsThePartner) {
     Session::ActiveRole = Brightfield::Speakers::Coach;
     Session::ActiveFaceSnap = std::make_shared<platform::Texture>(2, 2);

@@ -124,6 +124,7 @@ TEST_F(HttpPlain, TimeoutFailsTheRequest) {
     EXPECT_FALSE(res.ok);
     EXPECT_EQ(res.status, 0);
     EXPECT_NE(res.error.find("imed out"), std::string::npos) << res.error;
+    EXPECT_TRUE(res.requestSent) << "the server had the request when the time ran out";
 }
 
 TEST_F(HttpPlain, DefaultTimeoutAppliesWhenUnset) {
@@ -221,6 +222,7 @@ TEST(Http, ConnectionRefused) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(r.requestSent);
     EXPECT_TRUE(called);
 }
 

@@ -133,6 +133,7 @@ TEST_F(ClientTest, AuthenticationErrorsCarryStatusCodeAndMessage) {
         auto o = device(client, c.id, c.create);
         ASSERT_TRUE(o.error);
         EXPECT_EQ(o.error->kind, Error::Kind::Server);
+        EXPECT_FALSE(mayHaveBeenCarriedOut(*o.error)) << "refused";
         EXPECT_EQ(o.error->httpStatus, c.status);
         EXPECT_EQ(o.error->code, c.code);
         EXPECT_EQ(o.error->message, c.message);
@@ -325,6 +326,7 @@ TEST_F(ClientTest, TimeoutsAndUnreachableServersFail) {
     auto hung = rpc(client, "hang", "");
     ASSERT_TRUE(hung.error);
     EXPECT_EQ(hung.error->kind, Error::Kind::Timeout) << describe(*hung.error);
+    EXPECT_TRUE(mayHaveBeenCarriedOut(*hung.error)) << "the server had the call when the time ran out";
 
     int freePort;
     {
@@ -336,6 +338,7 @@ TEST_F(ClientTest, TimeoutsAndUnreachableServersFail) {
     auto o = device(nowhere, "device-0123456789");
     ASSERT_TRUE(o.error);
     EXPECT_EQ(o.error->kind, Error::Kind::Network);
+    EXPECT_FALSE(mayHaveBeenCarriedOut(*o.error)) << "nothing answered: the call never went out";
     Outcome health;
     nowhere.healthcheck([&] { health.done = true; }, onError(health));
     wait(health);

@@ -19,6 +19,7 @@ Error errorFrom(const HttpResponse& r) {
         e.kind = r.error.find("timed out") != std::string::npos ? Error::Kind::Timeout
                                                                 : Error::Kind::Network;
         e.message = r.error;
+        e.requestSent = r.requestSent;
         return e;
     }
     e.kind = Error::Kind::Server;

@@ -267,7 +267,7 @@ struct Socket::Impl {
             }
         }
         for (auto& cb : expired)
-            if (cb) cb(Error{Error::Kind::Timeout, 0, 0, "no reply in time"});
+            if (cb) cb(Error{Error::Kind::Timeout, 0, 0, "no reply in time", /*requestSent=*/true});
     }
 
     SocketOptions options;

@@ -16,6 +16,20 @@ const char* toString(Error::Kind kind) {
     return "Error";
 }
 
+bool mayHaveBeenCarriedOut(const Error& error) {
+    switch (error.kind) {
+        case Error::Kind::Network:
+        case Error::Kind::Timeout: return error.requestSent;
+        case Error::Kind::Closed:
+        case Error::Kind::BadReply: return true;
+        case Error::Kind::Server:
+        case Error::Kind::NotConnected:
+        case Error::Kind::TooLarge:
+        case Error::Kind::NoSession: return false;
+    }
+    return true;
+}
+
 std::string describe(const Error& error) {
     std::string text = toString(error.kind);
     if (error.kind == Error::Kind::Server) text += " " + std::to_string(error.code);

@@ -25,9 +25,14 @@ struct Error {
     int code = 0;
     int httpStatus = 0;
     std::string message;
+    bool requestSent = false;  // Network and Timeout: the request had gone out before it failed
 };
 
 const char* toString(Error::Kind kind);
+// Whether the server may have carried out a call that failed: it timed out or broke after the
+// request went out, or its answer could not be read. An error answer, or a request that
+// never left, was not carried out.
+bool mayHaveBeenCarriedOut(const Error& error);
 // "Server error 3 (HTTP 400): message", for log lines.
 std::string describe(const Error& error);
 
