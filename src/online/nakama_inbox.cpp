@@ -33,11 +33,8 @@ void NakamaService::SendInbox(const std::string& room_name, const std::string& r
 void NakamaService::SendInbox(const std::string& room_name, const std::string& recipientId,
                               const std::string& command, const platform::Json& data,
                               InboxCallback onSent, CallFailedCallback onFailed) {
-    NakamaService* service = Instance();
-    std::string sender = service->session ? service->session->userId() : std::string();
-    service->callInbox(Inbox::SendFunction, "HUB Message Sent",
-                       Inbox::SendPayload(room_name, recipientId, sender, command, data),
-                       std::move(onSent), std::move(onFailed));
+    Instance()->sendInbox(room_name, recipientId, command, data, std::move(onSent),
+                          std::move(onFailed));
 }
 
 void NakamaService::LoadInbox(const std::string& room_name, InboxCallback onLoaded,
@@ -56,10 +53,17 @@ NakamaTask NakamaService::SendInboxRequest(const std::string& room_name,
                                            const std::string& recipientId,
                                            const std::string& command, const platform::Json& data,
                                            InboxCallback onSent, FailureCallback onFailed) {
+    return sendInbox(room_name, recipientId, command, data, std::move(onSent),
+                     ignoringOutcome(std::move(onFailed)));
+}
+
+NakamaTask NakamaService::sendInbox(const std::string& room_name, const std::string& recipientId,
+                                    const std::string& command, const platform::Json& data,
+                                    InboxCallback onSent, CallFailedCallback onFailed) {
     std::string sender = session ? session->userId() : std::string();
     return callInbox(Inbox::SendFunction, "HUB Message Sent",
                      Inbox::SendPayload(room_name, recipientId, sender, command, data),
-                     std::move(onSent), ignoringOutcome(std::move(onFailed)));
+                     std::move(onSent), std::move(onFailed));
 }
 
 NakamaTask NakamaService::LoadInboxRequest(const std::string& room_name, InboxCallback onLoaded,

@@ -190,6 +190,9 @@ private:
     void authenticateEmail(const std::string& username, const std::string& email,
                            const std::string& password);
     void authenticated(const platform::nakama::Session& result, Login response);
+    NakamaTask sendInbox(const std::string& room_name, const std::string& recipientId,
+                         const std::string& command, const platform::Json& data,
+                         InboxCallback onSent, CallFailedCallback onFailed);
     NakamaTask callInbox(const char* function, const char* logLine, const platform::Json& payload,
                          InboxCallback onReply, CallFailedCallback onFailed);
     void openSocket(std::function<void()> onOpen, std::function<void(const std::string&)> onError);
