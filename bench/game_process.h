@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hub/hub.h"
+#include "../tests/support/game_environment.h"
 
 extern char** environ;
 
@@ -49,18 +50,9 @@ inline ChildRun runChild(const std::vector<std::string>& args, const std::string
                          double timeoutSeconds) {
     ChildRun run;
     std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-    for (char** e = environ; *e; ++e) {
-        std::string v(*e);
-        if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
-        env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    auto argv = testsupport::spawnPointers(a);
+    std::vector<std::string> env = testsupport::headlessGameEnvironment();
+    auto envp = testsupport::spawnPointers(env);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return run;

@@ -292,19 +292,22 @@ platform::Routine LobbyScreen::LoadImageFromUrl(Ref<Face> face, std::string play
         if (p.ID == playerId) p.FaceSnap = picture;
 }
 
+void LobbyScreen::deleteOwnInfo() {
+    if (infoMessageId.empty()) return;
+    Ref<LobbyScreen> self(this);
+    auto clear = [self] {
+        if (auto* lobby = self.get()) lobby->isBusy = false;
+    };
+    NakamaService::DeleteInbox(scenarioName, {infoMessageId}, [clear](const Json&) { clear(); },
+                               clear);
+}
+
 void LobbyScreen::PlayOffline() {
     Session::IsMultiplayer = false;
     Session::ActiveRole = Speakers::Athlete;
     AudioController::PlaySFX("SFX_Next");
     isStarting = true;
-    if (!infoMessageId.empty()) {
-        Ref<LobbyScreen> self(this);
-        auto clear = [self] {
-            if (auto* lobby = self.get()) lobby->isBusy = false;
-        };
-        NakamaService::DeleteInbox(
-            scenarioName, {infoMessageId}, [clear](const Json&) { clear(); }, clear);
-    }
+    deleteOwnInfo();
     ChangeScene(Scenes::Dialogue);
 }
 
@@ -314,14 +317,7 @@ void LobbyScreen::Back() {
     isBusy = true;
     isStarting = true;
     platform::log("[Nakama] Delete info message id! ");
-    if (!infoMessageId.empty()) {
-        Ref<LobbyScreen> self(this);
-        auto clear = [self] {
-            if (auto* lobby = self.get()) lobby->isBusy = false;
-        };
-        NakamaService::DeleteInbox(
-            scenarioName, {infoMessageId}, [clear](const Json&) { clear(); }, clear);
-    }
+    deleteOwnInfo();
     ChangeScene(Scenes::Story);
 }
 

@@ -115,6 +115,8 @@ private:
     void copyPartner(const PlayerProperty& partner);
     void setPrompt(const char* key);
     void startPartnerGame();
+    // Deletes the own "Info" (when one was sent); its answer clears `isBusy`.
+    void deleteOwnInfo();
     // The handshake message, the own "Info" and the old triggers to delete with them.
     std::vector<std::string> startDeletions(const std::string& handshakeId) const;
     void noteTriggers(const platform::Json& content);

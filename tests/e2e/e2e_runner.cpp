@@ -18,6 +18,7 @@
 #include "hub/hub.h"
 #include "platform/csv.h"
 #include "platform/http.h"
+#include "../support/game_environment.h"
 
 extern char** environ;
 
@@ -75,19 +76,9 @@ protected:
                                          "--shots", (dir / "shots").string(),
                                          "--log", logFile.string(),
                                          "--seconds", "240"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-        for (char** e = environ; *e; ++e) {
-            std::string v(*e);
-            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
-            env.push_back(v);
-        }
-        for (const auto& e : extraEnv) env.push_back(e);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        auto argv = testsupport::spawnPointers(args);
+        std::vector<std::string> env = testsupport::headlessGameEnvironment(extraEnv);
+        auto envp = testsupport::spawnPointers(env);
         pid_t pid = 0;
         if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return visit;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);

@@ -27,6 +27,7 @@
 
 #include "platform/csv.h"
 #include "platform/http.h"
+#include "../support/game_environment.h"
 
 extern char** environ;
 
@@ -43,13 +44,6 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // A started program; `wait` ends it after a deadline.
 struct Process {
     pid_t pid = -1;
@@ -57,8 +51,8 @@ struct Process {
 
     bool start(std::vector<std::string> args, const fs::path& cwd, const fs::path& output,
                std::vector<std::string> env) {
-        auto argv = pointers(args);
-        auto envp = pointers(env);
+        auto argv = testsupport::spawnPointers(args);
+        auto envp = testsupport::spawnPointers(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -171,12 +165,6 @@ protected:
                      << "[analytics]\nurl = \"http://127.0.0.1:" << hubPort << "/analytics\"\n"
                      << "[hub]\nembedded = false\n";
             settings.close();
-            std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-            for (char** e = environ; *e; ++e) {
-                std::string v(*e);
-                if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
-                env.push_back(v);
-            }
             const std::string& script = i == 0 ? scriptA : scriptB;
             ASSERT_TRUE(processes[i].start(
                 {BF_GAME_PROGRAM, "--script", std::string(BF_E2E_DIR) + "/" + script,
@@ -184,7 +172,7 @@ protected:
                  (d.dir / "data").string(), "--device-id", deviceId(d),
                  "--camera", "synthetic", "--shots", (d.dir / "shots").string(), "--log",
                  (d.dir / "game.log").string(), "--seconds", "420"},
-                d.dir, d.dir / "output.txt", env));
+                d.dir, d.dir / "output.txt", testsupport::headlessGameEnvironment()));
         }
         for (size_t i = 0; i < 2; ++i) {
             Device& d = devices[i];

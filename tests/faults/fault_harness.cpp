@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "hub/hub.h"
+#include "../support/game_environment.h"
 
 extern char** environ;
 
@@ -110,18 +111,9 @@ GameRun::GameRun(const fs::path& dir, const std::string& script, const std::stri
                                      "--camera", "synthetic",
                                      "--log", logFile_.string(),
                                      "--seconds", "1000000"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"};
-    for (char** e = environ; *e; ++e) {
-        std::string v(*e);
-        if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
-        env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    auto argv = testsupport::spawnPointers(args);
+    std::vector<std::string> env = testsupport::headlessGameEnvironment({"LANG=C.UTF-8"});
+    auto envp = testsupport::spawnPointers(env);
     if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
 }
 

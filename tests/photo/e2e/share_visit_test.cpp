@@ -19,6 +19,7 @@
 #include "platform/http.h"
 #include "platform/qr.h"
 #include "platform/texture.h"
+#include "../../support/game_environment.h"
 
 extern char** environ;
 
@@ -84,18 +85,9 @@ protected:
                                          "--log", (dir / "game.log").string(),
                                          "--shots", (dir / "shots").string(),
                                          "--seconds", "600"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"};
-        for (char** e = environ; *e; ++e) {
-            std::string v(*e);
-            if (v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
-            env.push_back(v);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        auto argv = testsupport::spawnPointers(args);
+        std::vector<std::string> env = testsupport::headlessGameEnvironment({"LANG=C.UTF-8"});
+        auto envp = testsupport::spawnPointers(env);
         pid_t pid = 0;
         if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
