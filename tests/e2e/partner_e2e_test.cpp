@@ -25,9 +25,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/csv.h"
-#include "platform/http.h"
 #include "../support/game_environment.h"
+#include "../support/stored_analytics.h"
 
 extern char** environ;
 
@@ -35,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Record = std::map<std::string, std::string>;
+using Record = testsupport::AnalyticsRecord;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -188,23 +187,9 @@ protected:
     }
 
     std::vector<Record> storedAnalytics() {
-        platform::HttpRequest request;
-        request.url = "http://127.0.0.1:" + std::to_string(hubPort) + "/analytics.csv?all=1";
-        request.timeoutSeconds = 10;
-        platform::HttpHandle handle = platform::Http::send(request);
-        while (!handle.done()) platform::Http::poll(10);
-        EXPECT_TRUE(handle.response().succeeded()) << handle.response().error;
-        platform::CsvTable table = platform::parseCsv(handle.response().body);
-        std::vector<Record> records;
-        if (table.rows.empty()) return records;
-        const auto& header = table.rows[0];
-        for (size_t r = 1; r < table.rows.size(); ++r) {
-            Record record;
-            for (size_t c = 0; c < header.size() && c < table.rows[r].size(); ++c)
-                record[header[c]] = table.rows[r][c];
-            records.push_back(record);
-        }
-        return records;
+        testsupport::StoredAnalytics stored = testsupport::storedAnalytics(hubPort);
+        EXPECT_TRUE(stored.fetched) << stored.error;
+        return stored.records;
     }
 
     // The records of a device's visit.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_harness.h"
-#include "platform/http.h"
+#include "../support/stored_analytics.h"
 
 using namespace faults;
 
@@ -17,14 +17,7 @@ size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string analyticsCsv(uint16_t port) {
-    platform::HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(port) + "/analytics.csv?all=1";
-    request.timeoutSeconds = 10;
-    platform::HttpHandle handle = platform::Http::send(request);
-    while (!handle.done()) platform::Http::poll(10);
-    return handle.response().succeeded() ? handle.response().body : std::string();
-}
+std::string analyticsCsv(uint16_t port) { return testsupport::storedAnalytics(port).csv; }
 
 }  // namespace
 
