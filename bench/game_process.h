@@ -24,7 +24,6 @@
 #include "hub/hub.h"
 #include "../tests/support/game_environment.h"
 
-extern char** environ;
 
 namespace bench {
 

@@ -3,8 +3,6 @@
 // records the hub stored are read back over HTTP and checked field by field.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,10 +14,9 @@
 #include <thread>
 
 #include "hub/hub.h"
-#include "../support/game_environment.h"
+#include "../support/child_process.h"
 #include "../support/stored_analytics.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -75,23 +72,10 @@ protected:
                                          "--shots", (dir / "shots").string(),
                                          "--log", logFile.string(),
                                          "--seconds", "240"};
-        auto argv = testsupport::spawnPointers(args);
-        std::vector<std::string> env = testsupport::headlessGameEnvironment(extraEnv);
-        auto envp = testsupport::spawnPointers(env);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return visit;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "the game did not end in time";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (WIFEXITED(status)) visit.exitCode = WEXITSTATUS(status);
+        testsupport::ChildProcess game;
+        if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv))) return visit;
+        visit.exitCode = game.wait(300);  // 128 + N for signal N
+        if (visit.exitCode == -1) ADD_FAILURE() << "the game did not end in time";
         std::ifstream in(logFile);
         std::stringstream s;
         s << in.rdbuf();

@@ -11,10 +11,6 @@
 // run the server module of hub/modules; the hub then serves only the pictures and analytics.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,10 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "../support/game_environment.h"
+#include "../support/child_process.h"
 #include "../support/stored_analytics.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -42,55 +36,6 @@ std::string readFile(const fs::path& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-// A started program; `wait` ends it after a deadline.
-struct Process {
-    pid_t pid = -1;
-    int exitCode = -1;
-
-    bool start(std::vector<std::string> args, const fs::path& cwd, const fs::path& output,
-               std::vector<std::string> env) {
-        auto argv = testsupport::spawnPointers(args);
-        auto envp = testsupport::spawnPointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
-    }
-    bool wait(std::chrono::seconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                pid = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        pid = -1;
-        if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
-        return true;
-    }
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-    }
-    ~Process() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 struct Device {
     std::string name;   // "a" or "b"
@@ -116,7 +61,7 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override {
-        hub.stop();
+        hub.terminate();
         // Kept for a look at the screenshots when asked (BF_E2E_KEEP) or when something failed.
         if (!HasFailure() && !std::getenv("BF_E2E_KEEP"))
             fs::remove_all(dir);
@@ -130,7 +75,7 @@ protected:
                                (dir / "hub").string(), "--modules", BF_HUB_MODULES,
                                "--server-key", hubKey, "--token-lifetime",
                                std::to_string(tokenLifetime), "--threads", "4"},
-                              dir, out, {}));
+                              {}, dir, out));
         // "listening on 127.0.0.1:PORT"
         for (int i = 0; i < 200 && hubPort == 0; ++i) {
             std::string text = readFile(out);
@@ -152,7 +97,7 @@ protected:
         devices[0].dir = dir / "a";
         devices[1].name = "b";
         devices[1].dir = dir / "b";
-        std::vector<Process> processes(2);
+        testsupport::ChildProcess processes[2];
         for (size_t i = 0; i < 2; ++i) {
             Device& d = devices[i];
             fs::create_directories(d.dir / "data");
@@ -171,12 +116,12 @@ protected:
                  (d.dir / "data").string(), "--device-id", deviceId(d),
                  "--camera", "synthetic", "--shots", (d.dir / "shots").string(), "--log",
                  (d.dir / "game.log").string(), "--seconds", "420"},
-                d.dir, d.dir / "output.txt", testsupport::headlessGameEnvironment()));
+                testsupport::headlessGameEnvironment(), d.dir, d.dir / "output.txt"));
         }
         for (size_t i = 0; i < 2; ++i) {
             Device& d = devices[i];
-            d.ended = processes[i].wait(std::chrono::seconds(480));
-            d.exitCode = processes[i].exitCode;
+            d.exitCode = processes[i].wait(480);  // -1: still running, killed
+            d.ended = d.exitCode != -1;
             d.log = readFile(d.dir / "game.log");
             d.output = readFile(d.dir / "output.txt");
         }
@@ -259,7 +204,7 @@ protected:
         }
     }
 
-    Process hub;
+    testsupport::ChildProcess hub;
     const std::string hubKey = "partnerkey";
     int hubPort = 0;
     Server gameServer;

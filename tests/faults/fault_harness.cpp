@@ -1,13 +1,9 @@
 #include "fault_harness.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,9 +12,6 @@
 #include <stdexcept>
 
 #include "hub/hub.h"
-#include "../support/game_environment.h"
-
-extern char** environ;
 
 namespace faults {
 
@@ -111,40 +104,7 @@ GameRun::GameRun(const fs::path& dir, const std::string& script, const std::stri
                                      "--camera", "synthetic",
                                      "--log", logFile_.string(),
                                      "--seconds", "1000000"};
-    auto argv = testsupport::spawnPointers(args);
-    std::vector<std::string> env = testsupport::headlessGameEnvironment({"LANG=C.UTF-8"});
-    auto envp = testsupport::spawnPointers(env);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-}
-
-GameRun::~GameRun() {
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status_, 0);
-    }
-}
-
-bool GameRun::running() {
-    if (pid_ <= 0 || ended_) return false;
-    if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return !ended_;
-}
-
-int GameRun::wait(double timeoutSeconds) {
-    if (pid_ <= 0) return -1;
-    const auto deadline = after(timeoutSeconds);
-    while (running()) {
-        if (Clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status_, 0);
-            ended_ = true;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
-    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
-    return -1;
+    process_.start(std::move(args), testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}));
 }
 
 std::string GameRun::log() const { return readText(logFile_); }
@@ -188,48 +148,23 @@ void TestHub::stop() {
 HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs)
     : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)) {}
 
-HubProcess::~HubProcess() { kill(); }
-
 bool HubProcess::start(uint16_t port) {
-    kill();
     fs::create_directories(dataDir_);
     const fs::path out = dataDir_ / "hub.out";
     std::vector<std::string> args = {BF_HUB_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port),
                                      "--data", dataDir_.string(), "--server-key", "faultkey123"};
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
-        return false;
-    }
+    if (!process_.start(std::move(args), testsupport::inheritedEnvironment(), {}, out)) return false;
     const auto deadline = after(10);
     while (Clock::now() < deadline) {
         if (contains(readText(out), "listening on")) return true;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
+        if (!process_.running()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
 
-void HubProcess::kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
+void HubProcess::kill() { process_.kill(); }
 
 SilentServer::SilentServer(uint16_t port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -3,8 +3,6 @@
 // settings file and log, the dummy SDL drivers), a hub on a chosen loopback port that can be
 // stopped and started again on the same port and data folder, and a TCP listener that
 // accepts connections and never answers.
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../support/child_process.h"
 
 namespace faults {
 
@@ -35,15 +35,14 @@ class GameRun {
 public:
     GameRun(const fs::path& dir, const std::string& script, const std::string& settings,
             const std::string& deviceId = "fault-tablet");
-    ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
 
-    bool started() const { return pid_ > 0; }
+    bool started() const { return process_.started(); }
     // Waits for the exit (killing it after timeoutSeconds); the exit code, -1 when killed or
     // not started, 128+N for a signal.
-    int wait(double timeoutSeconds);
-    bool running();
+    int wait(double timeoutSeconds) { return process_.wait(timeoutSeconds); }
+    bool running() { return process_.running(); }
     // The log so far.
     std::string log() const;
     // Until the log holds text (or the game ended, or timeoutSeconds passed).
@@ -51,9 +50,7 @@ public:
     const fs::path& dataDir() const { return data_; }
 
 private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-    bool ended_ = false;
+    testsupport::ChildProcess process_;
     fs::path data_;
     fs::path logFile_;
 };
@@ -79,7 +76,6 @@ private:
 class HubProcess {
 public:
     HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {});
-    ~HubProcess();
     // Starts it and waits until it serves; false when it did not come up.
     bool start(uint16_t port);
     void kill();
@@ -87,7 +83,7 @@ public:
 private:
     fs::path dataDir_;
     std::vector<std::string> extraArgs_;
-    pid_t pid_ = -1;
+    testsupport::ChildProcess process_;
 };
 
 // Accepts every connection on a loopback port, reads and discards what arrives, never writes.

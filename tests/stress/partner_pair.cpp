@@ -1,18 +1,10 @@
 #include "partner_pair.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace stress {
 
@@ -31,76 +23,6 @@ std::string readText(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-Program::~Program() {
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
-
-bool Program::start(const std::vector<std::string>& args, const fs::path& dir, const fs::path& output,
-                    const std::vector<std::string>& extraEnvironment) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v(*e);
-        bool replaced = false;
-        for (const auto& x : extraEnvironment)
-            if (v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-        if (!replaced) env.push_back(v);
-    }
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<std::string> argCopy = args;
-    std::vector<char*> argv, envp;
-    for (auto& a : argCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) pid_ = -1;
-    ended_ = false;
-    return rc == 0;
-}
-
-bool Program::running() {
-    if (pid_ <= 0 || ended_) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        status_ = status;
-        return false;
-    }
-    return true;
-}
-
-int Program::wait(double timeoutSeconds) {
-    if (pid_ <= 0) return -1;
-    const auto deadline = after(timeoutSeconds);
-    while (running()) {
-        if (Clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            ended_ = true;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
-    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
-    return -1;
-}
-
-void Program::terminate() {
-    if (!running()) return;
-    ::kill(pid_, SIGTERM);
-    wait(10);
 }
 
 PartnerPair::PartnerPair(fs::path dir, uint16_t port, std::string serverKey, std::string tag)
@@ -125,8 +47,9 @@ bool PartnerPair::start() {
                               "stress-tablet-" + std::string(names[i]) + "-" + tag_, "--camera", "synthetic",
                               "--shots", (d / "shots").string(), "--log", (d / "game.log").string(), "--seconds",
                               "420"},
-                             d, d / "output.txt",
-                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C", "LC_ALL=C"}))
+                             testsupport::inheritedEnvironment(
+                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C", "LC_ALL=C"}),
+                             d, d / "output.txt"))
             return false;
     }
     return true;

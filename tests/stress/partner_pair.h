@@ -3,39 +3,17 @@
 // and partner_accept_b.txt) against a game server on loopback, as the partner tests run
 // them: a window on SDL's dummy video driver, so each game's clock is the wall clock, their
 // own device ids, data folders, settings and logs.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "../support/child_process.h"
 
 namespace stress {
 
 namespace fs = std::filesystem;
 
-// One started program; killed by the destructor while it runs.
-class Program {
-public:
-    Program() = default;
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    // Starts args[0] in `dir` with stdout and stderr into `output`.
-    bool start(const std::vector<std::string>& args, const fs::path& dir, const fs::path& output,
-               const std::vector<std::string>& extraEnvironment = {});
-    bool running();
-    // The exit code (128 + N for signal N), or -1 when it was still running after timeoutSeconds
-    // (it is then killed) or never started.
-    int wait(double timeoutSeconds);
-    void terminate();  // SIGTERM, then waits
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-    bool ended_ = false;
-};
+using Program = testsupport::ChildProcess;
 
 // The text of a file ("" when it cannot be read).
 std::string readText(const fs::path& path);

@@ -4,8 +4,6 @@
 // uploaded picture, and the saved file has the specified name and the captured size.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,9 +17,8 @@
 #include "platform/http.h"
 #include "platform/qr.h"
 #include "platform/texture.h"
-#include "../../support/game_environment.h"
+#include "../../support/child_process.h"
 
-extern char** environ;
 
 namespace {
 
@@ -74,7 +71,8 @@ protected:
         if (!HasFailure()) fs::remove_all(dir);
     }
 
-    // Runs the game on the script; its exit code (-1 when it could not run or ran too long).
+    // Runs the game on the script; its exit code (128 + N for signal N; -1 when it could not run
+    // or ran too long).
     int play() {
         std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
                                          "--script", (dir / "script.txt").string(),
@@ -85,22 +83,9 @@ protected:
                                          "--log", (dir / "game.log").string(),
                                          "--shots", (dir / "shots").string(),
                                          "--seconds", "600"};
-        auto argv = testsupport::spawnPointers(args);
-        std::vector<std::string> env = testsupport::headlessGameEnvironment({"LANG=C.UTF-8"});
-        auto envp = testsupport::spawnPointers(env);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        testsupport::ChildProcess game;
+        if (!game.start(std::move(args), testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}))) return -1;
+        return game.wait(300);
     }
 
     platform::HttpResponse get(const std::string& url) {

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     if (!hub.start({BF_HUB_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port), "--data", data.string(),
                     "--modules", BF_HUB_MODULES, "--server-key", kKey, "--inbox-max-age", std::to_string(s.inboxMaxAge),
                     "--token-lifetime", std::to_string(s.tokenLifetime)},
-                   s.out, s.out / "hub.out")) {
+                   testsupport::inheritedEnvironment(), s.out, s.out / "hub.out")) {
         std::fprintf(stderr, "stress_soak: the hub does not start\n");
         return 1;
     }
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     load.start({BF_LOAD_PROGRAM, "--url", "http://127.0.0.1:" + std::to_string(port), "--key", kKey, "--mode", "lobby",
                 "--clients", std::to_string(s.lobbies), "--duration", std::to_string(s.seconds), "--poll",
                 std::to_string(s.poll)},
-               s.out, s.out / "load.txt");
+               testsupport::inheritedEnvironment(), s.out, s.out / "load.txt");
 
     // Partner games one pair after another, while a whole game still fits in the run.
     std::vector<GameResult> games;
