@@ -46,9 +46,12 @@ TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerDisturbsItsRoom) {
         EXPECT_TRUE(games.logged(device, "Upload Analytics: Success")) << device;
         EXPECT_FALSE(games.logged(device, "Go to Dialogue as") && !games.logged(device, "SC: ")) << device;
     }
-    // B's list took in the hostile announcements and refused what they asked for; the turns
+    // B's list took in a hostile announcement and refused what it asked for; which of the bad
+    // records B read depends on when it read the room, but each has indices outside the
+    // catalogue and a photo address that is not a web address or does not answer. The turns
     // the hostile player sent into the dialogues were passed over.
-    EXPECT_TRUE(games.logged(1, "no photo fetched")) << games.log(1);
+    EXPECT_TRUE(games.logged(1, "is not an index of the catalogue")) << games.log(1);
+    EXPECT_TRUE(games.logged(1, "no photo fetched") || games.logged(1, "could not be fetched")) << games.log(1);
     EXPECT_TRUE(games.logged(0, "is not from the partner") || games.logged(1, "is not from the partner"));
     EXPECT_GT(disturbance.rounds.load(), 10);
     for (const auto& v : findings.violations) ADD_FAILURE() << v;
