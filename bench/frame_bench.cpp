@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/rich_text.h"
-#include "platform/scene.h"
-#include "platform/tween.h"
-#include "platform/widgets.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
+#include "platform/ui/rich_text.h"
+#include "platform/core/scene.h"
+#include "platform/animation/tween.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;

@@ -20,19 +20,20 @@
 
 #include <unistd.h>
 
-#include "frame/app_data.h"
-#include "frame/session.h"
+#include "model/app_data.h"
+#include "model/session.h"
 #include "hub/hub.h"
-#include "platform/base64.h"
-#include "platform/engine.h"
-#include "platform/localization.h"
-#include "platform/log.h"
-#include "platform/qr.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "share/image_uploader.h"
-#include "share/share_screen.h"
+#include "platform/base/base64.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/qr.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
+#include "services/share/image_uploader.h"
+#include "screens/share/share_screen.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ void ReadBackOfTheAvatarPanel(benchmark::State& state) {
     if (!engine.started()) {
         platform::EngineOptions o;
         o.headless = true;
-        if (!engine.start(o)) {
+        if (!platform::startEngine(o)) {
             state.SkipWithError("no offscreen renderer");
             return;
         }
@@ -207,7 +208,7 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
         o.headless = true;
         o.fixedStep = 1.0 / 60;
         o.drawEveryFrame = true;
-        if (!engine.start(o)) {
+        if (!platform::startEngine(o)) {
             state.SkipWithError("no offscreen renderer");
             return;
         }

@@ -15,13 +15,14 @@
 #include <string>
 
 #include "app/embedded_hub.h"
-#include "platform/audio_source.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/devices/audio_source.h"
+#include "platform/io/device.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     o.headless = true;
     o.drawEveryFrame = true;
     Engine& engine = Engine::get();
-    if (!engine.start(o)) return 1;
+    if (!platform::startEngine(o)) return 1;
     setAudioOutput(openAudioOutput(false));
 
     std::printf("%-12s %-12s %12s %12s\n", "scene", "ended on", "resident MiB", "peak MiB");

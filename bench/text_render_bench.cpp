@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/rich_text.h"
-#include "platform/text_render.h"
+#include "platform/base/log.h"
+#include "platform/ui/rich_text.h"
+#include "platform/ui/text_render.h"
 
 using namespace platform;
 

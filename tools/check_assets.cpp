@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fonts.h"
-#include "platform/resources.h"
-#include "story/scenario_names.h"
-#include "story/scenario_rules.h"
+#include "platform/ui/fonts.h"
+#include "platform/io/resources.h"
+#include "model/scenario_names.h"
+#include "model/scenario_rules.h"
 #include "tools/validate.h"
 
 namespace Brightfield::Tools {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/resources.h"
-#include "story/scenario_names.h"
+#include "platform/io/resources.h"
+#include "model/scenario_names.h"
 #include "tools/validate.h"
 
 namespace Brightfield::Tools {

@@ -3,10 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/scenes.h"
-#include "platform/registry.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
+#include "model/scenes.h"
+#include "platform/core/registry.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/sdl/engine_components.h"
 #include "tools/validate.h"
 
 namespace Brightfield::Tools {
@@ -57,6 +58,7 @@ void checkScreen(const std::string& file, const fs::path& path, const std::strin
 }  // namespace
 
 void CheckScenes(const Pack& pack, Faults& faults) {
+    platform::registerEngineComponents();   // the widgets scene files name
     for (int32_t i = 0; i < SceneCount; ++i) {
         std::string scene(SceneName(static_cast<Scenes>(i)));
         std::string json = scene + ".json";

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <set>
 
-#include "story/scenario_check.h"
+#include "model/scenario_check.h"
 #include "tools/story_walk.h"
 #include "tools/validate.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "tools/story_graph.h"
 #include "tools/validate.h"
 

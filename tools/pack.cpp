@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/resources.h"
+#include "platform/io/resources.h"
 
 namespace Brightfield::Tools {
 namespace {

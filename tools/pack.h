@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_data.h"
-#include "platform/localization.h"
+#include "model/app_data.h"
+#include "platform/i18n/localization.h"
 
 namespace Brightfield::Tools {
 
@@ -43,7 +43,7 @@ void CollectLog(Faults& faults, Fn&& fn);
 
 }  // namespace Brightfield::Tools
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 template <class Fn>
 void Brightfield::Tools::CollectLog(Faults& faults, Fn&& fn) {

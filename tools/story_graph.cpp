@@ -3,8 +3,8 @@
 #include <map>
 #include <set>
 
-#include "story/scenario_names.h"
-#include "story/scenario_rules.h"
+#include "model/scenario_names.h"
+#include "model/scenario_rules.h"
 #include "tools/story_walk.h"
 
 namespace Brightfield::Tools {

@@ -6,7 +6,7 @@
 // with their scores.
 #include <string>
 
-#include "story/scenario.h"
+#include "model/scenario.h"
 
 namespace Brightfield::Tools {
 

@@ -3,7 +3,7 @@
 #include <deque>
 #include <optional>
 
-#include "story/scenario_rules.h"
+#include "model/scenario_rules.h"
 
 namespace Brightfield::Tools {
 namespace {

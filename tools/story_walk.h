@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "story/scenario.h"
+#include "model/scenario.h"
 
 namespace Brightfield::Tools {
 

@@ -1,7 +1,7 @@
 #include "tools/validate.h"
 
-#include "frame/scenes.h"
-#include "platform/resources.h"
+#include "model/scenes.h"
+#include "platform/io/resources.h"
 
 namespace Brightfield::Tools {
 

@@ -13,9 +13,10 @@
 #include "hub/hub.h"
 #include "hub/log.h"
 #include "hub/services.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
 
 namespace bf_fuzz {
 namespace {
@@ -80,7 +81,7 @@ void ensureEngine() {
         options.headless = true;
         options.fixedStep = 1.0 / 60;
         options.drawEveryFrame = false;  // targets draw when they want a picture
-        if (!platform::Engine::get().start(options)) {
+        if (!platform::startEngine(options)) {
             std::fprintf(stderr, "fuzz: the headless engine does not start\n");
             std::abort();
         }

@@ -1,6 +1,6 @@
 // The catalogue from any JSON text, with one story sheet beside it; then every lookup the
 // screens make with indices from outside (a partner's "Info" record).
-#include "frame/app_data.h"
+#include "model/app_data.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
 

@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/csv.h"
+#include "platform/io/csv.h"
 
 BF_FUZZ_TARGET(csv) {
     bf_fuzz::quietGameLog();

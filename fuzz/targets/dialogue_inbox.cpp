@@ -4,20 +4,20 @@
 // not a JSON object never reaches the screen (the client drops it).
 #include <memory>
 
-#include "frame/app_data.h"
-#include "frame/audio_controller.h"
-#include "frame/session.h"
+#include "model/app_data.h"
+#include "services/audio_controller.h"
+#include "model/session.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/audio_source.h"
-#include "platform/engine.h"
-#include "platform/json.h"
-#include "platform/localization.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
-#include "story/dialogue_screen.h"
-#include "story/partner_inbox.h"
+#include "platform/devices/audio_source.h"
+#include "platform/core/engine.h"
+#include "platform/io/json.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
+#include "screens/story/dialogue_screen.h"
+#include "services/online/partner_inbox.h"
 
 namespace {
 

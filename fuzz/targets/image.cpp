@@ -2,7 +2,7 @@
 // into a texture, which then takes the picture's size, or is left as it was.
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/texture.h"
+#include "platform/io/texture.h"
 
 BF_FUZZ_TARGET(image) {
     bf_fuzz::quietGameLog();

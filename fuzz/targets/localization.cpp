@@ -5,8 +5,8 @@
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/csv.h"
-#include "platform/localization.h"
+#include "platform/io/csv.h"
+#include "platform/i18n/localization.h"
 #include "text/language_manager_extension.h"
 #include "text/utf16.h"
 

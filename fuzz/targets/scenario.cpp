@@ -3,10 +3,10 @@
 // Action commands. Faults are reported, never followed out of the sheet.
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "story/scenario.h"
-#include "story/scenario_check.h"
-#include "story/scenario_names.h"
-#include "story/scenario_rules.h"
+#include "model/scenario.h"
+#include "model/scenario_check.h"
+#include "model/scenario_names.h"
+#include "model/scenario_rules.h"
 
 BF_FUZZ_TARGET(scenario) {
     bf_fuzz::quietGameLog();

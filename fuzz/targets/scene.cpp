@@ -3,8 +3,8 @@
 // the offscreen renderer. A bad file gives error lines and a defined scene, never a crash.
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/engine.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
 
 BF_FUZZ_TARGET(scene) {
     bf_fuzz::quietGameLog();

@@ -3,8 +3,8 @@
 // may use itself and the fixture packs' templates.
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/engine.h"
-#include "platform/scene.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
 
 BF_FUZZ_TARGET(template) {
     bf_fuzz::quietGameLog();

@@ -2,8 +2,8 @@
 // status, and the link it gives, drawn as the share screen's QR code.
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/qr.h"
-#include "share/image_upload_request.h"
+#include "platform/io/qr.h"
+#include "services/share/image_upload_request.h"
 
 BF_FUZZ_TARGET(upload_reply) {
     bf_fuzz::quietGameLog();

@@ -6,17 +6,18 @@
 
 #include "app/driver.h"
 #include "app/embedded_hub.h"
-#include "frame/game_setup.h"
-#include "platform/audio_source.h"
-#include "platform/camera.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/routine.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/time.h"
+#include "app/game_setup.h"
+#include "platform/devices/audio_source.h"
+#include "platform/devices/camera.h"
+#include "platform/io/device.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
+#include "platform/core/time.h"
 
 namespace app {
 using namespace platform;
@@ -87,7 +88,7 @@ int runApp(const Options& o) {
     eo.fullscreen = o.fullscreen;
     eo.fixedStep = o.headless ? 1.0 / 60 : 0;
     Engine& engine = Engine::get();
-    if (!engine.start(eo)) return 1;
+    if (!platform::startEngine(eo)) return 1;
     setAudioOutput(openAudioOutput(!o.headless));
 
     if (!Resources::find("scenes/" + o.scene + ".json")) {

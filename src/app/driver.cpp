@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/time.h"
-#include "platform/widgets.h"
+#include "platform/core/engine.h"
+#include "platform/ui/input.h"
+#include "platform/base/log.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/ui/widgets.h"
 
 namespace app {
 using namespace platform;

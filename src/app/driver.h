@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/routine.h"
+#include "platform/core/routine.h"
 
 namespace app {
 

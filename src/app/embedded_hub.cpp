@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <exception>
 
-#include "platform/device.h"
-#include "platform/log.h"
+#include "platform/io/device.h"
+#include "platform/base/log.h"
 
 #ifdef BF_EMBEDDED_HUB
 #include "hub/hub.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/settings.h"
+#include "platform/io/settings.h"
 
 namespace app {
 

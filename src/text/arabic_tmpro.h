@@ -4,10 +4,10 @@
 // order, without reversing it. It shapes again every frame, so it is meant for a few labels.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/ref.h"
-#include "platform/widgets.h"
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/ref.h"
+#include "platform/ui/widgets.h"
 
 class ArabicTMPro : public platform::Component {
 public:

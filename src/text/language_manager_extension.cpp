@@ -3,7 +3,7 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/arabic_shaper.h"
+#include "platform/i18n/arabic_shaper.h"
 #include "text/utf16.h"
 
 namespace {

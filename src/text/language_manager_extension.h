@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/localization.h"
+#include "platform/i18n/localization.h"
 
 class LanguageManagerExtension {
 public:

@@ -1,9 +1,9 @@
 #include "text/localized_text.h"
 
-#include "platform/game_object.h"
-#include "platform/localization.h"
-#include "platform/registry.h"
-#include "platform/widgets.h"
+#include "platform/core/game_object.h"
+#include "platform/i18n/localization.h"
+#include "platform/core/registry.h"
+#include "platform/ui/widgets.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {

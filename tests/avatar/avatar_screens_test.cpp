@@ -1,9 +1,9 @@
 // The two avatar review screens.
 #include "game_fixture.h"
 
-#include "avatar/face.h"
-#include "frame/session.h"
-#include "platform/scene.h"
+#include "screens/common/face.h"
+#include "model/session.h"
+#include "platform/core/scene.h"
 
 using namespace Brightfield;
 

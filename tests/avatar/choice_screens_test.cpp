@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "avatar/face.h"
-#include "frame/app_data.h"
-#include "frame/audio_controller.h"
-#include "frame/session.h"
-#include "platform/arabic_shaper.h"
-#include "platform/localization.h"
-#include "platform/scene.h"
+#include "screens/common/face.h"
+#include "model/app_data.h"
+#include "services/audio_controller.h"
+#include "model/session.h"
+#include "platform/i18n/arabic_shaper.h"
+#include "platform/i18n/localization.h"
+#include "platform/core/scene.h"
 
 using namespace Brightfield;
 

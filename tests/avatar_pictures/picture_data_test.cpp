@@ -1,4 +1,4 @@
-#include "avatar/picture_data.h"
+#include "services/pictures/picture_data.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 using platform::Color32;
 using platform::Texture;

@@ -1,8 +1,8 @@
-#include "avatar/texture_serializer.h"
+#include "services/pictures/texture_serializer.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "text/utf16.h"
 
 using platform::Color32;

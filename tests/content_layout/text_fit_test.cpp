@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_data.h"
-#include "platform/engine.h"
-#include "platform/json.h"
-#include "platform/localization.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/text_render.h"
-#include "platform/widgets.h"
+#include "model/app_data.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/io/json.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/ui/text_render.h"
+#include "platform/ui/widgets.h"
 #include "text/language_manager_extension.h"
 #include "text/localized_text.h"
 
@@ -74,7 +75,7 @@ protected:
             platform::EngineOptions o;
             o.headless = true;
             o.fixedStep = 1.0 / 60;
-            ASSERT_TRUE(engine.start(o));
+            ASSERT_TRUE(platform::startEngine(o));
         }
     }
 

@@ -11,20 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_data.h"
-#include "frame/audio_controller.h"
-#include "frame/session.h"
-#include "platform/audio_source.h"
-#include "platform/engine.h"
-#include "platform/localization.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/time.h"
-#include "platform/widgets.h"
-#include "story/dialogue_screen.h"
-#include "story/partner_inbox.h"
-#include "story/scenario.h"
+#include "model/app_data.h"
+#include "services/audio_controller.h"
+#include "model/session.h"
+#include "platform/devices/audio_source.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/ui/widgets.h"
+#include "screens/story/dialogue_screen.h"
+#include "services/online/partner_inbox.h"
+#include "model/scenario.h"
 
 namespace dialogue_test {
 
@@ -112,7 +113,7 @@ protected:
             platform::EngineOptions options;
             options.headless = true;
             options.fixedStep = 1.0 / 60;
-            ASSERT_TRUE(engine.start(options));
+            ASSERT_TRUE(platform::startEngine(options));
         }
         engine.resetForTests();
         platform::Resources::setRoots({fixture("dialogue_content")});

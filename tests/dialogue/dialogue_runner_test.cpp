@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "dialogue_fixture.h"
-#include "story/answer_behaviour.h"
-#include "story/dialogue_reveal.h"
+#include "screens/story/answer_behaviour.h"
+#include "screens/story/dialogue_reveal.h"
 #include "text/language_manager_extension.h"
 
 namespace dialogue_test {

@@ -2,7 +2,7 @@
 // in a transparent span, characters never split.
 #include <gtest/gtest.h>
 
-#include "story/dialogue_reveal.h"
+#include "screens/story/dialogue_reveal.h"
 
 namespace Brightfield {
 namespace {

@@ -2,7 +2,7 @@
 // fixed 1/60 s clock.
 #include "game_fixture.h"
 
-#include "frame/audio_controller.h"
+#include "services/audio_controller.h"
 
 using namespace Brightfield;
 using Active = AudioController::Active;

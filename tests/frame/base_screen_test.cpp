@@ -1,12 +1,12 @@
 // The common start of every screen, the tap hint, fonts and direction, and the scene change.
 #include "game_fixture.h"
 
-#include "frame/app_data.h"
-#include "frame/session.h"
-#include "platform/localization.h"
-#include "platform/scene.h"
-#include "platform/time.h"
-#include "platform/tween.h"
+#include "model/app_data.h"
+#include "model/session.h"
+#include "platform/i18n/localization.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/animation/tween.h"
 
 using namespace Brightfield;
 

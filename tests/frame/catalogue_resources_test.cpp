@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "frame/app_data.h"
+#include "model/app_data.h"
 
 using namespace Brightfield;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "frame/app_data.h"
-#include "frame/scenes.h"
-#include "frame/session.h"
-#include "platform/log.h"
+#include "model/app_data.h"
+#include "model/scenes.h"
+#include "model/session.h"
+#include "platform/base/log.h"
 
 using namespace Brightfield;
 

@@ -1,14 +1,15 @@
 #include "game_fixture.h"
 
-#include "frame/app_data.h"
-#include "frame/audio_controller.h"
-#include "frame/session.h"
-#include "platform/input.h"
-#include "platform/localization.h"
-#include "platform/registry.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "model/app_data.h"
+#include "platform/sdl/engine_start.h"
+#include "services/audio_controller.h"
+#include "model/session.h"
+#include "platform/ui/input.h"
+#include "platform/i18n/localization.h"
+#include "platform/core/registry.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
 
 PLATFORM_SCREEN(FrameProbeScreen, "FrameProbeScreen");
 PLATFORM_SCREEN(FrameStubScreen, "FrameStubScreen");
@@ -35,7 +36,7 @@ void GameTest::SetUp() {
         platform::EngineOptions o;
         o.headless = true;
         o.fixedStep = 1.0 / 60;
-        ASSERT_TRUE(engine.start(o));
+        ASSERT_TRUE(platform::startEngine(o));
     }
     engine.resetForTests();
     platform::Resources::setRoots({kContent});

@@ -1,13 +1,13 @@
 // The menu pop-up, the loading indicator, the mascot's spot and links in labels.
 #include "game_fixture.h"
 
-#include "frame/menu_pop_up.h"
-#include "frame/session.h"
-#include "frame/widgets.h"
-#include "platform/scene.h"
-#include "platform/tween.h"
-#include "platform/localization.h"
-#include "platform/url_opener.h"
+#include "screens/common/menu_pop_up.h"
+#include "model/session.h"
+#include "screens/common/widgets.h"
+#include "platform/core/scene.h"
+#include "platform/animation/tween.h"
+#include "platform/i18n/localization.h"
+#include "platform/devices/url_opener.h"
 #include "text/language_manager_extension.h"
 
 using namespace Brightfield;

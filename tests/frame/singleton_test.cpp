@@ -1,11 +1,11 @@
 // The single-instance rules: the scene's screen and the service accessors.
 #include "game_fixture.h"
 
-#include "frame/audio_controller.h"
-#include "frame/menu_pop_up.h"
-#include "frame/session.h"
-#include "platform/scene.h"
-#include "share/analytics.h"
+#include "services/audio_controller.h"
+#include "screens/common/menu_pop_up.h"
+#include "model/session.h"
+#include "platform/core/scene.h"
+#include "services/share/analytics.h"
 
 using namespace Brightfield;
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "frame/session.h"
-#include "platform/device.h"
-#include "platform/localization.h"
-#include "platform/time.h"
+#include "model/session.h"
+#include "platform/io/device.h"
+#include "platform/i18n/localization.h"
+#include "platform/core/time.h"
 
 using namespace Brightfield;
 

@@ -1,9 +1,9 @@
 // The generic cloud front and its dummy implementation.
-#include "online/cloud.h"
-#include "online/dummy_service.h"
+#include "services/online/cloud.h"
+#include "services/online/dummy_service.h"
 #include "online_fixture.h"
-#include "platform/log.h"
-#include "platform/scene.h"
+#include "platform/base/log.h"
+#include "platform/core/scene.h"
 
 using namespace Brightfield;
 

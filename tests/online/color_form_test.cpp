@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "online/color_serializer.h"
+#include "services/online/color_serializer.h"
 
 namespace {
 

@@ -3,20 +3,20 @@
 // its inbox checks.
 #include <deque>
 
-#include "frame/app_data.h"
-#include "frame/audio_controller.h"
-#include "frame/session.h"
-#include "online/nakama_service.h"
+#include "model/app_data.h"
+#include "services/audio_controller.h"
+#include "model/session.h"
+#include "services/online/nakama_service.h"
 #include "online_fixture.h"
 #include "scripted_server.h"
-#include "platform/audio_source.h"
-#include "platform/device.h"
-#include "platform/localization.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "story/dialogue_screen.h"
-#include "story/scenario.h"
+#include "platform/devices/audio_source.h"
+#include "platform/io/device.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "screens/story/dialogue_screen.h"
+#include "model/scenario.h"
 
 using namespace Brightfield;
 using platform::Json;

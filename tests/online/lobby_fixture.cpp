@@ -1,10 +1,10 @@
 #include "lobby_fixture.h"
 
-#include "frame/session.h"
-#include "online/nakama_service.h"
-#include "platform/device.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "model/session.h"
+#include "services/online/nakama_service.h"
+#include "platform/io/device.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace Brightfield;
 using platform::Json;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "online/lobby_screen.h"
+#include "screens/lobby/lobby_screen.h"
 #include "online_fixture.h"
 #include "scripted_server.h"
 

@@ -1,13 +1,13 @@
 // The lobby's message handling against a scripted inbox: each command in each state, stale
 // and duplicate messages, the own "Info", the 10-minute rule, and everything a peer may get
 // wrong.
-#include "frame/app_data.h"
-#include "frame/session.h"
+#include "model/app_data.h"
+#include "model/session.h"
 #include "lobby_fixture.h"
-#include "online/nakama_service.h"
-#include "platform/log.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "services/online/nakama_service.h"
+#include "platform/base/log.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace Brightfield;
 using platform::Json;

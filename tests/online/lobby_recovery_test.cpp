@@ -2,16 +2,16 @@
 // photo download, and the menu's deletion of the lobby's "Info".
 #include <thread>
 
-#include "avatar/face.h"
-#include "frame/menu_pop_up.h"
-#include "frame/session.h"
+#include "screens/common/face.h"
+#include "screens/common/menu_pop_up.h"
+#include "model/session.h"
 #include "lobby_fixture.h"
-#include "online/nakama_service.h"
-#include "platform/log.h"
-#include "platform/png.h"
-#include "platform/scene.h"
-#include "platform/texture.h"
-#include "platform/widgets.h"
+#include "services/online/nakama_service.h"
+#include "platform/base/log.h"
+#include "platform/io/png.h"
+#include "platform/core/scene.h"
+#include "platform/io/texture.h"
+#include "platform/ui/widgets.h"
 #include "test_http_server.h"
 
 using namespace Brightfield;

@@ -1,10 +1,10 @@
 // The realtime room of NakamaService against the hub's socket: join, members present, messages
 // both ways, leave, and what happens without a room or with a bad target or message.
-#include "online/nakama_service.h"
+#include "services/online/nakama_service.h"
 #include "online_fixture.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "platform/nakama/socket.h"
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 using namespace Brightfield;
 using platform::Json;

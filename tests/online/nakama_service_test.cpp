@@ -3,12 +3,12 @@
 // renewal, and secrets kept out of the log.
 #include <algorithm>
 
-#include "online/nakama_service.h"
+#include "services/online/nakama_service.h"
 #include "online_fixture.h"
-#include "platform/device.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
-#include "platform/scene.h"
+#include "platform/io/device.h"
+#include "platform/base/log.h"
+#include "platform/io/preferences.h"
+#include "platform/core/scene.h"
 #include "scripted_server.h"
 
 using namespace Brightfield;

@@ -11,23 +11,24 @@
 
 extern char** environ;
 
-#include "frame/app_data.h"
-#include "frame/audio_controller.h"
-#include "frame/session.h"
-#include "online/lobby_screen.h"
-#include "online/nakama_service.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/http.h"
-#include "platform/input.h"
-#include "platform/localization.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
-#include "platform/registry.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "platform/widgets.h"
+#include "model/app_data.h"
+#include "services/audio_controller.h"
+#include "model/session.h"
+#include "screens/lobby/lobby_screen.h"
+#include "services/online/nakama_service.h"
+#include "platform/io/device.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/io/http.h"
+#include "platform/ui/input.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/preferences.h"
+#include "platform/core/registry.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
+#include "platform/ui/widgets.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void OnlineTest::SetUp() {
         platform::EngineOptions o;
         o.headless = true;
         o.fixedStep = 1.0 / 60;
-        ASSERT_TRUE(engine.start(o));
+        ASSERT_TRUE(platform::startEngine(o));
     }
     engine.resetForTests();
     platform::Resources::setRoots({kOnline, kContent});

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/json.h"
-#include "platform/game_object.h"
-#include "platform/http.h"
+#include "platform/io/json.h"
+#include "platform/core/game_object.h"
+#include "platform/io/http.h"
 #include "platform/nakama/client.h"
 
 class TempFolder {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "platform/base64.h"
+#include "platform/base/base64.h"
 
 namespace {
 

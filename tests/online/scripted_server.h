@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.h"
+#include "platform/io/json.h"
 #include "test_http_server.h"
 
 struct ScriptedCall {

@@ -7,7 +7,7 @@ add_executable(online_tests ${BF_ONLINE_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
 target_include_directories(online_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
-target_link_libraries(online_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,bf_game>" GTest::gtest_main)
+target_link_libraries(online_tests PRIVATE bf_game GTest::gtest_main)
 add_dependencies(online_tests brightfield-hub)
 # The loopback test server is built with the Beast configuration of the client layer
 # (platform/nakama/beast_config.h), which shares the program with it.

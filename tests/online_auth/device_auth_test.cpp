@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "hub/hub.h"
-#include "frame/session.h"
-#include "online/nakama_service.h"
-#include "platform/device.h"
-#include "platform/preferences.h"
-#include "platform/settings.h"
+#include "model/session.h"
+#include "services/online/nakama_service.h"
+#include "platform/io/device.h"
+#include "platform/io/preferences.h"
+#include "platform/io/settings.h"
 
 using namespace Brightfield;
 namespace fs = std::filesystem;

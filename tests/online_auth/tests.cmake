@@ -5,7 +5,7 @@ if(TARGET bf_hub OR EXISTS ${CMAKE_SOURCE_DIR}/hub/CMakeLists.txt)
     ${CMAKE_SOURCE_DIR}/tests/frame/game_fixture.cpp)
   target_include_directories(online_auth_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/frame)
   target_link_libraries(online_auth_tests PRIVATE
-    "$<LINK_LIBRARY:WHOLE_ARCHIVE,bf_game>" bf_hub GTest::gtest_main)
+    bf_game bf_hub GTest::gtest_main)
   target_compile_definitions(online_auth_tests PRIVATE
     BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   add_dependencies(online_auth_tests bf_hub_modules)

@@ -1,13 +1,13 @@
 // The avatar screen's capture of its panel and the upload of the picture, on the game's own
 // Avatar scene against the hub's image host (in-process, on loopback).
 #ifdef BF_WITH_HUB
-#include "frame/session.h"
+#include "model/session.h"
 #include "hub/hub.h"
 #include "photo_fixture.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "share/image_uploader.h"
-#include "share/selective_screenshot.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
+#include "services/share/image_uploader.h"
+#include "services/share/selective_screenshot.h"
 
 namespace Brightfield {
 namespace {

@@ -1,4 +1,4 @@
-#include "share/capture_area.h"
+#include "services/share/capture_area.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "share/image_upload_request.h"
+#include "services/share/image_upload_request.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/base64.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/base/base64.h"
+#include "platform/base/log.h"
+#include "platform/io/settings.h"
 
 namespace Brightfield {
 namespace {

@@ -1,15 +1,15 @@
 // The uploader's routine against a loopback HTTPS image host whose certificate comes from a
 // test authority the settings trust, and against the hub's own image host.
-#include "share/image_uploader.h"
+#include "services/share/image_uploader.h"
 
 #include <filesystem>
 #include <mutex>
 
-#include "frame/session.h"
+#include "model/session.h"
 #include "photo_fixture.h"
-#include "platform/base64.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/base/base64.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
 #include "test_http_server.h"
 #include "test_tls.h"
 

@@ -7,14 +7,15 @@
 #include <chrono>
 #include <thread>
 
-#include "frame/app_data.h"
-#include "frame/session.h"
-#include "platform/camera.h"
-#include "platform/device.h"
-#include "platform/localization.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "model/app_data.h"
+#include "platform/sdl/engine_start.h"
+#include "model/session.h"
+#include "platform/devices/camera.h"
+#include "platform/io/device.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
 
 void PhotoTest::SetUp() {
     platform::Log::setQuiet(getenv("BF_TEST_LOG") == nullptr);
@@ -23,7 +24,7 @@ void PhotoTest::SetUp() {
         platform::EngineOptions o;
         o.headless = true;
         o.fixedStep = 1.0 / 60;
-        ASSERT_TRUE(engine.start(o));
+        ASSERT_TRUE(platform::startEngine(o));
     }
     // A scene change asked for by the previous test would otherwise land in this one.
     if (platform::SceneManager::hasPendingLoad()) platform::SceneManager::applyPendingLoad();

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "avatar/picture_data.h"
-#include "avatar/texture_serializer.h"
-#include "platform/log.h"
+#include "services/pictures/picture_data.h"
+#include "services/pictures/texture_serializer.h"
+#include "platform/base/log.h"
 
 namespace Brightfield {
 namespace {

@@ -1,16 +1,16 @@
 // The camera picture screen on the game's own Picture scene, with the synthetic camera.
-#include "avatar/picture_screen.h"
+#include "screens/avatar/picture_screen.h"
 
 #include <cmath>
 #include <fstream>
 
-#include "frame/app_data.h"
-#include "frame/session.h"
+#include "model/app_data.h"
+#include "model/session.h"
 #include "photo_fixture.h"
-#include "platform/camera.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
-#include "share/image_uploader.h"
+#include "platform/devices/camera.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
+#include "services/share/image_uploader.h"
 #include "test_http_server.h"
 
 namespace Brightfield {

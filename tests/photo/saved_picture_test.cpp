@@ -1,4 +1,4 @@
-#include "share/saved_picture.h"
+#include "services/share/saved_picture.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {

@@ -1,10 +1,10 @@
 // The capture of one element's area of the finished frame.
-#include "share/selective_screenshot.h"
+#include "services/share/selective_screenshot.h"
 
-#include "frame/session.h"
+#include "model/session.h"
 #include "photo_fixture.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 namespace Brightfield {
 namespace {

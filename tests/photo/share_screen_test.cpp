@@ -1,17 +1,17 @@
 // The share screen on the game's own Share scene: the picture, the QR code of its link and
 // the saved file.
-#include "share/share_screen.h"
+#include "screens/share/share_screen.h"
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
-#include "frame/session.h"
+#include "model/session.h"
 #include "photo_fixture.h"
-#include "platform/device.h"
-#include "platform/localization.h"
-#include "platform/qr.h"
-#include "platform/scene.h"
+#include "platform/io/device.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/qr.h"
+#include "platform/core/scene.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {

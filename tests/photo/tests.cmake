@@ -6,7 +6,7 @@ add_executable(photo_tests ${BF_PHOTO_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
   ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
 target_include_directories(photo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
-target_link_libraries(photo_tests PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,bf_game>" GTest::gtest_main)
+target_link_libraries(photo_tests PRIVATE bf_game GTest::gtest_main)
 if(TARGET bf_hub)
   target_link_libraries(photo_tests PRIVATE bf_hub)
   target_compile_definitions(photo_tests PRIVATE BF_WITH_HUB=1)

@@ -3,10 +3,10 @@
 #include <fstream>
 
 #include "engine_fixture.h"
-#include "platform/input.h"
-#include "platform/routine.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/ui/input.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 

@@ -5,10 +5,10 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "engine_fixture.h"
-#include "platform/device.h"
-#include "platform/registry.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/io/device.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

@@ -3,10 +3,11 @@
 // of 1/60 s, and content from the fixtures folder.
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/time.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/time.h"
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -17,7 +18,7 @@ protected:
             platform::EngineOptions o;
             o.headless = true;
             o.fixedStep = 1.0 / 60;
-            ASSERT_TRUE(e.start(o));
+            ASSERT_TRUE(platform::startEngine(o));
         }
         e.resetForTests();
         platform::Resources::setRoots({BF_TEST_FIXTURES});

@@ -1,9 +1,9 @@
 #include "engine_fixture.h"
-#include "platform/input.h"
-#include "platform/letterbox.h"
-#include "platform/scene.h"
-#include "platform/scroll_list.h"
-#include "platform/widgets.h"
+#include "platform/ui/input.h"
+#include "platform/core/letterbox.h"
+#include "platform/core/scene.h"
+#include "platform/ui/scroll_list.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 

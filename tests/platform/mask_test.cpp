@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine_fixture.h"
-#include "platform/draw.h"
-#include "platform/input.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/ui/draw.h"
+#include "platform/ui/input.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 

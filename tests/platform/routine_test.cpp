@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/routine.h"
-#include "platform/scene.h"
-#include "platform/time.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
 
 using namespace platform;
 
@@ -207,7 +207,7 @@ TEST_F(RoutineTest, AnOwnerDestroyedFromItsOwnRoutineGoesAtTheEndOfTheFrame) {
     EXPECT_EQ(routineCount(), 0u);
 }
 
-#include "platform/await_request.h"
+#include "platform/core/await_request.h"
 
 TEST_F(RoutineTest, AwaitRequestWaitsForTheTransfer) {
     auto& r = createObject("R").addComponent<Recorder>();

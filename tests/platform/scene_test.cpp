@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/registry.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 

@@ -2,11 +2,11 @@
 #include <fstream>
 
 #include "engine_fixture.h"
-#include "platform/audio_source.h"
-#include "platform/device.h"
-#include "platform/preferences.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/devices/audio_source.h"
+#include "platform/io/device.h"
+#include "platform/io/preferences.h"
+#include "platform/core/scene.h"
+#include "platform/io/settings.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

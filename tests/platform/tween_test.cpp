@@ -1,9 +1,10 @@
 #include <cmath>
 
 #include "engine_fixture.h"
-#include "platform/scene.h"
-#include "platform/tween.h"
-#include "platform/widgets.h"
+#include "platform/core/scene.h"
+#include "platform/animation/tween.h"
+#include "platform/ui/graphic_tween.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/texture.h"
+#include "platform/io/texture.h"
 #include "x_screen.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/texture.h"
+#include "platform/io/texture.h"
 
 // The screen's pixels under the window titled `title` on `display` (as a texture: rows bottom
 // first), or nullptr when there is no such window or it is not shown.

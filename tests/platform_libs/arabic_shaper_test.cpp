@@ -1,4 +1,4 @@
-#include "platform/arabic_shaper.h"
+#include "platform/i18n/arabic_shaper.h"
 
 #include <gtest/gtest.h>
 

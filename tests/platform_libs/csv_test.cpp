@@ -1,4 +1,4 @@
-#include "platform/csv.h"
+#include "platform/io/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/http.h"
+#include "platform/io/http.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/localization.h"
+#include "platform/i18n/localization.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 using platform::LanguageRecord;
 using platform::LocalizationManager;

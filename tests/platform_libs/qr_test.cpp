@@ -1,4 +1,4 @@
-#include "platform/qr.h"
+#include "platform/io/qr.h"
 
 #include <gtest/gtest.h>
 

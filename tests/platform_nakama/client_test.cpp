@@ -1,9 +1,9 @@
 // The REST client against a loopback server answering like Nakama.
 #include "platform/nakama/client.h"
 
-#include "platform/base64.h"
-#include "platform/http.h"
-#include "platform/log.h"
+#include "platform/base/base64.h"
+#include "platform/io/http.h"
+#include "platform/base/log.h"
 
 #include "fake_rest_server.h"
 #include "pump.h"

@@ -1,7 +1,7 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
 #include "fake_rest_server.h"
 
-#include "platform/base64.h"
+#include "platform/base/base64.h"
 
 #include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 #include <boost/asio.hpp>

@@ -1,5 +1,5 @@
 // The realtime socket against a loopback WebSocket server that speaks the Nakama envelopes.
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "platform/nakama/socket.h"
 
 #include "fake_realtime_server.h"

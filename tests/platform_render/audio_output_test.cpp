@@ -1,4 +1,4 @@
-#include "platform/audio_output.h"
+#include "platform/devices/audio_output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "platform/sdl/audio_output_sdl.h"
 
 using namespace platform;

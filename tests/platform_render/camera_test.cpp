@@ -1,4 +1,4 @@
-#include "platform/camera.h"
+#include "platform/devices/camera.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/camera_v4l2.h"
-#include "platform/log.h"
+#include "platform/devices/camera_v4l2.h"
+#include "platform/base/log.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

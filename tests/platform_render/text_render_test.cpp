@@ -1,11 +1,11 @@
-#include "platform/text_render.h"
+#include "platform/ui/text_render.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/fonts.h"
-#include "platform/log.h"
+#include "platform/ui/fonts.h"
+#include "platform/base/log.h"
 
 using namespace platform;
 

@@ -1,4 +1,4 @@
-#include "platform/texture.h"
+#include "platform/io/texture.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/color.h"
-#include "platform/log.h"
+#include "platform/base/color.h"
+#include "platform/base/log.h"
 
 using platform::Color;
 using platform::Color32;

@@ -1,8 +1,8 @@
-#include "platform/url_opener.h"
+#include "platform/devices/url_opener.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 using namespace platform;
 

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "frame/app_data.h"
-#include "frame/new_visit.h"
-#include "frame/session.h"
-#include "platform/log.h"
-#include "share/analytics_record.h"
+#include "model/app_data.h"
+#include "model/new_visit.h"
+#include "model/session.h"
+#include "platform/base/log.h"
+#include "model/analytics_record.h"
 
 using namespace Brightfield;
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "frame/session.h"
-#include "platform/scene.h"
+#include "model/session.h"
+#include "platform/core/scene.h"
 #include "test_http_server.h"
 
 using namespace Brightfield;

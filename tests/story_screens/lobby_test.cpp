@@ -1,7 +1,7 @@
 // The solo lobby between the story list and the dialogue.
 #include "game_fixture.h"
 
-#include "frame/session.h"
+#include "model/session.h"
 
 using namespace Brightfield;
 

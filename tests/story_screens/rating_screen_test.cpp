@@ -1,8 +1,8 @@
 // The rating screen: stars shown by the value a star button passes, the count recorded.
 #include "game_fixture.h"
 
-#include "frame/session.h"
-#include "story/rating_screen.h"
+#include "model/session.h"
+#include "screens/story/rating_screen.h"
 
 using namespace Brightfield;
 

@@ -3,9 +3,9 @@
 // (Back), "Reply" (Ok), "Second" (Two), "Suggest" (Bye).
 #include "game_fixture.h"
 
-#include "frame/session.h"
-#include "platform/scene.h"
-#include "story/story_screen.h"
+#include "model/session.h"
+#include "platform/core/scene.h"
+#include "screens/story/story_screen.h"
 
 using namespace Brightfield;
 

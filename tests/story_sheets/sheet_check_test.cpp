@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "story/scenario.h"
-#include "story/scenario_check.h"
+#include "model/scenario.h"
+#include "model/scenario_check.h"
 
 using namespace Brightfield;
 

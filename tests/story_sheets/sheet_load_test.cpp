@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/log.h"
-#include "story/scenario.h"
-#include "story/scenario_names.h"
+#include "platform/base/log.h"
+#include "model/scenario.h"
+#include "model/scenario_names.h"
 
 using namespace Brightfield;
 

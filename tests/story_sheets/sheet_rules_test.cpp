@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "story/scenario.h"
-#include "story/scenario_rules.h"
+#include "model/scenario.h"
+#include "model/scenario_rules.h"
 
 using namespace Brightfield;
 

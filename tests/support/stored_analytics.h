@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/csv.h"
-#include "platform/http.h"
+#include "platform/io/csv.h"
+#include "platform/io/http.h"
 
 namespace testsupport {
 

@@ -1,10 +1,10 @@
 #include "text/arabic_tmpro.h"
 
 #include "engine_fixture.h"
-#include "platform/arabic_shaper.h"
-#include "platform/game_object.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/i18n/arabic_shaper.h"
+#include "platform/core/game_object.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 class ArabicTMProTest : public EngineTest {};
 

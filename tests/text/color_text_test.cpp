@@ -1,4 +1,4 @@
-#include "online/color_serializer.h"
+#include "services/online/color_serializer.h"
 
 #include <gtest/gtest.h>
 

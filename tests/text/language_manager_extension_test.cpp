@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/arabic_shaper.h"
-#include "platform/log.h"
+#include "platform/i18n/arabic_shaper.h"
+#include "platform/base/log.h"
 
 namespace {
 

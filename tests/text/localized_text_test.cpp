@@ -1,10 +1,10 @@
 #include "text/localized_text.h"
 
 #include "engine_fixture.h"
-#include "platform/game_object.h"
-#include "platform/localization.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/core/game_object.h"
+#include "platform/i18n/localization.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using Brightfield::LocalizedText;
 

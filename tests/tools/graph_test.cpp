@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "run_program.h"
-#include "story/scenario.h"
+#include "model/scenario.h"
 #include "tools/story_graph.h"
 
 namespace fs = std::filesystem;

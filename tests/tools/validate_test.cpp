@@ -7,8 +7,8 @@
 #include <fstream>
 #include <set>
 
-#include "frame/scenes.h"
-#include "platform/registry.h"
+#include "model/scenes.h"
+#include "platform/core/registry.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 #include "platform/nakama/client.h"
 
-#include "platform/base64.h"
-#include "platform/http.h"
-#include "platform/json.h"
-#include "platform/log.h"
+#include "platform/base/base64.h"
+#include "platform/io/http.h"
+#include "platform/io/json.h"
+#include "platform/base/log.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // Reaching into server JSON without exceptions.
-#include "platform/json.h"
+#include "platform/io/json.h"
 
 #include <string_view>
 

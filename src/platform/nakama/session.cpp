@@ -1,7 +1,7 @@
 #include "platform/nakama/session.h"
 
-#include "platform/base64.h"
-#include "platform/json.h"
+#include "platform/base/base64.h"
+#include "platform/io/json.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
 #include "platform/nakama/socket.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "platform/nakama/json_fields.h"
 #include "platform/nakama/socket_link.h"
 

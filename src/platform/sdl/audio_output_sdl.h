@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio_output.h"
+#include "platform/devices/audio_output.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "platform/input.h"
-#include "platform/log.h"
+#include "platform/ui/input.h"
+#include "platform/base/log.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/letterbox.h"
+#include "platform/core/letterbox.h"
 
 struct SDL_Renderer;
 

@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_data.h"
-#include "frame/session.h"
-#include "platform/engine.h"
-#include "platform/localization.h"
-#include "platform/log.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "story/dialogue_screen.h"
-#include "story/scenario.h"
+#include "model/app_data.h"
+#include "model/session.h"
+#include "platform/core/engine.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/resources.h"
+#include "platform/core/scene.h"
+#include "screens/story/dialogue_screen.h"
+#include "model/scenario.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     options.fixedStep = 1.0 / 60;
     options.drawEveryFrame = true;
     auto& engine = platform::Engine::get();
-    if (!engine.start(options)) {
+    if (!platform::startEngine(options)) {
         std::fprintf(stderr, "dialogue_reveal_bench: no offscreen renderer\n");
         return 1;
     }

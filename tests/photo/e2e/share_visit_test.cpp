@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "hub/hub.h"
-#include "platform/http.h"
-#include "platform/qr.h"
-#include "platform/texture.h"
+#include "platform/io/http.h"
+#include "platform/io/qr.h"
+#include "platform/io/texture.h"
 #include "../../support/child_process.h"
 
 

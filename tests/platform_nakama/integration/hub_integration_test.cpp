@@ -2,8 +2,8 @@
 // loopback port: authentication, the partner-inbox RPCs, token renewal, and the realtime
 // socket between two clients.
 #include "hub/hub.h"
-#include "platform/http.h"
-#include "platform/json.h"
+#include "platform/io/http.h"
+#include "platform/io/json.h"
 #include "platform/nakama/client.h"
 #include "platform/nakama/socket.h"
 

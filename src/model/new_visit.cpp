@@ -1,0 +1,49 @@
+#include "model/new_visit.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "model/session.h"
+#include "platform/base/log.h"
+
+namespace Brightfield {
+
+std::string FormatUserID(std::chrono::system_clock::time_point utc, const std::string& deviceId) {
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(utc.time_since_epoch()).count();
+    auto secs = static_cast<std::time_t>(ms / 1000);
+    auto millis = static_cast<int>(ms % 1000);
+    if (millis < 0) {   // before 1970: floor to the second below
+        millis += 1000;
+        secs -= 1;
+    }
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    return std::string(buf) + "|" + deviceId;
+}
+
+void StartNewVisit(const std::string& userId, float realtimeNow) {
+    Session::HasPlayedBefore = false;
+    Session::UserID = userId;
+    Session::MultiplayerSessionsTaken = 0;
+    Session::SoloSessionsTaken = 0;
+    Session::StoryChosen = 0;
+    Session::RatingsGiven = {};
+    Session::AnswersTaken = {};
+    Session::TimeStartedPlaying = realtimeNow;
+    platform::log(Session::UserID);
+}
+
+}  // namespace Brightfield
+
+#include "platform/io/device.h"
+#include "platform/core/time.h"
+
+void Brightfield::StartNewVisit() {
+    StartNewVisit(FormatUserID(std::chrono::system_clock::now(),
+                               platform::Device::uniqueIdentifier()),
+                  static_cast<float>(platform::Time::realtimeSinceStartup()));
+}

@@ -1,0 +1,23 @@
+// The menu's removal of the lobby's info message from the partner inbox.
+#include "screens/common/menu_pop_up.h"
+
+#include "services/online/nakama_service.h"
+#include "platform/base/log.h"
+
+namespace Brightfield {
+
+void MenuPopUp::deleteInfoMessage(std::function<void()> onDeleted) {
+    platform::Ref<MenuPopUp> self(this);
+    NakamaService::DeleteInbox(
+        scenarioName, {infoMessageId},
+        [self, onDeleted](const platform::Json&) {
+            // A reply after the pop-up was closed or its scene left changes nothing.
+            if (self) onDeleted();
+        },
+        [self] {
+            // The deletion did not go through: Quit may be pressed again.
+            if (auto* popUp = self.get()) popUp->isBusy = false;
+        });
+}
+
+}  // namespace Brightfield

@@ -1,0 +1,334 @@
+// The lobby: going online, polling the inbox, the "Info" announcements and the partner
+// entries, and the ways out of the scene. The handshake is in lobby_handshake.cpp.
+#include "screens/lobby/lobby_screen.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <charconv>
+
+#include "screens/common/face.h"
+#include "model/app_data.h"
+#include "services/audio_controller.h"
+#include "screens/common/menu_pop_up.h"
+#include "model/session.h"
+#include "screens/common/widgets.h"
+#include "services/online/inbox_payloads.h"
+#include "services/online/nakama_service.h"
+#include "platform/core/await_request.h"
+#include "platform/io/http.h"
+#include "platform/base/log.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene.h"
+#include "platform/io/texture.h"
+#include "platform/core/time.h"
+
+PLATFORM_SCREEN(Brightfield::LobbyScreen, "LobbyScreen");
+
+namespace Brightfield {
+
+using platform::Json;
+using platform::Ref;
+
+std::function<int64_t()>& LobbyScreen::UtcNowMs() {
+    static std::function<int64_t()> clock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    return clock;
+}
+
+void LobbyScreen::declare(platform::Fields& f) {
+    BaseScreen::declare(f);
+    f.bind("itemTemplate", itemTemplate);
+    f.bind("itemContainer", itemContainer);
+    f.bind("promptPanel", promptPanel);
+    f.bind("prompt", prompt);
+    f.bind("actionYes", actionYes);
+    f.bind("actionNo", actionNo);
+    f.bind("loading", loading);
+    f.bind("checkFrequency", checkFrequency);
+    f.bind("activeStory", activeStory);
+    f.bind("pictureTimeout", pictureTimeout);
+    f.handler("PlayOffline", [this] { PlayOffline(); });
+    f.handler("Back", [this] { Back(); });
+    f.handler("Menu", [this] { Menu(); });
+    f.handler("FakeSplash", [this] { FakeSplash(); });
+    f.handler("ClosePrompt", [this] { ClosePrompt(); });
+}
+
+void LobbyScreen::OnStart() {
+    BaseScreen::OnStart();
+    if (auto* spinner = loading.get()) {
+        SpinForever(*spinner);
+        spinner->setActive(false);
+    }
+    if (auto* panel = promptPanel.get()) panel->setActive(false);
+}
+
+void LobbyScreen::OnUpdate() {
+    if (!isFaceSnapComplete) {
+        // Offline until the player's face photo has an address: no "Info", no list, no polls.
+        if (Session::ActiveFaceSnapUrl.empty()) return;
+        isFaceSnapComplete = true;
+        Ref<LobbyScreen> self(this);
+        NakamaService::OnConnected().add(*this, [self](const std::string& id) {
+            if (auto* lobby = self.get()) lobby->OnConnected(id);
+        });
+        if (NakamaService::IsConnected())
+            OnConnected(NakamaService::ID());
+        else
+            NakamaService::RegisterDevice();
+        return;
+    }
+    if (isStarting || scenarioName.empty() || !NakamaService::IsConnected() || isBusy) return;
+    currentTime -= platform::Time::deltaTime();
+    // One poll at a time: a handshake step that cleared the flag while a poll was out does not
+    // start a second one.
+    if (currentTime > 0 || isPolling) return;
+    isBusy = true;
+    isPolling = true;
+    currentTime = checkFrequency;
+    Ref<LobbyScreen> self(this);
+    NakamaService::LoadInbox(
+        scenarioName,
+        [self](const Json& response) {
+            if (auto* lobby = self.get()) {
+                lobby->isPolling = false;
+                lobby->OnInboxLoaded(response);
+            }
+        },
+        [self] {
+            // The next poll goes out after the usual period.
+            if (auto* lobby = self.get()) {
+                lobby->isPolling = false;
+                lobby->isBusy = false;
+            }
+        });
+}
+
+void LobbyScreen::OnConnected(const std::string& id) {
+    selfId = id;
+    const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
+    if (!pack || !pack->scenario) {
+        platform::log("Lobby: story " + std::to_string(Session::ActiveStoryIndex) +
+                      " is not in the catalogue; the lobby stays offline");
+        scenarioName.clear();
+        return;
+    }
+    scenarioName = pack->scenario->name;
+}
+
+void LobbyScreen::OnInboxLoaded(const Json& response) {
+    isBusy = false;
+    startRoutine(CheckInbox(response));
+}
+
+void LobbyScreen::noteTriggers(const Json& content) {
+    for (auto it = content.begin(); it != content.end(); ++it) {
+        const Json& message = it.value();
+        if (platform::getString(message, "command") != "Next" ||
+            platform::getString(message, "recipient_id") != selfId || selfId.empty())
+            continue;
+        if (!Inbox::ParseMessageId(it.key())) continue;
+        if (std::find(triggerIds.begin(), triggerIds.end(), it.key()) == triggerIds.end())
+            triggerIds.push_back(it.key());
+    }
+}
+
+platform::Routine LobbyScreen::CheckInbox(Json response) {
+    if (!platform::getBool(response, "success")) co_return;
+    timestamp = platform::getInt64(response, "timestamp");
+    auto content = response.find("content");
+    if (content == response.end() || !content->is_object()) {
+        platform::log("[Nakama] The inbox reply holds no message list; passed over");
+        co_return;
+    }
+    noteTriggers(*content);
+    // The reply lives in this routine's frame, so the members stay valid across the waits.
+    for (auto it = content->begin(); it != content->end(); ++it) {
+        while (isBusy) co_await platform::nextFrame();
+        if (isStarting) co_return;
+        const std::string id = it.key();
+        if (std::find(messageIds.begin(), messageIds.end(), id) != messageIds.end()) continue;
+        messageIds.push_back(id);
+
+        std::string why;
+        auto message = Inbox::ReadMessage(id, it.value(), why);
+        if (!message) {
+            platform::log("[Nakama] Inbox message " + id + " passed over: " + why);
+            continue;
+        }
+        const Json& data = it.value();
+        if (message->command == "Info") {
+            if (message->senderId == selfId) {
+                isInfoSent = true;
+                continue;
+            }
+            auto created = Inbox::ParseMessageId(id);
+            if (!created) {
+                platform::log("[Nakama] Info message " + id +
+                              " passed over: its id is not a decimal number");
+                continue;
+            }
+            double minutes = static_cast<double>(UtcNowMs()() - *created) / 60000.0;
+            if (std::fabs(minutes) > 10.0) {
+                char text[64];
+                auto end = std::to_chars(text, text + sizeof text, minutes).ptr;
+                platform::log("Server Outdated: " + std::string(text, end));
+                continue;
+            }
+            OnGetPlayerInfo(data);
+        } else if (message->command == "Invite") {
+            if (!isPairing) OnGetInvitation(id, data);
+        } else if (message->command == "Accept") {
+            OnGetAcceptance(id, data);
+        } else if (message->command == "Role") {
+            OnGetRole(id, data);
+        } else if (message->command == "Reject") {
+            OnGetRejection(id, data);
+        }
+    }
+    while (isBusy) co_await platform::nextFrame();
+    if (!isInfoSent && !isStarting) SendSelfInfo();
+}
+
+Json LobbyScreen::GetSelfPlayerProperties() const { return GetSelfPlayerInfo(); }
+
+void LobbyScreen::SendSelfInfo() {
+    Json record = GetSelfPlayerProperties();
+    platform::log("[Nakama] Send info! ");
+    isBusy = true;
+    Ref<LobbyScreen> self(this);
+    NakamaService::SendInbox(
+        scenarioName, Inbox::AnyRecipient, "Info", record,
+        [self](const Json& reply) {
+            auto* lobby = self.get();
+            if (!lobby) return;
+            lobby->isBusy = false;
+            if (platform::getBool(reply, "success"))
+                lobby->infoMessageId = platform::getString(reply, "message_id");
+        },
+        [self] {
+            if (auto* lobby = self.get()) lobby->isBusy = false;
+        });
+}
+
+const PlayerProperty* LobbyScreen::findPlayer(const std::string& id) const {
+    for (const auto& p : playerProperties)
+        if (p.ID == id) return &p;
+    return nullptr;
+}
+
+void LobbyScreen::OnGetPlayerInfo(const Json& data) {
+    std::string sender = platform::getString(data, "sender_id");
+    if (findPlayer(sender)) return;   // the first "Info" of a player wins for the visit
+    auto content = data.find("content");
+    PlayerProperty player =
+        PlayerProperty::FromInfo(sender, content != data.end() ? *content : Json::object());
+    playerProperties.push_back(std::move(player));
+    GeneratePartner(playerProperties.back());
+}
+
+void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
+    platform::log("Generate Partner");
+    if (!itemTemplate || !itemContainer) {
+        platform::log("Lobby: the scene has no partner entry template or container");
+        return;
+    }
+    platform::GameObject* entry = platform::instantiate(*itemTemplate, itemContainer.get());
+    if (!entry) return;
+    entry->setName("Partner" + std::to_string(entries.size()));   // Partner0, Partner1, ... in list order
+    entry->setActive(true);
+    entries.emplace_back(entry);
+    Face* face = entry->getComponentInChildren<Face>(true);
+    if (face) {
+        face->SetFaceIndex(playerProperty.FaceIndex);
+        face->SetBodyIndex(playerProperty.BodyIndex);
+        face->SetHairIndex(playerProperty.HairIndex);
+        face->SetSkinColor(playerProperty.SkinColor);
+    }
+    if (auto* button = entry->getComponent<platform::Button>()) {
+        Ref<LobbyScreen> self(this);
+        Ref<platform::GameObject> entryRef(entry);
+        std::string id = playerProperty.ID;
+        button->onClick.add([self, entryRef, id] {
+            if (auto* lobby = self.get()) lobby->ApplyPartner(entryRef.get(), id);
+        });
+    }
+    startRoutine(LoadImageFromUrl(Ref<Face>(face), playerProperty.ID, playerProperty.FaceSnapUrl));
+    UpdateFont();
+}
+
+platform::Routine LobbyScreen::LoadImageFromUrl(Ref<Face> face, std::string playerId,
+                                                std::string url) {
+    platform::log("Fetch Partner FaceSnap");
+    std::shared_ptr<platform::Texture> picture;
+    if (!url.empty()) {
+        platform::HttpRequest request;
+        request.url = url;
+        request.maxResponseBytes = MaxPictureBytes;
+        request.timeoutSeconds = pictureTimeout;
+        platform::HttpHandle handle = platform::Http::send(std::move(request));
+        co_await platform::awaitRequest(handle);
+        const platform::HttpResponse& response = handle.response();
+        if (!response.succeeded()) {
+            platform::log("Lobby: the photo of player " + playerId +
+                          " could not be fetched: " + response.error);
+        } else {
+            auto texture = std::make_shared<platform::Texture>(1, 1);
+            if (texture->loadImage(response.bytes())) {
+                texture->apply();
+                picture = std::move(texture);
+            } else {
+                platform::log("Lobby: the photo of player " + playerId + " is not a picture");
+            }
+        }
+    }
+    // Handed over whether it arrived or not: the face keeps its photo layer without one.
+    if (auto* target = face.get()) target->SetFaceSnap(picture);
+    for (auto& p : playerProperties)
+        if (p.ID == playerId) p.FaceSnap = picture;
+}
+
+void LobbyScreen::deleteOwnInfo() {
+    if (infoMessageId.empty()) return;
+    Ref<LobbyScreen> self(this);
+    auto clear = [self] {
+        if (auto* lobby = self.get()) lobby->isBusy = false;
+    };
+    NakamaService::DeleteInbox(scenarioName, {infoMessageId}, [clear](const Json&) { clear(); },
+                               clear);
+}
+
+void LobbyScreen::PlayOffline() {
+    Session::IsMultiplayer = false;
+    Session::ActiveRole = Speakers::Athlete;
+    AudioController::PlaySFX("SFX_Next");
+    isStarting = true;
+    deleteOwnInfo();
+    ChangeScene(Scenes::Dialogue);
+}
+
+void LobbyScreen::Back() {
+    if (isBusy) return;
+    AudioController::PlaySFX("SFX_Back");
+    isBusy = true;
+    isStarting = true;
+    platform::log("[Nakama] Delete info message id! ");
+    deleteOwnInfo();
+    ChangeScene(Scenes::Story);
+}
+
+void LobbyScreen::Menu() {
+    platform::log("Open Menu");
+    MenuPopUp::Appear(infoMessageId, scenarioName);
+}
+
+void LobbyScreen::FakeSplash() {
+    AudioController::PlaySFX("SFX_Back");
+    ChangeScene(Scenes::FakeSplash);
+}
+
+}  // namespace Brightfield

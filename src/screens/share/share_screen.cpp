@@ -1,0 +1,118 @@
+#include "screens/share/share_screen.h"
+
+#include <filesystem>
+
+#include "model/session.h"
+#include "platform/io/device.h"
+#include "platform/i18n/localization.h"
+#include "platform/base/log.h"
+#include "platform/io/qr.h"
+#include "platform/core/registry.h"
+#include "services/share/background_work.h"
+#include "services/share/saved_picture.h"
+
+PLATFORM_SCREEN(Brightfield::ShareScreen, "ShareScreen");
+
+namespace Brightfield {
+
+namespace {
+
+// Shows a texture in the raw image; an aspect-ratio fitter on it takes the texture's
+// proportions, so the picture and the square QR code are each drawn undistorted.
+void ShowTexture(platform::RawImage& image, std::shared_ptr<platform::Texture> texture) {
+    if (texture && texture->height() > 0)
+        if (auto* fitter = image.gameObject().getComponent<platform::AspectRatioFitter>())
+            fitter->aspectRatio = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
+    image.texture = std::move(texture);
+}
+
+}  // namespace
+
+void ShareScreen::declare(platform::Fields& f) {
+    BaseScreen::declare(f);
+    f.bind("itemTemplate", itemTemplate);
+    f.bind("itemContainer", itemContainer);
+    f.bind("qrImage", qrImage);
+    f.bind("loading", loading);
+    f.bind("savedLocation", savedLocation);
+    f.bind("notification", notification);
+    f.handler("Open", [this] { Open(); });
+    f.handler("Save", [this] { Save(); });
+    f.handler("CloseNotification", [this] { CloseNotification(); });
+    f.handler("Back", [this] { Back(); });
+    f.handler("Menu", [this] { Menu(); });
+    f.handler("FakeSplash", [this] { FakeSplash(); });
+}
+
+void ShareScreen::OnStart() {
+    BaseScreen::OnStart();
+    if (loading) loading->setActive(false);
+    if (auto* image = qrImage.get()) ShowTexture(*image, Session::ActiveScreenshotTexture);
+    if (notification) notification->setActive(false);
+}
+
+void ShareScreen::Open() {
+    platform::log("Try Live Link...");
+    auto code = GetQRTexture(Session::ActiveScreenshotUrl);
+    if (!code) {
+        platform::log("Share: no link to show as a QR code yet");
+        return;
+    }
+    if (auto* image = qrImage.get()) ShowTexture(*image, code);
+}
+
+std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEncoding, int width, int height) {
+    return platform::qr::encode(textForEncoding, width, height);
+}
+
+std::shared_ptr<platform::Texture> ShareScreen::GetQRTexture(std::string_view text) {
+    std::vector<platform::Color32> pixels = encodeQR(text, 256, 256);
+    if (pixels.empty()) return nullptr;
+    auto texture = std::make_shared<platform::Texture>(256, 256);
+    texture->setPixels32(pixels);
+    texture->apply();
+    return texture;
+}
+
+std::string ShareScreen::ScreenShotName(int width, int height) {
+    return ScreenShotFileName(platform::Device::dataPath().string(), width, height, LocalTimeNow());
+}
+
+void ShareScreen::Save() {
+    if (!Session::ActiveScreenshotTexture) {
+        platform::log("Save Locally failed: there is no picture to save");
+        return;
+    }
+    // The path carries the second of the press; encoding and writing run on a worker.
+    const std::string path = ScreenShotName(static_cast<int>(Session::ActiveScreenshotSize.x),
+                                            static_cast<int>(Session::ActiveScreenshotSize.y));
+    startRoutine(saveRoutine(*Session::ActiveScreenshotTexture, path));
+}
+
+platform::Routine ShareScreen::saveRoutine(platform::Texture picture, std::string path) {
+    BackgroundWork<std::string> work([picture = std::move(picture), path] {
+        std::vector<uint8_t> png = picture.encodePNG();
+        if (png.empty()) return std::string("the picture cannot be encoded as PNG");
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        std::string error;
+        return WriteFileReplacing(path, png, error) ? std::string() : error;
+    });
+    co_await platform::until([&work] { return work.ready(); });
+    const std::string error = work.take();
+    if (!error.empty()) {
+        platform::log("Save Locally failed: " + path + ": " + error);
+        co_return;
+    }
+    platform::log("Save Locally: " + path);
+    if (notification) notification->setActive(true);
+    if (savedLocation) savedLocation->text = SavedLocationText(platform::LocalizationManager::instance(), path);
+}
+
+void ShareScreen::CloseNotification() {
+    if (notification) notification->setActive(false);
+}
+
+void ShareScreen::Back() { Go("SFX_Back", Session::HasPlayedBefore ? Scenes::Avatar2 : Scenes::Avatar); }
+
+}  // namespace Brightfield
