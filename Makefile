@@ -5,7 +5,25 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: deps configure build run test test-asan bench shots clean fuzz fuzz-build fuzz-smoke soak
+.PHONY: all help deps configure build run test test-asan bench shots clean fuzz fuzz-build \
+	fuzz-smoke soak format format-check
+
+# Plain `make` builds; `make help` lists the targets.
+all: build
+
+help:
+	@echo "make            build everything (installs what is missing first)"
+	@echo "make run        build and start the game in a window (ARGS=... for its options)"
+	@echo "make test       build, run every fuzzer briefly on its seeds, then the whole suite"
+	@echo "make test-asan  the suite built with the address and undefined-behaviour sanitizers"
+	@echo "make shots      build, then pictures of every screen (scripts/shots.sh)"
+	@echo "make bench      the benchmarks, each figure beside its baseline"
+	@echo "make fuzz       every fuzzer for FUZZ_SECONDS (60) each"
+	@echo "make soak       SOAK_LOBBIES (200) lobbies against one hub for SOAK_SECONDS (600)"
+	@echo "make format     apply .clang-format to every C++ file"
+	@echo "make format-check  fail when a C++ file is not formatted (make test runs it)"
+	@echo "make deps       install the Debian and Node packages the project needs"
+	@echo "make clean      remove the build folders"
 
 deps:
 	@scripts/deps.sh
