@@ -1,10 +1,12 @@
 #pragma once
-// One realtime socket (/ws): JSON envelopes of the real server's realtime API — ping, room
-// channel join/leave/message with presence events, and RPC calls.
+// One realtime socket (/ws): reads JSON envelopes of the real server's realtime API and hands
+// each to its handler (hub/realtime/dispatch.h), queues the frames it sends, and leaves its
+// rooms when it closes. Handlers read the socket's session and rooms through it.
 #include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hub/auth/tokens.h"
 #include "hub/http/types.h"
@@ -24,17 +26,29 @@ public:
     void start(Request request);
     void deliver(std::shared_ptr<const std::string> frame) override;
 
+    // For the message handlers, on the socket's strand.
+    Services& services() { return services_; }
+    const TokenClaims& claims() const { return claims_; }
+    const ClientInfo& client() const { return client_; }
+    const std::string& lang() const { return lang_; }
+    const std::string& sessionId() const { return sessionId_; }
+    std::set<std::string>& rooms() { return rooms_; }  // the rooms this socket joined
+    // Queues a frame; dropped once the socket is closing.
+    void send(std::string text);
+    void send(std::shared_ptr<const std::string> frame);
+    // Hands `frame` to every one of `members`; this socket's own copy is queued at once, after
+    // what it has sent so far.
+    void broadcast(const std::vector<std::shared_ptr<ChannelMember>>& members,
+                   std::shared_ptr<const std::string> frame);
+    // Leaves every room and sends the close frame; later sends are dropped.
+    void closeWith(websocket::close_code code);
+
 private:
     void onAccept(beast::error_code ec);
     void doRead();
     void onRead(beast::error_code ec, std::size_t bytes);
-    // False: the envelope was not acceptable and the socket is closing.
-    bool handle(std::string_view text);
-    void send(std::string text);
-    void send(std::shared_ptr<const std::string> frame);
     void doWrite();
     void onWrite(beast::error_code ec, std::size_t bytes);
-    void closeWith(websocket::close_code code);
     void leaveAll();
 
     websocket::stream<beast::tcp_stream> ws_;

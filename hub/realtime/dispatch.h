@@ -1,0 +1,18 @@
+#pragma once
+// Reads one text frame of a realtime socket and hands its message to the handler of its kind.
+#include <string_view>
+
+namespace brightfield::hub {
+class SocketSession;
+}
+
+namespace brightfield::hub::realtime {
+
+// An envelope is a JSON object holding an optional "cid" text and exactly one message, whose
+// key names its kind and whose body is an object. Malformed envelopes, two messages and kinds
+// this hub does not know close the socket (1007); an envelope without a message is answered
+// with an error and closes it (1008). A handler that throws is logged and answered with an
+// error envelope, and the socket goes on. False: the socket is closing.
+bool dispatch(SocketSession& session, std::string_view frame);
+
+}  // namespace brightfield::hub::realtime
