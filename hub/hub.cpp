@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hub/core/log.h"
 #include "hub/http/server.h"
-#include "hub/log.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub {
@@ -30,20 +30,6 @@ struct Hub::Impl {
 Hub::Hub() = default;
 
 Hub::~Hub() { stop(); }
-
-std::string defaultModulesDir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = exe.parent_path().parent_path() / "share" / "brightfield-hub" / "modules";
-        if (std::filesystem::is_directory(beside, ec)) return beside.string();
-    }
-#ifdef BF_HUB_SOURCE_MODULES
-    return BF_HUB_SOURCE_MODULES;
-#else
-    return "modules";
-#endif
-}
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "hub/client/client.h"
+#include "hub/core/log.h"
 #include "hub/hub.h"
-#include "hub/log.h"
-#include "hub/services.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
+#include "hub/services/services.h"
 #include "platform/base/log.h"
+#include "platform/core/engine.h"
 #include "platform/io/resources.h"
+#include "platform/sdl/engine_start.h"
 
 namespace bf_fuzz {
 namespace {

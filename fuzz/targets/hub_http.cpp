@@ -9,7 +9,7 @@
 #include "fuzz/support/environment.h"
 #include "hub/http/api.h"
 #include "hub/http/router.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 
 namespace {
 

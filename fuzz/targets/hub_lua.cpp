@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 
 BF_FUZZ_TARGET(hub_lua) {
     using namespace brightfield::hub;

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 #include "hub/storage/database.h"
 
 namespace brightfield::hub {

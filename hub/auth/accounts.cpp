@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "hub/api_error.h"
 #include "hub/auth/password.h"
+#include "hub/core/api_error.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub {

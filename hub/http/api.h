@@ -2,7 +2,7 @@
 // The Nakama REST endpoints the game and the official clients use.
 #include <string_view>
 
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 
 namespace brightfield::hub {
 struct Services;

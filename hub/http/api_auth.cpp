@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/api_error.h"
+#include "hub/core/api_error.h"
 #include "hub/http/api.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub::api {

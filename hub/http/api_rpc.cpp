@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/api_error.h"
+#include "hub/core/api_error.h"
 #include "hub/http/api.h"
 #include "hub/runtime/lua_json.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub::api {

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/api_error.h"
+#include "hub/core/api_error.h"
+#include "hub/core/log.h"
 #include "hub/http/api.h"
-#include "hub/log.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 
 namespace brightfield::hub {
 

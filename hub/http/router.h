@@ -1,6 +1,6 @@
 #pragma once
 // The REST endpoints of one hub: authentication, RPC, health, image host, analytics.
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 
 namespace brightfield::hub {
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "hub/core/log.h"
 #include "hub/http/api.h"
 #include "hub/http/router.h"
-#include "hub/log.h"
 #include "hub/realtime/socket_session.h"
-#include "hub/services.h"
+#include "hub/services/services.h"
 
 namespace brightfield::hub {
 namespace {
@@ -92,8 +92,9 @@ private:
             }
             const std::string* lang = target.first("lang");
             stream_.expires_never();
-            auto socket = std::make_shared<SocketSession>(stream_.release_socket(), services_, std::move(*claims),
-                                                          client_, lang ? *lang : "en");
+            auto socket = std::make_shared<SocketSession>(stream_.release_socket(), services_.channels,
+                                                          services_.runtime, std::move(*claims), client_,
+                                                          lang ? *lang : "en");
             socket->start(std::move(req));
             return;
         }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 
 namespace brightfield::hub {
 

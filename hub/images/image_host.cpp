@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "hub/core/log.h"
 #include "hub/images/picture.h"
-#include "hub/log.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub {

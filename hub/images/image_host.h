@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 #include "hub/storage/database.h"
 
 namespace brightfield::hub {

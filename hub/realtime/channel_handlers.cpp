@@ -4,7 +4,6 @@
 
 #include "hub/realtime/handlers.h"
 #include "hub/realtime/socket_session.h"
-#include "hub/services.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub::realtime {
@@ -36,7 +35,7 @@ void channelJoin(const Message& m) {
     SocketSession& session = m.session;
     Presence self{session.claims().userId, session.sessionId(), session.claims().username,
                   m.flag("persistence", true), m.flag("hidden", false)};
-    auto joined = session.services().channels.join(target, self, session.weak_from_this());
+    auto joined = session.channels().join(target, self, session.weak_from_this());
     session.rooms().insert(target);
 
     Json channel{{"id", roomChannelId(target)}};
@@ -57,7 +56,7 @@ void channelLeave(const Message& m) {
 
     SocketSession& session = m.session;
     Presence left;
-    auto rest = session.services().channels.leave(room, session.sessionId(), &left);
+    auto rest = session.channels().leave(room, session.sessionId(), &left);
     bool wasMember = session.rooms().erase(room) > 0;
     m.reply();
     if (wasMember && !left.hidden) session.broadcast(rest, presenceEvent(room, left, false));
@@ -72,7 +71,7 @@ void channelMessageSend(const Message& m) {
     if (parsed.is_discarded() || !parsed.is_object())
         return m.error(kBadInput, "Message content must be a valid JSON object");
     SocketSession& session = m.session;
-    ChannelRegistry& channels = session.services().channels;
+    ChannelRegistry& channels = session.channels();
     if (!session.rooms().count(room) || !channels.isMember(room, session.sessionId()))
         return m.error(kBadInput, "Must join channel before sending messages");
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "hub/log.h"
+#include "hub/core/log.h"
 #include "hub/realtime/handlers.h"
 #include "hub/realtime/socket_session.h"
 

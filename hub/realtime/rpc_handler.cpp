@@ -2,7 +2,6 @@
 // result travel as texts.
 #include "hub/realtime/handlers.h"
 #include "hub/realtime/socket_session.h"
-#include "hub/services.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub::realtime {
@@ -12,7 +11,7 @@ void rpc(const Message& m) {
     if (id.empty()) return m.error(kBadInput, "RPC ID must be set");
     std::string lower = toLower(id);
     SocketSession& session = m.session;
-    Runtime& runtime = session.services().runtime;
+    Runtime& runtime = session.runtime();
     if (!runtime.hasRpc(lower)) return m.error(kRpcNotFound, "RPC function not found");
 
     const TokenClaims& claims = session.claims();

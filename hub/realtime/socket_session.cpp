@@ -1,9 +1,8 @@
 #include "hub/realtime/socket_session.h"
 
-#include "hub/log.h"
+#include "hub/core/log.h"
 #include "hub/realtime/dispatch.h"
 #include "hub/realtime/replies.h"
-#include "hub/services.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub {
@@ -13,10 +12,11 @@ constexpr size_t kMaxQueuedFrames = 1024;
 
 }  // namespace
 
-SocketSession::SocketSession(tcp::socket&& socket, Services& services, TokenClaims claims, ClientInfo client,
-                             std::string lang)
+SocketSession::SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime, TokenClaims claims,
+                             ClientInfo client, std::string lang)
     : ws_(std::move(socket)),
-      services_(services),
+      channels_(channels),
+      runtime_(runtime),
       claims_(std::move(claims)),
       client_(std::move(client)),
       lang_(std::move(lang)),
@@ -69,7 +69,7 @@ void SocketSession::closeWith(websocket::close_code code) {
 void SocketSession::leaveAll() {
     for (const auto& room : rooms_) {
         Presence left;
-        auto rest = services_.channels.leave(room, sessionId_, &left);
+        auto rest = channels_.leave(room, sessionId_, &left);
         if (left.hidden) continue;
         broadcast(rest, realtime::presenceEvent(room, left, false));
     }

@@ -9,25 +9,27 @@
 #include <vector>
 
 #include "hub/auth/tokens.h"
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 #include "hub/realtime/channels.h"
+#include "hub/runtime/runtime.h"
 
 namespace brightfield::hub {
-
-struct Services;
 
 class SocketSession : public ChannelMember, public std::enable_shared_from_this<SocketSession> {
 public:
     static constexpr size_t kMaxMessageBytes = 4096;
 
-    SocketSession(tcp::socket&& socket, Services& services, TokenClaims claims, ClientInfo client, std::string lang);
+    // The room registry and the runtime are the hub's, shared by every socket.
+    SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime, TokenClaims claims,
+                  ClientInfo client, std::string lang);
     ~SocketSession() override;
 
     void start(Request request);
     void deliver(std::shared_ptr<const std::string> frame) override;
 
     // For the message handlers, on the socket's strand.
-    Services& services() { return services_; }
+    ChannelRegistry& channels() { return channels_; }
+    Runtime& runtime() { return runtime_; }
     const TokenClaims& claims() const { return claims_; }
     const ClientInfo& client() const { return client_; }
     const std::string& lang() const { return lang_; }
@@ -54,7 +56,8 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     std::deque<std::shared_ptr<const std::string>> queue_;
-    Services& services_;
+    ChannelRegistry& channels_;
+    Runtime& runtime_;
     TokenClaims claims_;
     ClientInfo client_;
     std::string lang_;

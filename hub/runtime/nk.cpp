@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/log.h"
+#include "hub/core/log.h"
 #include "hub/runtime/lua_json.h"
 #include "hub/runtime/state.h"
 #include "hub/util/text.h"

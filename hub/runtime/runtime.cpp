@@ -8,8 +8,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "hub/api_error.h"
-#include "hub/log.h"
+#include "hub/core/api_error.h"
+#include "hub/core/log.h"
 #include "hub/runtime/lua_json.h"
 #include "hub/runtime/state.h"
 

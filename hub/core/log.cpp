@@ -1,4 +1,4 @@
-#include "hub/log.h"
+#include "hub/core/log.h"
 
 #include <cstdio>
 #include <mutex>

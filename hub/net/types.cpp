@@ -1,8 +1,8 @@
-#include "hub/http/types.h"
+#include "hub/net/types.h"
 
 #include <nlohmann/json.hpp>
 
-#include "hub/api_error.h"
+#include "hub/core/api_error.h"
 #include "hub/util/text.h"
 
 namespace brightfield::hub {

@@ -6,7 +6,7 @@
 #include "hub/analytics/analytics.h"
 #include "hub/auth/accounts.h"
 #include "hub/auth/tokens.h"
-#include "hub/hub.h"
+#include "hub/core/options.h"
 #include "hub/images/image_host.h"
 #include "hub/realtime/channels.h"
 #include "hub/runtime/runtime.h"

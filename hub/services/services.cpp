@@ -1,4 +1,4 @@
-#include "hub/services.h"
+#include "hub/services/services.h"
 
 #include <filesystem>
 
