@@ -2,9 +2,9 @@
 """Checks the include lines of src/ and hub/ against the layers of docs/architecture.md.
 
 A file's folder is its layer. An include of a header in another folder must go to a folder
-that layer may use (RULES below, the same as the libraries' links in the CMake files), and
-the folders of src/ must include each other in no cycle. The hub may use only hub/ and
-the engine's base helpers. Prints every fault and exits 1 on any.
+that layer may use (RULES below, the same as the libraries' links in the CMake files; the
+hub's folders in HUB_RULES), and no folders include each other in a cycle. The hub may use
+only hub/ and the engine's base helpers. Prints every fault and exits 1 on any.
 
     scripts/check_layers.py [REPO_OR_SRC_DIR]
 """
@@ -38,6 +38,36 @@ for s in SERVICES:
     RULES[s] = SERVICES + ["model", "text"] + GAME_ENGINE
 for f in FEATURES:
     RULES[f] = ["screens/common"] + RULES["screens/common"]
+
+
+# The hub's folders, bottom first. Each may use the folders it names, everything those may
+# use, and the engine's base helpers.
+HUB_RULES = {}
+
+
+def hub_layer(folder, *uses):
+    allowed = []
+    for u in uses:
+        for f in [u] + HUB_RULES[u]:
+            if f not in allowed:
+                allowed.append(f)
+    HUB_RULES[folder] = allowed
+
+
+hub_layer("hub/core")                      # the log, the client-facing error, Options
+hub_layer("hub/util")                      # text helpers
+hub_layer("hub/storage", "hub/core", "hub/util")  # the database, storage objects
+hub_layer("hub/auth", "hub/storage")       # accounts, passwords, session tokens
+hub_layer("hub/runtime", "hub/auth")       # the Lua runtime and its nk module
+hub_layer("hub/net", "hub/runtime")        # Beast aliases, requests, targets, replies
+hub_layer("hub/analytics", "hub/net")      # the analytics sink
+hub_layer("hub/images", "hub/net")         # the image host
+hub_layer("hub/realtime", "hub/net")       # rooms and the realtime socket
+hub_layer("hub/services", "hub/analytics", "hub/images", "hub/realtime")  # one hub's parts
+hub_layer("hub/http", "hub/services")      # the server and its routes
+hub_layer("hub", "hub/http")               # the embedding API and the program
+hub_layer("hub/client", "hub/core", "hub/util")  # the blocking client of the tests and load tool
+hub_layer("hub/load", "hub/client")        # the load tool
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -75,6 +105,13 @@ def main():
                             # The hub shares only the engine's base helpers with the game.
                             if there.startswith("hub") or there == "platform/base":
                                 edges.setdefault(here, set()).add(there)
+                                if here not in HUB_RULES:
+                                    faults.append(f"{rel}:{number}: the folder {here} has no layer; "
+                                                  "add it to scripts/check_layers.py and "
+                                                  "docs/architecture.md")
+                                elif there != "platform/base" and there not in HUB_RULES[here]:
+                                    faults.append(f"{rel}:{number}: includes {target}: {here} may "
+                                                  f"not use {there}")
                                 continue
                             faults.append(f"{rel}:{number}: includes {target}: the hub may use "
                                           "only hub/ and platform/base")
@@ -90,8 +127,7 @@ def main():
                         elif allowed is not None and there not in allowed:
                             faults.append(f"{rel}:{number}: includes {target}: {here} may not "
                                           f"use {there}")
-    game = {k: v for k, v in edges.items() if not k.startswith("hub")}
-    faults += [f"include cycle between folders: {' -> '.join(c)}" for c in cycles(game)]
+    faults += [f"include cycle between folders: {' -> '.join(c)}" for c in cycles(edges)]
     for fault in faults:
         print("check_layers: " + fault)
     return 1 if faults else 0
