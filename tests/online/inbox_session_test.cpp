@@ -29,10 +29,8 @@ class InboxSessionTest : public OnlineTest {
 protected:
     void SetUp() override {
         OnlineTest::SetUp();
-        hub = std::make_unique<TestHub>();
-        useServer(hub->port());
-        NakamaService::RegisterDevice();
-        ASSERT_TRUE(runUntil([] { return NakamaService::IsConnected(); }));
+        connectToNewHub(hub);
+        if (HasFatalFailure()) return;
         peer = std::make_unique<Peer>(hub->port(), "peer-tablet-01");
 
         session.pollPeriod = 0.1f;

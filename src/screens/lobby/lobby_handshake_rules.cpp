@@ -50,13 +50,34 @@ Action simple(Action::Kind kind) {
     return a;
 }
 
-Action start(Step step, std::string player, std::string messageId = {}) {
+// A prompt about another player.
+Action prompt(Action::Kind kind, std::string player) {
+    Action a = simple(kind);
+    a.player = std::move(player);
+    return a;
+}
+
+Action start(Step step, std::string player, std::string messageId = {},
+             Speakers role = Speakers::None, std::string partnerRole = {}) {
     Action a;
     a.kind = Action::Kind::Start;
     a.step = step;
     a.player = std::move(player);
     a.messageId = std::move(messageId);
+    a.role = role;
+    a.partnerRole = std::move(partnerRole);
     return a;
+}
+
+// True when the event's sender is `partner` (never when no partner is named).
+bool isFrom(const std::string& partner, const Event& e) {
+    return !partner.empty() && e.player == partner;
+}
+
+// A message that only the accepted (or invited) partner may send, from someone else.
+Action notFrom(const char* what, const Event& e, const char* partner) {
+    return log(std::string("[Nakama] ") + what + " " + e.messageId + " from " + e.player +
+               " passed over: not from the player " + partner + " in this visit");
 }
 
 // A message of a player whose "Info" this visit did not read.
@@ -136,11 +157,7 @@ Transition Next(const Handshake& state, const Event& e) {
             if (IsPairing(s.phase)) break;
             s.phase = Phase::Offering;
             s.chosen = e.player;
-            {
-                Action offer = simple(Action::Kind::ShowOffer);
-                offer.player = e.player;
-                t.actions.push_back(std::move(offer));
-            }
+            t.actions.push_back(prompt(Action::Kind::ShowOffer, e.player));
             break;
 
         case K::YesPressed:
@@ -177,11 +194,7 @@ Transition Next(const Handshake& state, const Event& e) {
             s.phase = Phase::Invited;
             s.invitationId = e.messageId;
             s.invitationSender = e.player;
-            {
-                Action show = simple(Action::Kind::ShowInvitation);
-                show.player = e.player;
-                t.actions.push_back(std::move(show));
-            }
+            t.actions.push_back(prompt(Action::Kind::ShowInvitation, e.player));
             break;
 
         case K::AcceptanceRead:
@@ -191,18 +204,12 @@ Transition Next(const Handshake& state, const Event& e) {
             }
             // No roles to draw (already logged): the acceptance is passed over.
             if (!e.rolesDrawn) break;
-            {
-                Action role = start(Step::Role, e.player, e.messageId);
-                role.role = e.role;
-                role.partnerRole = e.partnerRole;
-                t.actions.push_back(std::move(role));
-            }
+            t.actions.push_back(start(Step::Role, e.player, e.messageId, e.role, e.partnerRole));
             break;
 
         case K::RoleRead:
-            if (s.acceptedPartner.empty() || e.player != s.acceptedPartner) {
-                t.actions.push_back(log("[Nakama] Role " + e.messageId + " from " + e.player +
-                                        " passed over: not from the player accepted in this visit"));
+            if (!isFrom(s.acceptedPartner, e)) {
+                t.actions.push_back(notFrom("Role", e, "accepted"));
                 break;
             }
             if (e.role == Speakers::None) {
@@ -213,19 +220,14 @@ Transition Next(const Handshake& state, const Event& e) {
                 closePrompt(t);
                 break;
             }
-            {
-                Action taken = start(Step::RoleTaken, e.player, e.messageId);
-                taken.role = e.role;
-                t.actions.push_back(std::move(taken));
-            }
+            t.actions.push_back(start(Step::RoleTaken, e.player, e.messageId, e.role));
             break;
 
         case K::RejectionRead:
             // Any player of the room may address this one; only the invited player can turn
             // the invitation down.
-            if (s.invitedPartner.empty() || e.player != s.invitedPartner) {
-                t.actions.push_back(log("[Nakama] Rejection " + e.messageId + " from " + e.player +
-                                        " passed over: not from the player invited in this visit"));
+            if (!isFrom(s.invitedPartner, e)) {
+                t.actions.push_back(notFrom("Rejection", e, "invited"));
                 break;
             }
             s.invitedPartner.clear();

@@ -104,32 +104,27 @@ void DialoguePresenter::show(const ScenarioData& row, DialogueMode mode) {
         startReveal(s.mascotSpeech, row.stringcode);
         break;
     case DialogueMode::Explanation:
-        open(false, false, false, true, false);
-        extraBox(s.sprConsequenceBox, opaque);
-        break;
     case DialogueMode::Consequence:
-        open(false, false, false, true, false);
-        extraBox(s.sprExplanationBox, opaque);
-        break;
     case DialogueMode::Focus:
+        // The explanation box wears the consequence frame and the other way round; a focus
+        // line has no frame at all.
         open(false, false, false, true, false);
-        extraBox(nullptr, platform::Color{0, 0, 0, 0});
+        if (mode == DialogueMode::Focus)
+            extraBox(nullptr, platform::Color{0, 0, 0, 0});
+        else
+            extraBox(mode == DialogueMode::Explanation ? s.sprConsequenceBox
+                                                       : s.sprExplanationBox,
+                     opaque);
         break;
     case DialogueMode::Speech:
-        open(true, true, false, false, false);
-        bubble(s.sprSpeechBox);
-        break;
     case DialogueMode::Question:
-        open(true, true, false, false, false);
-        bubble(s.sprQuestionBox);
-        break;
     case DialogueMode::Thought:
-        open(true, true, false, false, false);
-        bubble(s.sprThoughtBox);
-        break;
     case DialogueMode::Narration:
         open(true, true, false, false, false);
-        bubble(s.sprNarrationBox);
+        bubble(mode == DialogueMode::Speech     ? s.sprSpeechBox
+               : mode == DialogueMode::Question ? s.sprQuestionBox
+               : mode == DialogueMode::Thought  ? s.sprThoughtBox
+                                                : s.sprNarrationBox);
         break;
     case DialogueMode::Answer:
         break;
