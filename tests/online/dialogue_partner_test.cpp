@@ -54,10 +54,8 @@ protected:
         controller.speaker2 = &audio.addComponent<platform::AudioSource>();
         controller.speakerSFX = &audio.addComponent<platform::AudioSource>();
 
-        hub = std::make_unique<TestHub>();
-        useServer(hub->port());
-        NakamaService::RegisterDevice();
-        ASSERT_TRUE(runUntil([] { return NakamaService::IsConnected(); }));
+        connectToNewHub(hub);
+        if (HasFatalFailure()) return;
         partner = std::make_unique<Peer>(hub->port(), "coach-tablet-01");
     }
     void TearDown() override {

@@ -45,7 +45,7 @@ void LobbyTest::deliverText(const std::string& replyText) {
         return server_->count("retrieve_hub_inbox") >= target || sceneName() != "Lobby" ||
                platform::SceneManager::hasPendingLoad();
     }));
-    ASSERT_TRUE(runUntil([] { return lobby() == nullptr || !lobby()->isBusy; }, 10));
+    ASSERT_TRUE(runUntil([] { return lobby() == nullptr || !lobby()->IsBusy(); }, 10));
     frames(2);
 }
 
@@ -98,16 +98,16 @@ void LobbyTest::reach(State state) {
         if (state == State::Inviting) {
             lobby()->actionYes->click();
             ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == 1; }));
-            ASSERT_TRUE(runUntil([] { return !lobby()->isBusy; }));
+            ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
         }
         return;
     }
     inviteId = nextId();
     deliver({{inviteId, message("Invite", "peer-b", self())}});
-    ASSERT_TRUE(lobby()->isPairing);
+    ASSERT_TRUE(lobby()->IsPairing());
     if (state == State::Accepted) {
         lobby()->actionYes->click();
         ASSERT_TRUE(runUntil([&] { return sent("Accept").size() == 1; }));
-        ASSERT_TRUE(runUntil([] { return !lobby()->isBusy; }));
+        ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
     }
 }

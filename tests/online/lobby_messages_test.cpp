@@ -34,28 +34,28 @@ class LobbyCommandTest : public LobbyTest, public ::testing::WithParamInterface<
 
 TEST_P(LobbyCommandTest, ASecondInfoOfAKnownPlayerChangesNothing) {
     reach(GetParam());
-    bool pairing = lobby()->isPairing;
+    bool pairing = lobby()->IsPairing();
     deliver({{nextId(), info("peer-b", {{"FaceIndex", 0}, {"HairIndex", 0}, {"SkinColor", "FFFFFFFF"}})}});
     EXPECT_EQ(lobby()->Entries().size(), 1u);
     EXPECT_EQ(lobby()->playerProperties[0].HairIndex, 1);
-    EXPECT_EQ(lobby()->isPairing, pairing);
+    EXPECT_EQ(lobby()->IsPairing(), pairing);
 }
 
 TEST_P(LobbyCommandTest, AnInvitationOpensThePromptOnlyWhenNotPairing) {
     reach(GetParam());
-    bool wasPairing = lobby()->isPairing;
+    bool wasPairing = lobby()->IsPairing();
     std::string before = promptText();
     std::string id = nextId();
     deliver({{id, message("Invite", "peer-b", self())}});
-    EXPECT_TRUE(lobby()->isPairing);
+    EXPECT_TRUE(lobby()->IsPairing());
     EXPECT_TRUE(promptShown());
     if (wasPairing)
         EXPECT_EQ(promptText(), before) << "passed over";
     else
         EXPECT_EQ(promptText(), "Somebody wants to play this story with you. Do you accept?");
     // Marked as handled either way.
-    EXPECT_NE(std::find(lobby()->messageIds.begin(), lobby()->messageIds.end(), id),
-              lobby()->messageIds.end());
+    EXPECT_NE(std::find(lobby()->MessageIds().begin(), lobby()->MessageIds().end(), id),
+              lobby()->MessageIds().end());
 }
 
 TEST_P(LobbyCommandTest, AnAcceptanceStartsTheGameInEveryState) {
@@ -100,17 +100,17 @@ TEST_P(LobbyCommandTest, ARoleIsTakenOnlyFromTheAcceptedPartner) {
 
 TEST_P(LobbyCommandTest, ARejectionClosesThePromptOnlyWhenItAnswersThisLobbysInvitation) {
     reach(GetParam());
-    bool pairing = lobby()->isPairing;
+    bool pairing = lobby()->IsPairing();
     std::string before = promptText();
     std::string id = nextId();
     deliver({{id, message("Reject", "peer-b", self())}});
     if (GetParam() == State::Inviting) {
-        EXPECT_FALSE(lobby()->isPairing);
+        EXPECT_FALSE(lobby()->IsPairing());
         EXPECT_FALSE(promptShown());
         EXPECT_EQ(lastDeletion(), Json::array({id}));
     } else {
         // peer-b was not invited from here: its "Reject" answers nothing.
-        EXPECT_EQ(lobby()->isPairing, pairing);
+        EXPECT_EQ(lobby()->IsPairing(), pairing);
         EXPECT_EQ(promptText(), before);
         EXPECT_TRUE(platform::Log::contains("passed over: not from the player invited in this visit"));
     }
@@ -119,10 +119,10 @@ TEST_P(LobbyCommandTest, ARejectionClosesThePromptOnlyWhenItAnswersThisLobbysInv
 
 TEST_P(LobbyCommandTest, ADialogueTriggerIsPassedOver) {
     reach(GetParam());
-    bool pairing = lobby()->isPairing;
+    bool pairing = lobby()->IsPairing();
     size_t deletions = server_->calls("delete_hub_inbox").size();
     deliver({{nextId(), message("Next", "peer-b", self(), {{"Next", "row_1"}})}});
-    EXPECT_EQ(lobby()->isPairing, pairing);
+    EXPECT_EQ(lobby()->IsPairing(), pairing);
     EXPECT_EQ(server_->calls("delete_hub_inbox").size(), deletions);
     EXPECT_EQ(sceneName(), "Lobby");
 }
@@ -137,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(States, LobbyCommandTest,
 TEST_F(LobbyTest, OfferingThenYesSendsTheInvitation) {
     reach(State::Offering);
     EXPECT_EQ(promptText(), "Do you want to play this story with Somebody?");
-    EXPECT_FALSE(lobby()->isPairing);
+    EXPECT_FALSE(lobby()->IsPairing());
     lobby()->actionYes->click();
-    EXPECT_TRUE(lobby()->isPairing);
+    EXPECT_TRUE(lobby()->IsPairing());
     EXPECT_EQ(promptText(), "Waiting for Somebody...");
     EXPECT_FALSE(lobby()->actionYes->gameObject().activeSelf());
     EXPECT_TRUE(find("Canvas/Waiting"));
@@ -165,13 +165,13 @@ TEST_F(LobbyTest, AcceptingDeletesTheInvitationThenSendsTheAcceptance) {
 TEST_F(LobbyTest, ARejectionFromAnotherPlayerLeavesTheInvitationOut) {
     reach(State::Inviting);
     deliver({{nextId(), message("Reject", "peer-c", self())}});
-    EXPECT_TRUE(lobby()->isPairing);
+    EXPECT_TRUE(lobby()->IsPairing());
     EXPECT_TRUE(promptShown());
     EXPECT_EQ(promptText(), "Waiting for Somebody...");
     // The invited player's own answer still closes it.
     std::string id = nextId();
     deliver({{id, message("Reject", "peer-b", self())}});
-    EXPECT_FALSE(lobby()->isPairing);
+    EXPECT_FALSE(lobby()->IsPairing());
     EXPECT_FALSE(promptShown());
     EXPECT_EQ(lastDeletion(), Json::array({id}));
 }
@@ -182,12 +182,12 @@ TEST_F(LobbyTest, RejectingDeletesTheInvitationSendsTheRejectionAndCloses) {
     ASSERT_TRUE(runUntil([&] { return sent("Reject").size() == 1; }));
     EXPECT_EQ(lastDeletion(), Json::array({inviteId}));
     EXPECT_EQ(sent("Reject")[0].payload["recipient_id"], "peer-b");
-    ASSERT_TRUE(runUntil([] { return !lobby()->isBusy; }));
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
     EXPECT_FALSE(promptShown());
-    EXPECT_FALSE(lobby()->isPairing);
+    EXPECT_FALSE(lobby()->IsPairing());
     // The invitation is not shown again in this visit.
     deliver({{inviteId, message("Invite", "peer-b", self())}});
-    EXPECT_FALSE(lobby()->isPairing);
+    EXPECT_FALSE(lobby()->IsPairing());
 }
 
 TEST_F(LobbyTest, ARoleAfterARejectionIsPassedOver) {
@@ -324,7 +324,7 @@ TEST_P(LobbyBadMessageTest, IsLoggedAndPassedOver) {
     deliverText(R"({"success":true,"timestamp":1,"content":{")" + id + R"(":)" + value + "}}");
     EXPECT_TRUE(platform::Log::contains(GetParam().logged)) << GetParam().logged;
     EXPECT_TRUE(lobby()->Entries().empty());
-    EXPECT_FALSE(lobby()->isPairing);
+    EXPECT_FALSE(lobby()->IsPairing());
     EXPECT_EQ(sceneName(), "Lobby");
     EXPECT_TRUE(sent("Role").empty());
 }

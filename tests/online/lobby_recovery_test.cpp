@@ -26,7 +26,7 @@ TEST_F(LobbyTest, PlayOfflineDeletesTheInfoAndLeavesAtOnceEvenWhileBusy) {
     std::string info = lobby()->infoMessageId;
     inbox_.hang("retrieve_hub_inbox");
     ASSERT_TRUE(polls(1));
-    ASSERT_TRUE(lobby()->isBusy);
+    ASSERT_TRUE(lobby()->IsBusy());
     tap("Canvas/PlayOffline");
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_FALSE(Session::IsMultiplayer);
@@ -37,7 +37,7 @@ TEST_F(LobbyTest, PlayOfflineDeletesTheInfoAndLeavesAtOnceEvenWhileBusy) {
 
 TEST_F(LobbyTest, BackDeletesTheInfoAndGoesToTheStories) {
     openLobby();
-    ASSERT_TRUE(runUntil([] { return !lobby()->infoMessageId.empty() && !lobby()->isBusy; }));
+    ASSERT_TRUE(runUntil([] { return !lobby()->infoMessageId.empty() && !lobby()->IsBusy(); }));
     std::string info = lobby()->infoMessageId;
     lobby()->Back();
     EXPECT_TRUE(platform::Log::contains("[Nakama] Delete info message id! "));
@@ -81,9 +81,9 @@ TEST_F(LobbyTest, APollThatNeverRepliesClearsTheFlagAndTheNextPollGoesOut) {
     inbox_.hang("retrieve_hub_inbox");
     int before = server_->count("retrieve_hub_inbox");
     ASSERT_TRUE(runUntil([&] { return server_->count("retrieve_hub_inbox") == before + 1; }));
-    ASSERT_TRUE(lobby()->isBusy);
+    ASSERT_TRUE(lobby()->IsBusy());
     // The inbox time-out of the settings is 2 s here.
-    ASSERT_TRUE(runUntil([] { return !lobby()->isBusy; }, 6));
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }, 6));
     ASSERT_TRUE(runUntil([&] { return server_->count("retrieve_hub_inbox") >= before + 2; }, 6));
     inbox_.hang("retrieve_hub_inbox", false);
     deliver({{nextId(), info("peer-b")}});
@@ -94,8 +94,8 @@ TEST_F(LobbyTest, AnInvitationThatNeverRepliesClosesThePrompt) {
     reach(State::Offering);
     inbox_.hang("send_hub_inbox");
     lobby()->actionYes->click();
-    ASSERT_TRUE(lobby()->isPairing);
-    ASSERT_TRUE(runUntil([] { return !lobby()->isPairing; }, 6));
+    ASSERT_TRUE(lobby()->IsPairing());
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsPairing(); }, 6));
     EXPECT_FALSE(promptShown());
     EXPECT_TRUE(platform::Log::contains("did not reach the server"));
     // The player may invite again.
@@ -111,7 +111,7 @@ TEST_F(LobbyTest, AnAcceptanceWhoseRoleNeverGoesOutStaysInTheLobbyAndAnnouncesAg
     size_t infos = sent("Info").size();
     inbox_.queueRetrieve(RetrieveReply({{nextId(), message("Accept", "peer-b", self())}}));
     ASSERT_TRUE(runUntil([&] { return sent("Role").size() == 1; }));
-    ASSERT_TRUE(runUntil([] { return !lobby()->isBusy; }, 6));
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }, 6));
     EXPECT_EQ(sceneName(), "Lobby");
     EXPECT_FALSE(lobby()->isInfoSent);
     inbox_.hang("send_hub_inbox", false);
@@ -125,7 +125,7 @@ TEST_F(LobbyTest, ARoleWhoseDeletionFailsIsTakenAgainAtTheNextPoll) {
     Json roleMessage = message("Role", "peer-b", self(), {{"Role", "Coach"}});
     inbox_.queueRetrieve(RetrieveReply({{role, roleMessage}}));
     ASSERT_TRUE(runUntil([&] { return server_->count("delete_hub_inbox") == 2; }));  // + invitation
-    ASSERT_TRUE(runUntil([] { return !lobby()->isBusy; }, 6));
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }, 6));
     EXPECT_EQ(sceneName(), "Lobby");
     inbox_.hang("delete_hub_inbox", false);
     deliver({{role, roleMessage}});
@@ -135,7 +135,7 @@ TEST_F(LobbyTest, ARoleWhoseDeletionFailsIsTakenAgainAtTheNextPoll) {
 
 TEST_F(LobbyTest, TheMenuQuitDeletesTheInfoOnceAndRecoversWhenTheCallFails) {
     openLobby();
-    ASSERT_TRUE(runUntil([] { return !lobby()->infoMessageId.empty() && !lobby()->isBusy; }));
+    ASSERT_TRUE(runUntil([] { return !lobby()->infoMessageId.empty() && !lobby()->IsBusy(); }));
     std::string info = lobby()->infoMessageId;
     lobby()->Menu();
     EXPECT_TRUE(platform::Log::contains("Open Menu"));

@@ -42,10 +42,8 @@ class RoomTest : public OnlineTest {
 protected:
     void SetUp() override {
         OnlineTest::SetUp();
-        hub = std::make_unique<TestHub>();
-        useServer(hub->port());
-        NakamaService::RegisterDevice();
-        ASSERT_TRUE(runUntil([] { return NakamaService::IsConnected(); }));
+        connectToNewHub(hub);
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
         OnlineTest::TearDown();

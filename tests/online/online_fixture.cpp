@@ -209,6 +209,13 @@ void OnlineTest::useServer(uint16_t port, const std::string& serverKey, int inbo
     platform::Settings::setCurrent(s);
 }
 
+void OnlineTest::connectToNewHub(std::unique_ptr<TestHub>& hub) {
+    hub = std::make_unique<TestHub>();
+    useServer(hub->port());
+    Brightfield::NakamaService::RegisterDevice();
+    ASSERT_TRUE(runUntil([] { return Brightfield::NakamaService::IsConnected(); }));
+}
+
 void OnlineTest::frames(int n) { platform::Engine::get().runFrames(n); }
 
 bool OnlineTest::runUntil(const std::function<bool()>& pred, double seconds) {

@@ -76,6 +76,8 @@ protected:
     // Points the game's settings at a server on loopback.
     static void useServer(uint16_t port, const std::string& serverKey = "defaultkey",
                           int inboxTimeout = 10);
+    // Starts a hub, points the settings at it and authenticates this device there.
+    static void connectToNewHub(std::unique_ptr<TestHub>& hub);
     static void frames(int n);
     // Runs frames (letting real time pass for the network) until pred holds; false after
     // `seconds` of real time.

@@ -1,10 +1,14 @@
-// The lobby's partner handshake: the prompts, "Invite", "Accept" or "Reject", and "Role".
+// The lobby's partner handshake as the screen carries it out: the events it feeds to the
+// handshake rules (buttons, messages read from the inbox, the ends of steps), the prompts,
+// and the steps: one routine each, whose server calls follow one another and hold the inbox
+// session busy until the last has ended, so no poll and no other message comes between them.
 #include <algorithm>
 #include <utility>
 
 #include "model/app_data.h"
 #include "services/audio_controller.h"
 #include "model/session.h"
+#include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "screens/lobby/lobby_screen.h"
 #include "services/online/nakama_service.h"
@@ -15,16 +19,22 @@
 namespace Brightfield {
 
 using platform::Json;
-using platform::Ref;
+using Lobby::Action;
+using Lobby::Event;
+using Lobby::Step;
 
 namespace {
 
 // The partner is never named in a prompt.
 constexpr const char* kPartnerName = "Somebody";
 
-void setActive(const Ref<platform::Button>& button, bool active) {
+void setActive(const platform::Ref<platform::Button>& button, bool active) {
     if (auto* b = button.get()) b->gameObject().setActive(active);
 }
+
+// A list of one message id. (Built outside the waits: a braced list inside a co_await
+// expression does not compile with every compiler.)
+std::vector<std::string> only(const std::string& id) { return std::vector<std::string>(1, id); }
 
 }  // namespace
 
@@ -47,31 +57,196 @@ bool LobbyScreen::DrawRoles(const std::vector<std::string>& roles, std::mt19937&
     return true;
 }
 
+void LobbyScreen::dispatch(const Event& event) {
+    Lobby::Transition next = Lobby::Next(handshake, event);
+    handshake = std::move(next.state);
+    for (const Action& action : next.actions) perform(action);
+}
+
+void LobbyScreen::ClosePrompt() { dispatch({Event::Kind::PromptClosed}); }
+
+void LobbyScreen::readHandshake(const std::string& command, const std::string& id,
+                                const Json& data) {
+    Event event;
+    event.messageId = id;
+    event.player = platform::getString(data, "sender_id");
+    event.known = findPlayer(event.player) != nullptr;
+    if (command == "Invite") {
+        event.kind = Event::Kind::InvitationRead;
+    } else if (command == "Accept") {
+        event.kind = Event::Kind::AcceptanceRead;
+        // The inviter draws the roles of the game when a known player accepts.
+        const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
+        if (event.known && pack)
+            event.rolesDrawn = DrawRoles(pack->roles, random, event.role, event.partnerRole);
+    } else if (command == "Role") {
+        event.kind = Event::Kind::RoleRead;
+        const Json* content = nullptr;
+        if (auto it = data.find("content"); it != data.end()) content = &*it;
+        event.roleName = content ? platform::getString(*content, "Role") : std::string();
+        // Only a role of this story counts; anything else reads as no role.
+        auto role = ParseSpeakers(event.roleName);
+        const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
+        bool ofStory = pack && std::find(pack->roles.begin(), pack->roles.end(),
+                                         event.roleName) != pack->roles.end();
+        event.role = role && ofStory ? *role : Speakers::None;
+    } else if (command == "Reject") {
+        event.kind = Event::Kind::RejectionRead;
+    } else {
+        return;   // other commands (the dialogue's "Next") are not the lobby's
+    }
+    dispatch(event);
+}
+
+void LobbyScreen::perform(const Action& action) {
+    switch (action.kind) {
+        case Action::Kind::ShowOffer:
+            platform::log("Apply Partner");
+            AudioController::PlaySFX("SFX_PopUp");
+            if (auto* panel = promptPanel.get()) panel->setActive(true);
+            UpdateFont();
+            setPrompt("Instruction_Partner_Send");
+            break;
+        case Action::Kind::ShowInvitation:
+            AudioController::PlaySFX("SFX_PopUp");
+            if (auto* panel = promptPanel.get()) panel->setActive(true);
+            setActive(actionYes, true);
+            UpdateFont();
+            setPrompt("Instruction_Partner_Receive");
+            break;
+        case Action::Kind::Start:
+            startRoutine(runStep(action));
+            break;
+        case Action::Kind::ClosePrompt:
+            closePrompt();
+            break;
+        case Action::Kind::StartGame:
+            startPartnerGame();
+            break;
+        case Action::Kind::Forget:
+            inbox.forget(action.messageId);
+            break;
+        case Action::Kind::AnnounceAgain:
+            isInfoSent = false;
+            break;
+        case Action::Kind::Log:
+            platform::log(action.text);
+            break;
+    }
+}
+
+platform::Routine LobbyScreen::runStep(Action action) {
+    InboxSession::Hold busy = inbox.hold();
+    const char* name = Lobby::StepName(action.step);
+    bool done = false;
+    switch (action.step) {
+        case Step::Invitation:
+            setPrompt("Instruction_Partner_Wait");
+            if (auto* spinner = loading.get()) spinner->setActive(true);
+            setActive(actionYes, false);
+            platform::log("[Nakama] Send invitation! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Send(scenarioName, action.player, "Invite", Json::object()), name));
+            break;
+
+        case Step::Acceptance:
+            setActive(actionYes, false);
+            setPrompt("Instruction_Partner_Wait");
+            copyPartner(action.player);
+            Session::PartnerID = action.player;
+            platform::log("[Nakama] Delete invitation! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Delete(scenarioName, only(action.messageId)), name));
+            if (!done) break;
+            platform::log("[Nakama] Send acceptance! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Send(scenarioName, Session::PartnerID, "Accept", Json::object()),
+                name));
+            break;
+
+        case Step::Rejection:
+            platform::log("[Nakama] Delete invitation! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Delete(scenarioName, only(action.messageId)), name));
+            if (!done) break;
+            platform::log("[Nakama] Send rejection! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Send(scenarioName, action.player, "Reject", Json::object()), name));
+            break;
+
+        case Step::Role: {
+            Session::PartnerID = action.player;
+            setActive(actionYes, false);
+            Session::ActiveRole = action.role;
+            platform::log(action.player);
+            copyPartner(action.player);
+            platform::log("[Nakama] Delete acceptance and info message id! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Delete(scenarioName, startDeletions(action.messageId)), name));
+            if (!done) break;
+            platform::log("[Nakama] Send role! ");
+            Json content = Json::object();
+            content["Role"] = action.partnerRole;
+            done = bool(co_await inbox.track(
+                InboxCalls::Send(scenarioName, Session::PartnerID, "Role", content), name));
+            break;
+        }
+
+        case Step::RoleTaken:
+            Session::ActiveRole = action.role;
+            platform::log("[Nakama] Delete role and info message id! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Delete(scenarioName, startDeletions(action.messageId)), name));
+            break;
+
+        case Step::RejectionDeleted:
+            platform::log("[Nakama] Delete rejection! ");
+            done = bool(co_await inbox.track(
+                InboxCalls::Delete(scenarioName, only(action.messageId)), name));
+            break;
+    }
+    busy.release();
+    Event ended{Event::Kind::StepEnded};
+    ended.step = action.step;
+    ended.succeeded = done;
+    ended.messageId = action.messageId;
+    dispatch(ended);
+}
+
 void LobbyScreen::setPrompt(const char* key) {
     if (auto* label = prompt.get())
         label->text = LanguageManagerExtension::TextWithValue(
             platform::LocalizationManager::instance(), key, kPartnerName);
 }
 
-void LobbyScreen::copyPartner(const PlayerProperty& partner) {
-    Session::PartnerFaceSnap = partner.FaceSnap;
-    Session::PartnerFaceIndex = partner.FaceIndex;
-    Session::PartnerHairIndex = partner.HairIndex;
-    Session::PartnerBodyIndex = partner.BodyIndex;
-    Session::PartnerFlagIndex = partner.FlagIndex;
-    Session::PartnerSportIndex = partner.SportIndex;
-    Session::PartnerSkinColor = partner.SkinColor;
+void LobbyScreen::closePrompt() {
+    if (auto* panel = promptPanel.get()) panel->setActive(false);
+    if (auto* spinner = loading.get()) spinner->setActive(false);
+    setActive(actionYes, true);
+    if (auto* no = actionNo.get()) no->interactable = true;
+}
+
+void LobbyScreen::copyPartner(const std::string& playerId) {
+    const PlayerProperty* partner = findPlayer(playerId);
+    if (!partner) return;
+    Session::PartnerFaceSnap = partner->FaceSnap;
+    Session::PartnerFaceIndex = partner->FaceIndex;
+    Session::PartnerHairIndex = partner->HairIndex;
+    Session::PartnerBodyIndex = partner->BodyIndex;
+    Session::PartnerFlagIndex = partner->FlagIndex;
+    Session::PartnerSportIndex = partner->SportIndex;
+    Session::PartnerSkinColor = partner->SkinColor;
 }
 
 std::vector<std::string> LobbyScreen::startDeletions(const std::string& handshakeId) const {
     std::vector<std::string> ids{handshakeId};
     if (!infoMessageId.empty()) ids.push_back(infoMessageId);
     // Triggers of an earlier game: older than this game's handshake message.
-    auto handshake = Inbox::ParseMessageId(handshakeId);
+    auto handshakeTime = Inbox::ParseMessageId(handshakeId);
     size_t left = 0;
     for (const auto& trigger : triggerIds) {
         auto created = Inbox::ParseMessageId(trigger);
-        if (!handshake || !created || *created >= *handshake) continue;
+        if (!handshakeTime || !created || *created >= *handshakeTime) continue;
         if (ids.size() < MaxDeleteIds)
             ids.push_back(trigger);
         else
@@ -82,247 +257,11 @@ std::vector<std::string> LobbyScreen::startDeletions(const std::string& handshak
 }
 
 void LobbyScreen::startPartnerGame() {
-    isStarting = true;
     platform::log("Go to Dialogue as " + std::string(SpeakersName(Session::ActiveRole)));
     Session::IsMultiplayer = true;
     AudioController::PlaySFX("SFX_Next");
     NakamaService::RoomName = scenarioName;
     ChangeScene(Scenes::Dialogue);
-}
-
-void LobbyScreen::handshakeFailed(const char* step) {
-    platform::log(std::string("[Nakama] The ") + step + " did not reach the server; the prompt closes");
-    // A partner accepted before stays accepted: its "Role" may still come.
-    isBusy = false;
-    ClosePrompt();
-}
-
-void LobbyScreen::ClosePrompt() {
-    isPairing = false;
-    if (auto* panel = promptPanel.get()) panel->setActive(false);
-    if (auto* spinner = loading.get()) spinner->setActive(false);
-    setActive(actionYes, true);
-    if (auto* no = actionNo.get()) no->interactable = true;
-}
-
-void LobbyScreen::ApplyPartner(platform::GameObject* partner, const std::string& playerID) {
-    (void)partner;
-    if (isPairing || isStarting) return;   // an invitation is already out or being answered
-    platform::log("Apply Partner");
-    AudioController::PlaySFX("SFX_PopUp");
-    if (auto* panel = promptPanel.get()) panel->setActive(true);
-    UpdateFont();
-    setPrompt("Instruction_Partner_Send");
-    auto* yes = actionYes.get();
-    if (!yes) return;
-    yes->onClick.clear();
-    Ref<LobbyScreen> self(this);
-    yes->onClick.add([self, playerID] {
-        auto* lobby = self.get();
-        if (!lobby || lobby->isPairing) return;
-        lobby->isPairing = true;
-        lobby->invitedPartner = playerID;
-        lobby->setPrompt("Instruction_Partner_Wait");
-        if (auto* spinner = lobby->loading.get()) spinner->setActive(true);
-        setActive(lobby->actionYes, false);
-        platform::log("[Nakama] Send invitation! ");
-        lobby->isBusy = true;
-        NakamaService::SendInbox(
-            lobby->scenarioName, playerID, "Invite", Json::object(),
-            [self](const Json&) {
-                if (auto* l = self.get()) l->isBusy = false;
-            },
-            [self] {
-                if (auto* l = self.get()) l->handshakeFailed("invitation");
-            });
-    });
-}
-
-void LobbyScreen::OnGetInvitation(const std::string& message_id, const Json& data) {
-    std::string sender = platform::getString(data, "sender_id");
-    if (!findPlayer(sender)) {
-        platform::log("[Nakama] Invitation " + message_id + " from " + sender +
-                      " passed over: that player's info was not read in this visit");
-        return;
-    }
-    isPairing = true;
-    AudioController::PlaySFX("SFX_PopUp");
-    if (auto* panel = promptPanel.get()) panel->setActive(true);
-    setActive(actionYes, true);
-    UpdateFont();
-    setPrompt("Instruction_Partner_Receive");
-    Ref<LobbyScreen> self(this);
-
-    if (auto* yes = actionYes.get()) {
-        yes->onClick.clear();
-        yes->onClick.add([self, message_id, sender] {
-            auto* lobby = self.get();
-            if (!lobby) return;
-            if (auto* y = lobby->actionYes.get()) y->onClick.clear();
-            setActive(lobby->actionYes, false);
-            lobby->setPrompt("Instruction_Partner_Wait");
-            if (const PlayerProperty* partner = lobby->findPlayer(sender)) lobby->copyPartner(*partner);
-            Session::PartnerID = sender;
-            lobby->acceptedPartner = sender;
-            lobby->isBusy = true;
-            platform::log("[Nakama] Delete invitation! ");
-            NakamaService::DeleteInbox(
-                lobby->scenarioName, {message_id},
-                [self](const Json&) {
-                    auto* l = self.get();
-                    if (!l) return;
-                    platform::log("[Nakama] Send acceptance! ");
-                    NakamaService::SendInbox(
-                        l->scenarioName, Session::PartnerID, "Accept", Json::object(),
-                        [self](const Json&) {
-                            if (auto* l2 = self.get()) l2->isBusy = false;
-                        },
-                        [self] {
-                            if (auto* l2 = self.get()) l2->handshakeFailed("acceptance");
-                        });
-                },
-                [self] {
-                    if (auto* l = self.get()) l->handshakeFailed("acceptance");
-                });
-        });
-    }
-
-    if (auto* no = actionNo.get()) {
-        no->onClick.clear();
-        no->onClick.add([self, message_id, sender] {
-            auto* lobby = self.get();
-            if (!lobby) return;
-            if (auto* n = lobby->actionNo.get()) n->onClick.clear();
-            lobby->acceptedPartner.clear();
-            lobby->isBusy = true;
-            platform::log("[Nakama] Delete invitation! ");
-            auto close = [self] {
-                if (auto* l = self.get()) {
-                    l->isBusy = false;
-                    l->ClosePrompt();
-                }
-            };
-            NakamaService::DeleteInbox(
-                lobby->scenarioName, {message_id},
-                [self, sender, close](const Json&) {
-                    auto* l = self.get();
-                    if (!l) return;
-                    platform::log("[Nakama] Send rejection! ");
-                    NakamaService::SendInbox(l->scenarioName, sender, "Reject", Json::object(),
-                                             [close](const Json&) { close(); }, close);
-                },
-                close);
-        });
-    }
-}
-
-void LobbyScreen::OnGetAcceptance(const std::string& message_id, const Json& data) {
-    std::string sender = platform::getString(data, "sender_id");
-    const PlayerProperty* partner = findPlayer(sender);
-    if (!partner) {
-        platform::log("[Nakama] Acceptance " + message_id + " from " + sender +
-                      " passed over: that player's info was not read in this visit");
-        return;
-    }
-    const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-    Speakers own = Speakers::Athlete;
-    std::string partnerRole;
-    if (!pack || !DrawRoles(pack->roles, random, own, partnerRole)) return;
-
-    Session::PartnerID = sender;
-    setActive(actionYes, false);
-    Session::ActiveRole = own;
-    platform::log(sender);
-    copyPartner(*partner);
-    isBusy = true;
-    platform::log("[Nakama] Delete acceptance and info message id! ");
-    Ref<LobbyScreen> self(this);
-    auto failed = [self] {
-        if (auto* l = self.get()) {
-            l->isInfoSent = false;   // the own "Info" may be gone: announce again
-            l->handshakeFailed("role");
-        }
-    };
-    NakamaService::DeleteInbox(
-        scenarioName, startDeletions(message_id),
-        [self, partnerRole, failed](const Json&) {
-            auto* l = self.get();
-            if (!l) return;
-            platform::log("[Nakama] Send role! ");
-            Json content = Json::object();
-            content["Role"] = partnerRole;
-            NakamaService::SendInbox(
-                l->scenarioName, Session::PartnerID, "Role", content,
-                [self](const Json&) {
-                    auto* l2 = self.get();
-                    if (!l2) return;
-                    l2->isBusy = false;
-                    l2->startPartnerGame();
-                },
-                failed);
-        },
-        failed);
-}
-
-void LobbyScreen::OnGetRole(const std::string& message_id, const Json& data) {
-    std::string sender = platform::getString(data, "sender_id");
-    if (acceptedPartner.empty() || sender != acceptedPartner) {
-        platform::log("[Nakama] Role " + message_id + " from " + sender +
-                      " passed over: not from the player accepted in this visit");
-        return;
-    }
-    const Json* content = nullptr;
-    if (auto it = data.find("content"); it != data.end()) content = &*it;
-    std::string name = content ? platform::getString(*content, "Role") : std::string();
-    auto role = ParseSpeakers(name);
-    const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-    bool ofStory = pack && std::find(pack->roles.begin(), pack->roles.end(), name) != pack->roles.end();
-    if (!role || *role == Speakers::None || !ofStory) {
-        platform::log("[Nakama] Role " + message_id + " passed over: \"" + name.substr(0, 40) +
-                      "\" names no role of this story");
-        acceptedPartner.clear();
-        ClosePrompt();
-        return;
-    }
-    Session::ActiveRole = *role;
-    isBusy = true;
-    platform::log("[Nakama] Delete role and info message id! ");
-    Ref<LobbyScreen> self(this);
-    NakamaService::DeleteInbox(
-        scenarioName, startDeletions(message_id),
-        [self](const Json&) {
-            if (auto* l = self.get()) l->startPartnerGame();   // isBusy stays: the scene changes
-        },
-        [self, message_id] {
-            auto* l = self.get();
-            if (!l) return;
-            // Handled again at the next poll.
-            platform::log("[Nakama] Role " + message_id + " will be taken again at the next poll");
-            std::erase(l->messageIds, message_id);
-            l->isBusy = false;
-        });
-}
-
-void LobbyScreen::OnGetRejection(const std::string& message_id, const Json& data) {
-    // Any player of the room may address this one; only the invited player can turn the
-    // invitation down.
-    const std::string sender = platform::getString(data, "sender_id");
-    if (invitedPartner.empty() || sender != invitedPartner) {
-        platform::log("[Nakama] Rejection " + message_id + " from " + sender +
-                      " passed over: not from the player invited in this visit");
-        return;
-    }
-    invitedPartner.clear();
-    isBusy = true;
-    platform::log("[Nakama] Delete rejection! ");
-    Ref<LobbyScreen> self(this);
-    auto close = [self] {
-        if (auto* l = self.get()) {
-            l->isBusy = false;
-            l->ClosePrompt();
-        }
-    };
-    NakamaService::DeleteInbox(scenarioName, {message_id}, [close](const Json&) { close(); }, close);
 }
 
 }  // namespace Brightfield

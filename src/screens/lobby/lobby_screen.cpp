@@ -1,5 +1,6 @@
-// The lobby: going online, polling the inbox, the "Info" announcements and the partner
-// entries, and the ways out of the scene. The handshake is in lobby_handshake.cpp.
+// The lobby: going online, polling the inbox through its inbox session, the "Info"
+// announcements and the partner entries, and the ways out of the scene. The handshake is
+// carried out in lobby_handshake.cpp.
 #include "screens/lobby/lobby_screen.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "screens/common/menu_pop_up.h"
 #include "model/session.h"
 #include "screens/common/widgets.h"
+#include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
 #include "platform/core/await_request.h"
@@ -65,6 +67,21 @@ void LobbyScreen::OnStart() {
         spinner->setActive(false);
     }
     if (auto* panel = promptPanel.get()) panel->setActive(false);
+    if (auto* yes = actionYes.get())
+        yes->onClick.add(*this, [this] { dispatch({Lobby::Event::Kind::YesPressed}); });
+
+    // Polls go out only after the last handshake step, deletion or announcement has ended;
+    // the service's time-out ends every call, so nothing is given up here.
+    inbox.startPoll = [this] { return InboxCalls::Load(scenarioName); };
+    inbox.onPolled = [this](const Json& response) { startRoutine(CheckInbox(response)); };
+}
+
+bool LobbyScreen::leaving() const {
+    return handshake.phase == Lobby::Phase::Starting || handshake.phase == Lobby::Phase::Leaving;
+}
+
+bool LobbyScreen::online() const {
+    return !leaving() && !scenarioName.empty() && NakamaService::IsConnected();
 }
 
 void LobbyScreen::OnUpdate() {
@@ -82,30 +99,8 @@ void LobbyScreen::OnUpdate() {
             NakamaService::RegisterDevice();
         return;
     }
-    if (isStarting || scenarioName.empty() || !NakamaService::IsConnected() || isBusy) return;
-    currentTime -= platform::Time::deltaTime();
-    // One poll at a time: a handshake step that cleared the flag while a poll was out does not
-    // start a second one.
-    if (currentTime > 0 || isPolling) return;
-    isBusy = true;
-    isPolling = true;
-    currentTime = checkFrequency;
-    Ref<LobbyScreen> self(this);
-    NakamaService::LoadInbox(
-        scenarioName,
-        [self](const Json& response) {
-            if (auto* lobby = self.get()) {
-                lobby->isPolling = false;
-                lobby->OnInboxLoaded(response);
-            }
-        },
-        [self] {
-            // The next poll goes out after the usual period.
-            if (auto* lobby = self.get()) {
-                lobby->isPolling = false;
-                lobby->isBusy = false;
-            }
-        });
+    inbox.pollPeriod = checkFrequency;
+    inbox.update(platform::Time::deltaTime(), online());
 }
 
 void LobbyScreen::OnConnected(const std::string& id) {
@@ -118,11 +113,6 @@ void LobbyScreen::OnConnected(const std::string& id) {
         return;
     }
     scenarioName = pack->scenario->name;
-}
-
-void LobbyScreen::OnInboxLoaded(const Json& response) {
-    isBusy = false;
-    startRoutine(CheckInbox(response));
 }
 
 void LobbyScreen::noteTriggers(const Json& content) {
@@ -139,7 +129,6 @@ void LobbyScreen::noteTriggers(const Json& content) {
 
 platform::Routine LobbyScreen::CheckInbox(Json response) {
     if (!platform::getBool(response, "success")) co_return;
-    timestamp = platform::getInt64(response, "timestamp");
     auto content = response.find("content");
     if (content == response.end() || !content->is_object()) {
         platform::log("[Nakama] The inbox reply holds no message list; passed over");
@@ -147,12 +136,12 @@ platform::Routine LobbyScreen::CheckInbox(Json response) {
     }
     noteTriggers(*content);
     // The reply lives in this routine's frame, so the members stay valid across the waits.
+    // Each message waits until the calls of the one before it have ended.
     for (auto it = content->begin(); it != content->end(); ++it) {
-        while (isBusy) co_await platform::nextFrame();
-        if (isStarting) co_return;
+        while (inbox.Busy()) co_await platform::nextFrame();
+        if (leaving()) co_return;
         const std::string id = it.key();
-        if (std::find(messageIds.begin(), messageIds.end(), id) != messageIds.end()) continue;
-        messageIds.push_back(id);
+        if (!inbox.firstSight(id)) continue;
 
         std::string why;
         auto message = Inbox::ReadMessage(id, it.value(), why);
@@ -160,59 +149,49 @@ platform::Routine LobbyScreen::CheckInbox(Json response) {
             platform::log("[Nakama] Inbox message " + id + " passed over: " + why);
             continue;
         }
-        const Json& data = it.value();
-        if (message->command == "Info") {
-            if (message->senderId == selfId) {
-                isInfoSent = true;
-                continue;
-            }
-            auto created = Inbox::ParseMessageId(id);
-            if (!created) {
-                platform::log("[Nakama] Info message " + id +
-                              " passed over: its id is not a decimal number");
-                continue;
-            }
-            double minutes = static_cast<double>(UtcNowMs()() - *created) / 60000.0;
-            if (std::fabs(minutes) > 10.0) {
-                char text[64];
-                auto end = std::to_chars(text, text + sizeof text, minutes).ptr;
-                platform::log("Server Outdated: " + std::string(text, end));
-                continue;
-            }
-            OnGetPlayerInfo(data);
-        } else if (message->command == "Invite") {
-            if (!isPairing) OnGetInvitation(id, data);
-        } else if (message->command == "Accept") {
-            OnGetAcceptance(id, data);
-        } else if (message->command == "Role") {
-            OnGetRole(id, data);
-        } else if (message->command == "Reject") {
-            OnGetRejection(id, data);
-        }
+        if (message->command == "Info")
+            readInfo(id, it.value());
+        else
+            readHandshake(message->command, id, it.value());
     }
-    while (isBusy) co_await platform::nextFrame();
-    if (!isInfoSent && !isStarting) SendSelfInfo();
+    while (inbox.Busy()) co_await platform::nextFrame();
+    // Announced after every reply until the own "Info" is listed.
+    if (!isInfoSent && !leaving()) SendSelfInfo();
 }
 
-Json LobbyScreen::GetSelfPlayerProperties() const { return GetSelfPlayerInfo(); }
+void LobbyScreen::readInfo(const std::string& id, const Json& data) {
+    if (platform::getString(data, "sender_id") == selfId) {
+        isInfoSent = true;
+        return;
+    }
+    auto created = Inbox::ParseMessageId(id);
+    if (!created) {
+        platform::log("[Nakama] Info message " + id +
+                      " passed over: its id is not a decimal number");
+        return;
+    }
+    // An "Info" older (or newer) than ten minutes is a player long gone, or a server clock
+    // far off.
+    double minutes = static_cast<double>(UtcNowMs()() - *created) / 60000.0;
+    if (std::fabs(minutes) > 10.0) {
+        char text[64];
+        auto end = std::to_chars(text, text + sizeof text, minutes).ptr;
+        platform::log("Server Outdated: " + std::string(text, end));
+        return;
+    }
+    OnGetPlayerInfo(data);
+}
 
-void LobbyScreen::SendSelfInfo() {
-    Json record = GetSelfPlayerProperties();
+void LobbyScreen::SendSelfInfo() { startRoutine(announce()); }
+
+platform::Routine LobbyScreen::announce() {
+    InboxSession::Hold busy = inbox.hold();
     platform::log("[Nakama] Send info! ");
-    isBusy = true;
-    Ref<LobbyScreen> self(this);
-    NakamaService::SendInbox(
-        scenarioName, Inbox::AnyRecipient, "Info", record,
-        [self](const Json& reply) {
-            auto* lobby = self.get();
-            if (!lobby) return;
-            lobby->isBusy = false;
-            if (platform::getBool(reply, "success"))
-                lobby->infoMessageId = platform::getString(reply, "message_id");
-        },
-        [self] {
-            if (auto* lobby = self.get()) lobby->isBusy = false;
-        });
+    InboxResult sent = co_await inbox.track(
+        InboxCalls::Send(scenarioName, Inbox::AnyRecipient, "Info", GetSelfPlayerInfo()),
+        "info");
+    if (sent && platform::getBool(sent.reply, "success"))
+        infoMessageId = platform::getString(sent.reply, "message_id");
 }
 
 const PlayerProperty* LobbyScreen::findPlayer(const std::string& id) const {
@@ -251,10 +230,13 @@ void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
     }
     if (auto* button = entry->getComponent<platform::Button>()) {
         Ref<LobbyScreen> self(this);
-        Ref<platform::GameObject> entryRef(entry);
         std::string id = playerProperty.ID;
-        button->onClick.add([self, entryRef, id] {
-            if (auto* lobby = self.get()) lobby->ApplyPartner(entryRef.get(), id);
+        button->onClick.add([self, id] {
+            if (auto* lobby = self.get()) {
+                Lobby::Event chosen{Lobby::Event::Kind::PlayerChosen};
+                chosen.player = id;
+                lobby->dispatch(chosen);
+            }
         });
     }
     startRoutine(LoadImageFromUrl(Ref<Face>(face), playerProperty.ID, playerProperty.FaceSnapUrl));
@@ -294,28 +276,23 @@ platform::Routine LobbyScreen::LoadImageFromUrl(Ref<Face> face, std::string play
 
 void LobbyScreen::deleteOwnInfo() {
     if (infoMessageId.empty()) return;
-    Ref<LobbyScreen> self(this);
-    auto clear = [self] {
-        if (auto* lobby = self.get()) lobby->isBusy = false;
-    };
-    NakamaService::DeleteInbox(scenarioName, {infoMessageId}, [clear](const Json&) { clear(); },
-                               clear);
+    inbox.track(InboxCalls::Delete(scenarioName, {infoMessageId}), "info deletion");
 }
 
 void LobbyScreen::PlayOffline() {
     Session::IsMultiplayer = false;
     Session::ActiveRole = Speakers::Athlete;
     AudioController::PlaySFX("SFX_Next");
-    isStarting = true;
+    dispatch({Lobby::Event::Kind::Left});
     deleteOwnInfo();
     ChangeScene(Scenes::Dialogue);
 }
 
 void LobbyScreen::Back() {
-    if (isBusy) return;
+    // Not while a call is out: the deletion of the own "Info" would race it.
+    if (IsBusy() || leaving()) return;
     AudioController::PlaySFX("SFX_Back");
-    isBusy = true;
-    isStarting = true;
+    dispatch({Lobby::Event::Kind::Left});
     platform::log("[Nakama] Delete info message id! ");
     deleteOwnInfo();
     ChangeScene(Scenes::Story);

@@ -2,12 +2,13 @@
 // LobbyScreen: play the chosen story alone, or find a partner who chose the same story on
 // another device and start it together. The lobby announces its player with an "Info"
 // message in the story's inbox room, lists every other player whose "Info" it reads, and runs
-// the handshake "Invite" -> "Accept" or "Reject" -> "Role". It polls the inbox every
-// `checkFrequency` seconds of idle time; nothing is pushed to it.
+// the partner handshake (the rules in lobby_handshake_rules.h, carried out in
+// lobby_handshake.cpp). Its inbox session polls every `checkFrequency` seconds of idle time;
+// nothing is pushed to it.
 //
 // Untrusted input: every message and record from a peer is checked before use (see
-// PlayerProperty and the handlers); faults are logged and the message passed over. A server
-// call that fails or never replies clears `isBusy` again (the service's inbox time-out), so
+// PlayerProperty and the handshake rules); faults are logged and the message passed over. A
+// server call that fails or never replies ends through the service's inbox time-out, so
 // polling and the buttons recover.
 //
 // Old "Next" triggers: when a partner game starts, each side deletes, together with the
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "screens/common/base_screen.h"
+#include "screens/lobby/lobby_handshake_rules.h"
+#include "services/online/inbox_session.h"
 #include "services/online/player_property.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
@@ -43,6 +46,7 @@ public:
     void Back();
     void Menu();
     void FakeSplash();
+    // The prompt's No: closes the prompt, turning down an invitation being answered.
     void ClosePrompt();
 
     // The clock that judges the age of "Info" messages: UTC milliseconds since 1970
@@ -62,26 +66,26 @@ public:
     platform::Ref<platform::Button> actionNo;
     platform::Ref<platform::GameObject> loading;
     float checkFrequency = 5.0f;
-    bool isChecking = false;
-    float currentTime = 0;
     platform::Ref<platform::GameObject> activeStory;
-    std::string selfId;
-    std::vector<PlayerProperty> playerProperties;
-    std::vector<std::string> faceSnapString;
-    std::vector<std::string> messageIds;
-    int64_t timestamp = 0;
-    bool isInfoSent = false;
-    bool isBusy = false;
-    bool isPairing = false;
-    std::string scenarioName;
-    std::string infoMessageId;
-    bool isFaceSnapComplete = false;
     // Seconds a partner photo download may take.
     float pictureTimeout = 20.0f;
 
+    // What the lobby knows of the room.
+    std::vector<PlayerProperty> playerProperties;   // one per player whose "Info" was read
+    std::string infoMessageId;                      // the own "Info", once stored
+    bool isInfoSent = false;                        // the own "Info" was listed
+    bool isFaceSnapComplete = false;                // the own photo has an address
+
+    // A server call of the lobby is in flight.
+    bool IsBusy() const { return inbox.Busy(); }
+    // A prompt of the handshake holds the player (see Lobby::IsPairing).
+    bool IsPairing() const { return Lobby::IsPairing(handshake.phase); }
+    Lobby::Phase HandshakePhase() const { return handshake.phase; }
+    // Ids of the inbox messages handled in this visit, in the order read.
+    const std::vector<std::string>& MessageIds() const { return inbox.Seen(); }
     // The partner this player accepted during this visit: the only sender whose "Role" is
     // taken.
-    const std::string& AcceptedPartner() const { return acceptedPartner; }
+    const std::string& AcceptedPartner() const { return handshake.acceptedPartner; }
     // Entries made for other players (tests).
     const std::vector<platform::Ref<platform::GameObject>>& Entries() const { return entries; }
 
@@ -96,39 +100,45 @@ protected:
     void OnUpdate() override;
 
 private:
+    // Going online and the room.
     void OnConnected(const std::string& id);
-    void OnInboxLoaded(const platform::Json& response);
+    bool online() const;
     platform::Routine CheckInbox(platform::Json response);
-    void OnGetInvitation(const std::string& message_id, const platform::Json& data);
-    void OnGetAcceptance(const std::string& message_id, const platform::Json& data);
-    void OnGetRole(const std::string& message_id, const platform::Json& data);
-    void OnGetRejection(const std::string& message_id, const platform::Json& data);
+    void noteTriggers(const platform::Json& content);
+    void readInfo(const std::string& id, const platform::Json& data);
     void SendSelfInfo();
-    platform::Json GetSelfPlayerProperties() const;
+    platform::Routine announce();
+
+    // The list of players.
     void OnGetPlayerInfo(const platform::Json& data);
     void GeneratePartner(const PlayerProperty& playerProperty);
     platform::Routine LoadImageFromUrl(platform::Ref<Face> face, std::string playerId,
                                        std::string url);
-    void ApplyPartner(platform::GameObject* partner, const std::string& playerID);
-
     const PlayerProperty* findPlayer(const std::string& id) const;
-    void copyPartner(const PlayerProperty& partner);
+
+    // The handshake (lobby_handshake.cpp).
+    void dispatch(const Lobby::Event& event);
+    void perform(const Lobby::Action& action);
+    void readHandshake(const std::string& command, const std::string& id,
+                       const platform::Json& data);
+    platform::Routine runStep(Lobby::Action action);
+    void showPrompt(const char* key, bool showYes);
+    void closePrompt();
     void setPrompt(const char* key);
+    void copyPartner(const std::string& playerId);
     void startPartnerGame();
-    // Deletes the own "Info" (when one was sent); its answer clears `isBusy`.
+    // Deletes the own "Info" (when one was sent).
     void deleteOwnInfo();
     // The handshake message, the own "Info" and the old triggers to delete with them.
     std::vector<std::string> startDeletions(const std::string& handshakeId) const;
-    void noteTriggers(const platform::Json& content);
-    // A failed server call of a handshake step: the flag clears and the prompt closes.
-    void handshakeFailed(const char* step);
 
-    bool isPolling = false;    // a retrieve is out
-    bool isStarting = false;   // the scene is being left: no more polls, messages or "Info"
-    std::string acceptedPartner;
-    // The player this lobby's last invitation went to: the only sender whose "Reject" closes
-    // the wait prompt.
-    std::string invitedPartner;
+    // The scene is being left: no more polls, messages or "Info".
+    bool leaving() const;
+
+    InboxSession inbox;
+    Lobby::Handshake handshake;
+    std::string selfId;
+    std::string scenarioName;
     // Ids of "Next" triggers addressed to this player seen in retrieve replies.
     std::vector<std::string> triggerIds;
     std::vector<platform::Ref<platform::GameObject>> entries;

@@ -5,6 +5,7 @@
 #include "model/session.h"
 #include "platform/i18n/localization.h"
 #include "platform/animation/tween.h"
+#include "screens/story/dialogue_presenter.h"
 #include "screens/story/dialogue_screen.h"
 #include "text/language_manager_extension.h"
 
@@ -34,8 +35,13 @@ void setActive(const platform::Ref<platform::GameObject>& object, bool active) {
 
 }  // namespace
 
-void DialogueScreen::prepareAvatars() {
-    for (auto& record : avatars) {
+const DialogueAvatar* DialoguePresenter::CurrentAvatar() const {
+    if (avatar < 0 || static_cast<size_t>(avatar) >= screen.avatars.size()) return nullptr;
+    return &screen.avatars[static_cast<size_t>(avatar)];
+}
+
+void DialoguePresenter::prepareAvatars() {
+    for (auto& record : screen.avatars) {
         setActive(record.display, true);
         Face* face = record.face.get();
         if (record.speaker == Session::ActiveRole) {
@@ -60,29 +66,31 @@ void DialogueScreen::prepareAvatars() {
     }
 }
 
-void DialogueScreen::growSentenceBox(platform::Vec3 scale) {
-    platform::GameObject* box = sentence ? sentence->gameObject().parent() : nullptr;
+void DialoguePresenter::growSentenceBox(platform::Vec3 scale) {
+    platform::GameObject* box =
+        screen.sentence ? screen.sentence->gameObject().parent() : nullptr;
     isBoxTweening = true;
     if (!box) {
         isBoxTweening = false;
         return;
     }
-    Ref<DialogueScreen> self(this);
-    platform::tween::scaleTo(*box, scale, newSpeakerTweenTime)
+    Ref<DialogueScreen> self(&screen);
+    platform::tween::scaleTo(*box, scale, screen.newSpeakerTweenTime)
         .from({0, 0, 0})
         .ease(platform::Ease::OutBack)
         .onComplete([self] {
-            if (self) self->isBoxTweening = false;
+            if (self) self->presenter.isBoxTweening = false;
         });
 }
 
-void DialogueScreen::ChangeAvatar(const ScenarioData&, Speakers newSpeaker, DialogueMode mode) {
+void DialoguePresenter::ChangeAvatar(Speakers newSpeaker, DialogueMode mode) {
+    auto& avatars = screen.avatars;
     const bool athlete = newSpeaker == Speakers::Athlete;
-    const Avatar* previous = CurrentAvatar();
+    const DialogueAvatar* previous = CurrentAvatar();
 
-    // 2. The same speaker again: no entrance, no mascot change.
+    // The same speaker again: no entrance, no mascot change.
     if (!(previous && previous->speaker == newSpeaker)) {
-        // 3.
+        // The previous figure leaves; the new speaker's is looked up.
         if (previous) setActive(previous->display, false);
         avatar = -1;
         for (size_t i = 0; i < avatars.size(); ++i) {
@@ -92,8 +100,8 @@ void DialogueScreen::ChangeAvatar(const ScenarioData&, Speakers newSpeaker, Dial
             }
         }
 
-        // 4. The figure slides in from the side and the bubble grows towards it.
-        if (const Avatar* found = CurrentAvatar()) {
+        // The figure slides in from the side and the bubble grows towards it.
+        if (const DialogueAvatar* found = CurrentAvatar()) {
             setActive(found->display, true);
             if (platform::GameObject* figure = found->display.get()) {
                 // A slide still running from an earlier entrance ends first, so the
@@ -104,17 +112,17 @@ void DialogueScreen::ChangeAvatar(const ScenarioData&, Speakers newSpeaker, Dial
                 const float x0 = at.x;
                 rect.setLocalPosition({athlete ? x0 + kEntranceOffset : x0 - kEntranceOffset,
                                        at.y, at.z});
-                platform::tween::localMoveX(*figure, x0, newSpeakerTweenTime)
+                platform::tween::localMoveX(*figure, x0, screen.newSpeakerTweenTime)
                     .ease(platform::Ease::OutBack);
             }
-            if (auto* image = speaker ? speaker->gameObject().parent() : nullptr)
+            if (auto* image = screen.speaker ? screen.speaker->gameObject().parent() : nullptr)
                 if (auto* boxImage = image->getComponent<platform::Image>())
                     boxImage->color = found->color;
             growSentenceBox(athlete ? platform::Vec3{1, 1, 1} : platform::Vec3{-1, 1, 1});
         }
 
-        // 5. The mascot comes in for descriptions and leaves for everything else.
-        if (platform::GameObject* m = mascot.get()) {
+        // The mascot comes in for descriptions and leaves for everything else.
+        if (platform::GameObject* m = screen.mascot.get()) {
             if (mode == DialogueMode::Description && !m->activeSelf()) {
                 m->setActive(true);
                 platform::tween::killTweensOf(*m, true);
@@ -122,7 +130,7 @@ void DialogueScreen::ChangeAvatar(const ScenarioData&, Speakers newSpeaker, Dial
                 platform::Vec3 at = rect.localPosition();
                 const float x0 = at.x;
                 rect.setLocalPosition({x0 - kEntranceOffset, at.y, at.z});
-                platform::tween::localMoveX(*m, x0, newSpeakerTweenTime)
+                platform::tween::localMoveX(*m, x0, screen.newSpeakerTweenTime)
                     .ease(platform::Ease::OutBack);
                 growSentenceBox({1, 1, 1});
             } else if (mode != DialogueMode::Description && m->activeSelf()) {
@@ -131,11 +139,13 @@ void DialogueScreen::ChangeAvatar(const ScenarioData&, Speakers newSpeaker, Dial
         }
     }
 
-    // 6. The name label.
+    // The name label: "You" for the player's own role, else the speaker's name.
+    auto& speaker = screen.speaker;
+    auto& sentence = screen.sentence;
     platform::GameObject* speakerBox = speaker ? speaker->gameObject().parent() : nullptr;
     platform::Image* speakerImage =
         speakerBox ? speakerBox->getComponent<platform::Image>() : nullptr;
-    const Avatar* now = CurrentAvatar();
+    const DialogueAvatar* now = CurrentAvatar();
     if (!now) {
         if (speakerImage) speakerImage->setEnabled(false);
         if (speaker) speaker->text.clear();
@@ -150,13 +160,13 @@ void DialogueScreen::ChangeAvatar(const ScenarioData&, Speakers newSpeaker, Dial
             platform::LocalizationManager::instance(), key);
     }
 
-    // 7. Facing: mirrored for everyone but the athlete; the label's own mirroring cancels
+    // Facing: mirrored for everyone but the athlete; the label's own mirroring cancels
     // the bubble's, so the text reads normally.
     const float s = athlete ? 1.0f : -1.0f;
     platform::GameObject* sentenceBox = sentence ? sentence->gameObject().parent() : nullptr;
     if (sentence) sentence->rect().localScale = {s, 1, 1};
     if (sentenceBox) sentenceBox->rect().localScale = {s, 1, 1};
-    if (answerContainer) answerContainer->rect().localScale = {s, 1, 1};
+    if (screen.answerContainer) screen.answerContainer->rect().localScale = {s, 1, 1};
 }
 
 }  // namespace Brightfield

@@ -7,19 +7,26 @@
 #include "services/audio_controller.h"
 #include "platform/io/resources.h"
 #include "platform/core/time.h"
+#include "screens/story/dialogue_presenter.h"
 #include "screens/story/dialogue_screen.h"
 
 namespace Brightfield {
 
 using platform::GameObject;
 
-platform::Routine DialogueScreen::panBackground(std::string name) {
-    // 1. The catalogue's background of that name, if any.
+void DialoguePresenter::changeBackground(const std::string& name) {
+    PanBackground = screen.startRoutine(panBackground(name));
+}
+
+platform::Routine DialoguePresenter::panBackground(std::string name) {
+    auto& imgBackground = screen.imgBackground;
+    // The catalogue's background of that name, if any.
     const auto& names = AppData::Backgrounds();
     bool known = std::find(names.begin(), names.end(), name) != names.end();
     platform::SpritePtr bg = known ? platform::Resources::sprite(name) : nullptr;
 
-    // 2., 3.
+    // A known background shows at once under its own music; an unknown name darkens the
+    // screen under the epilogue's.
     if (known) {
         if (imgBackground) {
             imgBackground->color = platform::Color::white();
@@ -30,15 +37,15 @@ platform::Routine DialogueScreen::panBackground(std::string name) {
         AudioController::PlayBGM("BGM_Epilogue");
     }
 
-    // 4.
-    if (GameObject* box = speaker ? speaker->gameObject().parent() : nullptr)
+    // The name label goes; taps only finish the change meanwhile.
+    if (GameObject* box = screen.speaker ? screen.speaker->gameObject().parent() : nullptr)
         box->setActive(false);
     isTweening = true;
-    const float T = static_cast<float>(panBackgroundTime);
+    const float T = static_cast<float>(screen.panBackgroundTime);
     float t = T;
     const float p = imgBackground ? imgBackground->rect().localPosition().x : 0.0f;
 
-    // 5. Slide from twice the start position back to the parent's centre, or darken. The
+    // Slide from twice the start position back to the parent's centre, or darken. The
     // position is read and written in the same (local) space, so the picture does not jump
     // whatever its anchors are.
     while (t > 0) {
@@ -56,27 +63,20 @@ platform::Routine DialogueScreen::panBackground(std::string name) {
         co_await platform::nextFrame();
     }
 
-    // 6. A pause of a second.
+    // A pause of a second.
     float i = 1.0f;
     do {
         i -= platform::Time::deltaTime();
         co_await platform::nextFrame();
     } while (i > 0);
 
-    // 7.
+    // An unknown name ends with its own sound.
     if (!known) AudioController::PlaySFX("SFX_" + name);
 
-    // 8.
+    // The row's `next` follows by itself.
     isTweening = false;
     PanBackground.reset();
-    const ScenarioData* row = current ? scenario->FindRow(current->next) : nullptr;
-    if (!row) {
-        stop(current ? DescribeRow(*scenario, *current) + ": next names no row \"" +
-                           current->next + "\""
-                     : std::string("no row to follow the background change"));
-        co_return;
-    }
-    RunScenario(*row);
+    screen.runner.backgroundEnded();
 }
 
 }  // namespace Brightfield

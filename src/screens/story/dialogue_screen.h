@@ -6,6 +6,13 @@
 // the story. In partner play it announces the local player's rows through the partner inbox
 // and takes the partner's rows from it.
 //
+// The screen holds the scene's objects and settings and the buttons' handlers; three parts do
+// the work:
+//   DialogueRunner     which row comes next, the answers and their scores (dialogue_runner.h)
+//   DialoguePresenter  the boxes, the reveal, the speakers' figures and the background
+//                      (dialogue_presenter.h)
+//   PartnerTurns       the partner's turns through the inbox (dialogue_partner_turns.h)
+//
 // A sheet fault (a link to a missing row, a speaker or type that is not a name, a score that
 // is not a number, a command without its argument) stops the dialogue at that row with one
 // log line naming the sheet and the row; the quit prompt still works.
@@ -24,24 +31,20 @@
 #include "model/scenario.h"
 #include "model/scenario_names.h"
 #include "model/scenario_rules.h"
+#include "screens/story/dialogue_avatar.h"
+#include "screens/story/dialogue_partner_turns.h"
+#include "screens/story/dialogue_presenter.h"
+#include "screens/story/dialogue_runner.h"
 
 namespace Brightfield {
 
 class AnswerBehaviour;
-class Face;
 class Loading;
 
 class DialogueScreen : public BaseScreen {
 public:
     // One speaker figure of the scene.
-    struct Avatar {
-        platform::Ref<platform::GameObject> display;   // the whole figure
-        Speakers speaker = Speakers::None;             // whom it stands for
-        platform::Color color = platform::Color::white();   // tint of the speaker box
-        platform::Ref<Face> face;                      // a player's composited look
-        platform::Ref<platform::GameObject> normal;    // the figure's own drawn look
-        void declare(platform::Fields& f);
-    };
+    using Avatar = DialogueAvatar;
 
     // ---- set in the scene ----
     platform::Ref<platform::Text> sentence, speaker, title, extra, mascotSpeech, header;
@@ -80,26 +83,25 @@ public:
     static void NextScenario(const ScenarioData& content);
     static void ClearAnswers();
 
-    // ---- partner inbox ----
-    void OnInboxLoaded(const platform::Json& reply);
-    void OnGetNextSpeech(const std::string& messageId, const platform::Json& data);
-
     // ---- state, read-only ----
-    const Scenario* Sheet() const { return scenario.get(); }
-    const ScenarioData* Current() const { return current; }
-    bool IsTweening() const { return isTweening; }
-    bool IsBoxTweening() const { return isBoxTweening; }
-    bool IsSkipped() const { return isSkipped; }
-    bool IsConsequence() const { return isConsequence; }
-    bool IsBusy() const { return isBusy; }
+    const Scenario* Sheet() const { return runner.Sheet(); }
+    const ScenarioData* Current() const { return runner.Current(); }
+    bool IsTweening() const { return presenter.IsTweening(); }
+    bool IsBoxTweening() const { return presenter.IsBoxTweening(); }
+    bool IsSkipped() const { return presenter.IsSkipped(); }
+    bool IsConsequence() const { return runner.IsConsequence(); }
+    // A partner-inbox call is in flight.
+    bool IsBusy() const { return partner.Busy(); }
     // True once a sheet fault has stopped the dialogue.
-    bool IsStopped() const { return isStopped; }
-    const Avatar* CurrentAvatar() const;
+    bool IsStopped() const { return runner.IsStopped(); }
+    const Avatar* CurrentAvatar() const { return presenter.CurrentAvatar(); }
     const std::vector<platform::Ref<AnswerBehaviour>>& ActiveAnswers() const {
-        return activeAnswers;
+        return runner.ActiveAnswers();
     }
-    const std::deque<std::string>& NextPackage() const { return nextPackage; }
-    const std::vector<std::string>& MessageIds() const { return messageIds; }
+    // The partner's rows received and not played yet, oldest first.
+    const std::deque<std::string>& NextPackage() const { return partner.Queued(); }
+    // Ids of the inbox messages handled in this visit, in the order read.
+    const std::vector<std::string>& MessageIds() const { return partner.Seen(); }
 
 protected:
     void declare(platform::Fields& f) override;
@@ -108,55 +110,12 @@ protected:
     void OnDestroyed() override;
 
 private:
-    void RunScenario(const ScenarioData& content);
-    void CreateAnswer(const ScenarioData& content);
-    void clearAnswers();
-    void showByMode(const ScenarioData& row, DialogueMode mode);
-    void runAction(const ScenarioData& row);
-    void createAnswers();
-    void runTapStep(const TapStep& step);
-    void consumePartnerRow(const char* waitingText);
-    void restartTapHint();
-    void startReveal(const platform::Ref<platform::Text>& target, const std::string& key);
-    // Logs the fault and stops the dialogue where it is.
-    void stop(const std::string& fault);
+    friend class DialogueRunner;
+    friend class DialoguePresenter;
 
-    platform::Routine displayText(platform::Ref<platform::Text> target, std::string text);
-    platform::Routine panBackground(std::string name);
-
-    // Speaker avatars.
-    void prepareAvatars();
-    void ChangeAvatar(const ScenarioData& content, Speakers newSpeaker, DialogueMode mode);
-    void growSentenceBox(platform::Vec3 scale);
-
-    // Partner play.
-    void announce(const ScenarioData& row, Speakers rowSpeaker);
-    void checkInboxTimer();
-    // Sends the first of `outgoingTriggers` ("Next" triggers not yet stored).
-    void sendTrigger();
-    platform::Routine CheckInbox(platform::Json reply);
-
-    std::shared_ptr<const Scenario> scenario;
-    const ScenarioData* current = nullptr;
-    bool isAnswer = false;
-    bool isTweening = false;
-    bool isBoxTweening = false;
-    bool isSkipped = false;
-    bool isConsequence = false;
-    bool isStopped = false;
-    int avatar = -1;   // index into avatars of the current speaker, or -1
-    std::vector<platform::Ref<AnswerBehaviour>> activeAnswers;
-    platform::RoutineHandle DisplayText, PanBackground;
-
-    std::deque<std::string> nextPackage;
-    std::deque<platform::Json> outgoingTriggers;   // the first is being sent or sent again
-    bool triggerInFlight = false;
-    uint64_t triggerSerial = 0;   // answers to an earlier send are passed over
-    std::vector<std::string> messageIds;
-    bool isBusy = false;
-    float currentTime = 0;
-    float busyTime = 0;   // seconds the current call has been in flight
-    std::string selfId;
+    DialogueRunner runner{*this};
+    DialoguePresenter presenter{*this};
+    PartnerTurns partner;
 };
 
 }  // namespace Brightfield

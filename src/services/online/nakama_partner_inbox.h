@@ -1,5 +1,5 @@
 #pragma once
-// The dialogue's view of the partner inbox (story/partner_inbox.h) served by NakamaService:
+// The dialogue's view of the partner inbox (partner_inbox.h) served by NakamaService:
 // installed when the service wakes, removed when it goes.
 namespace Brightfield {
 

@@ -11,7 +11,9 @@
 // time-out (the setting [game_server] inbox_timeout). A call that fails (no network, server
 // error, time-out, a reply payload that is not a JSON object) never calls its reply
 // callback; it is logged and its optional failure callback runs instead, so that a caller's
-// busy flag can be cleared. The session tokens and the server key are never logged.
+// busy flag can be cleared. The screens make these calls as calls to wait for
+// (InboxCalls in inbox_call.h) through an inbox session (inbox_session.h). The session
+// tokens and the server key are never logged.
 #include <cstdint>
 #include <functional>
 #include <map>
