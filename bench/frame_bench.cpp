@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.h"
 #include "platform/base/log.h"
-#include "platform/ui/rich_text.h"
+#include "platform/base/utf.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/animation/tween.h"
 #include "platform/ui/widgets.h"

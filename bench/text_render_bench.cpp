@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/base/log.h"
-#include "platform/ui/rich_text.h"
+#include "platform/base/utf.h"
 #include "platform/ui/text_render.h"
 
 using namespace platform;

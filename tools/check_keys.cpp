@@ -7,17 +7,12 @@
 #include "platform/io/resources.h"
 #include "model/scenario_names.h"
 #include "tools/validate.h"
+#include "platform/base/strings.h"
 
 namespace Brightfield::Tools {
 namespace {
 
 using nlohmann::json;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // The keys to look for, each with the first place that needs it.
 class Needed {
@@ -134,7 +129,7 @@ void CheckKeys(const Pack& pack, Faults& faults) {
         for (const auto& l : languages) {
             auto text = pack.table.find(key, l.code);
             if (!text) continue;
-            bool arabic = lower(l.englishName).find("arabic") != std::string::npos;
+            bool arabic = platform::lower(l.englishName).find("arabic") != std::string::npos;
             bool has = text->find("{0}") != std::string::npos;
             if (!arabic && !has)
                 faults.push_back(table + ": key \"" + key + "\" in " + languageName(l) +
@@ -147,13 +142,13 @@ void CheckKeys(const Pack& pack, Faults& faults) {
     // Each language of the table needs its catalogue entry (font, button), and back.
     std::string catalogue = pack.file("catalogue.json");
     for (const auto& l : languages)
-        if (!pack.catalogue.getLanguageData(lower(l.englishName)))
+        if (!pack.catalogue.getLanguageData(platform::lower(l.englishName)))
             faults.push_back(catalogue + ": languages: no entry for " + languageName(l) +
                              " of the localization table");
     for (size_t i = 0; i < pack.catalogue.languages.size(); ++i) {
         const auto& name = pack.catalogue.languages[i].language;
         bool found = std::any_of(languages.begin(), languages.end(), [&](const auto& l) {
-            return lower(l.englishName).find(lower(name)) != std::string::npos;
+            return platform::lower(l.englishName).find(platform::lower(name)) != std::string::npos;
         });
         if (!found)
             faults.push_back(catalogue + ": languages[" + std::to_string(i) + "]: \"" + name +

@@ -5,10 +5,10 @@
 
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
+#include "platform/base/utf.h"
 #include "platform/io/csv.h"
 #include "platform/i18n/localization.h"
 #include "text/language_manager_extension.h"
-#include "text/utf16.h"
 
 BF_FUZZ_TARGET(localization) {
     bf_fuzz::quietGameLog();
@@ -32,9 +32,9 @@ BF_FUZZ_TARGET(localization) {
             (void)LanguageManagerExtension::TextWithValue(manager, key, "Somebody");
             (void)LanguageManagerExtension::FormatValue(shown, key);
             (void)manager.find(key, language.code);
-            const size_t units = Brightfield::Utf16Length(shown);
-            (void)Brightfield::Utf16Slice(shown, units / 2, units);
-            (void)Brightfield::ReverseCharacters(shown);
+            const size_t units = platform::utf16Length(shown);
+            (void)platform::utf16Slice(shown, units / 2, units);
+            (void)platform::reverseCharacters(shown);
         }
     }
     (void)manager.setLanguage("xx-not-a-language");

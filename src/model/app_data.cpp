@@ -7,16 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 #include "platform/io/resources.h"
 
 namespace Brightfield {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // Empty: the content folders of the engine's resources.
 std::string& contentDir() {
@@ -187,9 +182,9 @@ const LanguageData* AppData::GetLanguageData(const std::string& language) {
 }
 
 const LanguageData* AppData::getLanguageData(const std::string& language) const {
-    std::string wanted = lower(language);
+    std::string wanted = platform::lower(language);
     for (const auto& entry : languages)
-        if (wanted.find(lower(entry.language)) != std::string::npos) return &entry;
+        if (wanted.find(platform::lower(entry.language)) != std::string::npos) return &entry;
     return nullptr;
 }
 

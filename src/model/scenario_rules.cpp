@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/base/strings.h"
+
 namespace Brightfield {
 namespace {
 
@@ -130,9 +132,7 @@ ActionCommand ParseAction(std::string_view content) {
 }
 
 bool StartsConsequence(std::string_view stringcode) {
-    std::string lower(stringcode);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("consequence") != std::string::npos;
+    return platform::lower(stringcode).find("consequence") != std::string::npos;
 }
 
 }  // namespace Brightfield

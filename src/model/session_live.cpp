@@ -1,9 +1,7 @@
 // The Session properties that read the engine: its real-time clock and the localization
 // manager's current language.
-#include <algorithm>
-#include <cctype>
-
 #include "model/session.h"
+#include "platform/base/strings.h"
 #include "platform/i18n/localization.h"
 #include "platform/core/time.h"
 
@@ -14,9 +12,8 @@ float Session::TotalTimePlayed() {
 }
 
 bool Session::IsArabic() {
-    std::string name = platform::LocalizationManager::instance().currentLanguage().englishName;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string name =
+        platform::lower(platform::LocalizationManager::instance().currentLanguage().englishName);
     return name.find("arabic") != std::string::npos;
 }
 

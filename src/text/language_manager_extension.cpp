@@ -1,18 +1,12 @@
 #include "text/language_manager_extension.h"
 
-#include <cctype>
 #include <vector>
 
+#include "platform/base/strings.h"
+#include "platform/base/utf.h"
 #include "platform/i18n/arabic_shaper.h"
-#include "text/utf16.h"
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Rich-text tags ("<color=...>", "</link>", ...) must come through shaping and line reversal
 // whole and in reading order, or a right-to-left label would show them as letters. Each tag
@@ -71,7 +65,7 @@ std::string restoreTags(std::string_view text, const std::vector<std::string>& t
 std::string LanguageManagerExtension::GetTextValueSpecial(const platform::LocalizationManager& manager,
                                                           std::string_view key) {
     std::string text = manager.text(key);
-    if (lower(manager.currentLanguage().englishName) == "arabic") {
+    if (platform::lower(manager.currentLanguage().englishName) == "arabic") {
         std::vector<std::string> tags;
         std::string plain = protectTags(text, tags);
         std::string shown = ReverseText(platform::shapeArabic(plain, false, true));
@@ -87,7 +81,7 @@ std::string LanguageManagerExtension::ReverseText(std::string_view source) {
     for (;;) {
         size_t end = source.find('\n', start);
         std::string_view line = source.substr(start, end == std::string_view::npos ? end : end - start);
-        result += Brightfield::ReverseCharacters(line);
+        result += platform::reverseCharacters(line);
         result += '\n';
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -96,7 +90,7 @@ std::string LanguageManagerExtension::ReverseText(std::string_view source) {
 }
 
 bool LanguageManagerExtension::IsArabic(const platform::LocalizationManager& manager) {
-    return lower(manager.currentLanguage().englishName).find("arabic") != std::string::npos;
+    return platform::lower(manager.currentLanguage().englishName).find("arabic") != std::string::npos;
 }
 
 std::string LanguageManagerExtension::FormatValue(std::string_view format, std::string_view value) {
@@ -121,7 +115,7 @@ std::string LanguageManagerExtension::TextWithValue(const platform::Localization
                                                     std::string_view key, std::string_view value) {
     std::string text = GetTextValueSpecial(manager, key);
     if (!IsArabic(manager)) return FormatValue(text, value);
-    std::string reversed = Brightfield::ReverseCharacters(value);
+    std::string reversed = platform::reverseCharacters(value);
     if (key == "Instruction_Partner_Receive") return reversed + text;
     if (key == "Instruction_Partner_Send") return text + "?" + reversed;
     if (key == "Instruction_Partner_Wait") return text + "..." + reversed;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/log.h"
-#include "text/utf16.h"
+#include "platform/base/utf.h"
 
 using platform::Color32;
 using platform::Texture;
@@ -18,7 +18,7 @@ std::string join(const std::vector<std::string>& pieces) {
 
 std::vector<size_t> unitLengths(const std::vector<std::string>& pieces) {
     std::vector<size_t> lengths;
-    for (const auto& p : pieces) lengths.push_back(Brightfield::Utf16Length(p));
+    for (const auto& p : pieces) lengths.push_back(platform::utf16Length(p));
     return lengths;
 }
 
@@ -63,7 +63,7 @@ TEST(TextForm, EveryByteComesBack) {
     std::vector<uint8_t> all(256);
     for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
     std::string text = TextureSerializer::BytesToText(all);
-    EXPECT_EQ(Brightfield::Utf16Length(text), 256u);  // one unit per byte
+    EXPECT_EQ(platform::utf16Length(text), 256u);  // one unit per byte
     std::vector<uint8_t> back;
     ASSERT_TRUE(TextureSerializer::TextToBytes(text, back));
     EXPECT_EQ(back, all);
@@ -75,7 +75,7 @@ TEST(TextForm, PictureThroughPiecesAndBack) {
     Texture picture = pattern(5, 3);
     auto pieces = TextureSerializer::Texture2DToString(&picture, 16);
     ASSERT_GT(pieces.size(), 1u);
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(Brightfield::Utf16Length(pieces[i]), 16u);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(platform::utf16Length(pieces[i]), 16u);
     auto back = TextureSerializer::StringToTexture2D(join(pieces));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->width(), 5);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -28,6 +27,7 @@
 #include "platform/ui/widgets.h"
 #include "text/language_manager_extension.h"
 #include "text/localized_text.h"
+#include "platform/base/strings.h"
 
 namespace {
 
@@ -36,11 +36,6 @@ using platform::Text;
 
 const std::string kSource = BF_SOURCE_CONTENT;
 const std::string kBuilt = BF_BUILT_CONTENT;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // The screen component of a scene file (the one component whose type ends in "Screen").
 nlohmann::json screenOf(const std::string& scene) {
@@ -156,7 +151,8 @@ protected:
             std::string shown = text();
             if (visible(shown).find_first_not_of(" \n") == std::string::npos) continue;
             platform::TextStyle style = label->style();
-            if (const auto* data = Brightfield::AppData::GetLanguageData(lower(language.englishName)))
+            if (const auto* data =
+                    Brightfield::AppData::GetLanguageData(platform::lower(language.englishName)))
                 style.font = data->font;
             style.rtl = LanguageManagerExtension::IsArabic(manager());
             style.color = platform::Color::white();   // the ink is what counts, not its colour

@@ -9,29 +9,9 @@
 
 namespace {
 
-std::string base64url(const std::string& text) {
-    std::string b = platform::base64Encode(std::string_view(text));
-    for (char& c : b) {
-        if (c == '+') c = '-';
-        if (c == '/') c = '_';
-    }
-    while (!b.empty() && b.back() == '=') b.pop_back();
-    return b;
-}
-
-std::string base64urlDecode(std::string text) {
-    for (char& c : text) {
-        if (c == '-') c = '+';
-        if (c == '_') c = '/';
-    }
-    while (text.size() % 4) text += '=';
-    auto bytes = platform::base64Decode(text);
-    if (!bytes) return {};
-    return std::string(bytes->begin(), bytes->end());
-}
-
 std::string jwt(const platform::Json& claims) {
-    return base64url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url(claims.dump()) + ".c2ln";
+    return platform::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." +
+           platform::base64UrlEncode(claims.dump()) + ".c2ln";
 }
 
 // The "uid" claim of a bearer token.
@@ -42,7 +22,8 @@ std::string userOf(const std::string& authorization) {
     auto first = token.find('.');
     auto second = token.find('.', first + 1);
     if (first == std::string::npos || second == std::string::npos) return {};
-    auto claims = platform::parseJsonObject(base64urlDecode(token.substr(first + 1, second - first - 1)));
+    auto payload = platform::base64UrlDecode(token.substr(first + 1, second - first - 1));
+    auto claims = platform::parseJsonObject(payload.value_or(""));
     return claims ? platform::getString(*claims, "uid") : std::string();
 }
 

@@ -63,9 +63,9 @@ TEST(ImageUploadRequest, OnePixelTravelsAsACompletePaddedPng) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
     auto bytes = platform::base64Decode(text);
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(platform::base64Encode(std::span<const uint8_t>(*bytes)), text);
+    EXPECT_EQ(platform::base64Encode(*bytes), text);
     platform::Texture back;
-    ASSERT_TRUE(back.loadImage(*bytes));
+    ASSERT_TRUE(back.loadImage(std::vector<uint8_t>(bytes->begin(), bytes->end())));
     EXPECT_EQ(back.width(), 1);
     EXPECT_EQ(back.getPixel(0, 0), (platform::Color32{10, 20, 30, 255}));
     if (bytes->size() % 3 != 0) {

@@ -8,6 +8,7 @@
 #include "model/session.h"
 #include "photo_fixture.h"
 #include "platform/base/base64.h"
+#include "platform/base/form.h"
 #include "platform/core/scene.h"
 #include "platform/io/settings.h"
 #include "test_http_server.h"
@@ -36,25 +37,9 @@ std::shared_ptr<platform::Texture> picture(int w, int h) {
 
 // The form body as the host reads it.
 std::string field(const std::string& body, const std::string& name) {
-    for (size_t at = 0; at < body.size();) {
-        size_t end = body.find('&', at);
-        if (end == std::string::npos) end = body.size();
-        std::string pair = body.substr(at, end - at);
-        if (pair.rfind(name + "=", 0) == 0) {
-            std::string raw = pair.substr(name.size() + 1), out;
-            for (size_t i = 0; i < raw.size(); ++i) {
-                if (raw[i] == '%' && i + 2 < raw.size()) {
-                    out += char(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    out += raw[i] == '+' ? ' ' : raw[i];
-                }
-            }
-            return out;
-        }
-        at = end + 1;
-    }
-    return "<missing>";
+    auto fields = platform::parseForm(body);
+    const std::string* value = fields ? platform::formValue(*fields, name) : nullptr;
+    return value ? *value : "<missing>";
 }
 
 class Uploads : public PhotoTest {
@@ -132,7 +117,7 @@ TEST_F(Uploads, SuccessCallsBackWithTheLinkAndSendsTheSpecifiedForm) {
     auto png = platform::base64Decode(field(r.body, "image"));
     ASSERT_TRUE(png);
     platform::Texture back;
-    ASSERT_TRUE(back.loadImage(*png));
+    ASSERT_TRUE(back.loadImage(std::vector<uint8_t>(png->begin(), png->end())));
     EXPECT_EQ(back.width(), 30);
     EXPECT_EQ(back.height(), 20);
     EXPECT_EQ(back.getPixels32(), picture(30, 20)->getPixels32());

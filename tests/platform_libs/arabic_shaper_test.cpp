@@ -2,24 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/utf.h"
+
 namespace {
 
-std::string utf8(std::u32string_view cps) {
-    std::string out;
-    for (char32_t cp : cps) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
+using platform::encodeUtf8;
 
 struct ShapeCase {
     const char* name;
@@ -32,7 +19,8 @@ class ArabicShaper : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ArabicShaper, PresentationFormsInDisplayOrder) {
     const auto& c = GetParam();
-    EXPECT_EQ(platform::shapeArabic(utf8(c.text), c.keepDiacritics, c.indicDigits), utf8(c.display));
+    EXPECT_EQ(platform::shapeArabic(encodeUtf8(c.text), c.keepDiacritics, c.indicDigits),
+              encodeUtf8(c.display));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArabicShaperInput, InvalidUtf8BecomesReplacementCharacters) {
     // A neutral at the end of a right-to-left line goes to its left.
-    EXPECT_EQ(platform::shapeArabic("a\xFF"), utf8(U"\uFFFDa"));
-    EXPECT_EQ(platform::shapeArabic("\xE2\x82"), utf8(U"\uFFFD\uFFFD"));
-    EXPECT_EQ(platform::shapeArabic("\xED\xA0\x80"), utf8(U"\uFFFD\uFFFD\uFFFD"));  // a surrogate
+    EXPECT_EQ(platform::shapeArabic("a\xFF"), encodeUtf8(U"\uFFFDa"));
+    EXPECT_EQ(platform::shapeArabic("\xE2\x82"), encodeUtf8(U"\uFFFD\uFFFD"));
+    EXPECT_EQ(platform::shapeArabic("\xED\xA0\x80"), encodeUtf8(U"\uFFFD\uFFFD\uFFFD"));  // a surrogate
 }
 
 }  // namespace

@@ -237,19 +237,6 @@ TEST(Http, OnlyHttpAndHttpsAddresses) {
     }
 }
 
-TEST(UrlEncoding, PercentEncodesAllButUnreserved) {
-    struct Case { const char* in; const char* out; };
-    for (const auto& c : std::vector<Case>{{"", ""},
-                                           {"AZaz09-._~", "AZaz09-._~"},
-                                           {"a b", "a%20b"},
-                                           {"+/=&?#%", "%2B%2F%3D%26%3F%23%25"},
-                                           {"\xD8\xB3", "%D8%B3"},
-                                           {"\n", "%0A"}})
-        EXPECT_EQ(platform::urlEncode(c.in), c.out) << c.in;
-    EXPECT_EQ(platform::formEncode({{"a", "1"}, {"b c", ""}}), "a=1&b%20c=");
-    EXPECT_EQ(platform::formEncode({}), "");
-}
-
 // TLS: a certificate authority made for the test signs the server's certificate for
 // "localhost" only.
 class HttpTls : public testing::Test {

@@ -7,9 +7,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <cctype>
 #include <chrono>
 #include <set>
+
+#include "platform/base/strings.h"
 
 namespace testsupport {
 
@@ -55,9 +56,7 @@ struct TestHttpServer::Impl {
         in.target = std::string(req.target());
         in.body = req.body();
         for (const auto& field : req) {
-            std::string name(field.name_string());
-            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            in.headers[name] = std::string(field.value());
+            in.headers[platform::lower(std::string(field.name_string()))] = std::string(field.value());
         }
         ServerReply out = handler(in);
         for (int waited = 0; waited < out.delayMs && !stopping; waited += 10)

@@ -1,4 +1,4 @@
-# Tests of the engine layer's pure libraries: CSV, HTTP, Base64, QR, JSON, localization, shaping.
+# Tests of the engine layer's pure libraries: CSV, HTTP, QR, JSON, localization, shaping.
 file(GLOB BF_PLATFORM_LIBS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(platform_libs_tests ${BF_PLATFORM_LIBS_TESTS})
 target_link_libraries(platform_libs_tests PRIVATE bf_platform GTest::gtest_main)

@@ -2,6 +2,7 @@
 #include "fake_rest_server.h"
 
 #include "platform/base/base64.h"
+#include "platform/base/form.h"
 
 #include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 #include <boost/asio.hpp>
@@ -23,47 +24,19 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Json = nlohmann::ordered_json;
 
-std::string base64url(const std::string& bytes) {
-    std::string s = platform::base64Encode(bytes);
-    while (!s.empty() && s.back() == '=') s.pop_back();
-    for (char& c : s) {
-        if (c == '+') c = '-';
-        if (c == '/') c = '_';
-    }
-    return s;
-}
-
 std::string queryValue(const std::string& query, const std::string& key, bool* present = nullptr) {
-    size_t pos = 0;
-    if (present) *present = false;
-    while (pos <= query.size()) {
-        size_t amp = query.find('&', pos);
-        std::string pair = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-        auto eq = pair.find('=');
-        if (pair.substr(0, eq) == key) {
-            if (present) *present = true;
-            std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
-            for (size_t i = 0; i < raw.size(); ++i) {
-                if (raw[i] == '%' && i + 2 < raw.size()) {
-                    out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    out += raw[i] == '+' ? ' ' : raw[i];
-                }
-            }
-            return out;
-        }
-        if (amp == std::string::npos) break;
-        pos = amp + 1;
-    }
-    return {};
+    auto fields = platform::parseForm(query);
+    const std::string* value = fields ? platform::formValue(*fields, key) : nullptr;
+    if (present) *present = value != nullptr;
+    return value ? *value : std::string();
 }
 
 }  // namespace
 
 std::string makeJwt(const std::string& claimsJson) {
-    return base64url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url(claimsJson) + "." +
-           base64url("not checked by the client");
+    return platform::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." +
+           platform::base64UrlEncode(claimsJson) + "." +
+           platform::base64UrlEncode("not checked by the client");
 }
 
 struct RestServer::Impl {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/base/utf.h"
+
 using platform::Color;
 using platform::parseRichText;
 using platform::stripRichText;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/session.h"
+#include "platform/base/form.h"
 #include "platform/core/scene.h"
 #include "test_http_server.h"
 
@@ -15,29 +16,11 @@ using namespace Brightfield;
 
 namespace {
 
-std::string decode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') out += ' ';
-        else if (s[i] == '%' && i + 2 < s.size()) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else out += s[i];
-    }
-    return out;
-}
-
-std::map<std::string, std::string> parseForm(const std::string& body) {
+// The fields of a form body by name (the last value of a name counts).
+std::map<std::string, std::string> fieldsOf(const std::string& body) {
     std::map<std::string, std::string> fields;
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('&', start);
-        if (end == std::string::npos) end = body.size();
-        std::string pair = body.substr(start, end - start);
-        size_t eq = pair.find('=');
-        if (eq != std::string::npos) fields[decode(pair.substr(0, eq))] = decode(pair.substr(eq + 1));
-        start = end + 1;
-    }
+    for (auto& [name, value] : platform::parseForm(body).value_or(platform::FormFields{}))
+        fields[name] = value;
     return fields;
 }
 
@@ -95,7 +78,7 @@ TEST_F(AnalyticsUploadTest, SendPostsTheRecordAsAForm) {
     EXPECT_EQ(received[0].method, "POST");
     EXPECT_EQ(received[0].target, "/analytics");
     EXPECT_EQ(received[0].headers["content-type"], "application/x-www-form-urlencoded");
-    auto form = parseForm(received[0].body);
+    auto form = fieldsOf(received[0].body);
     EXPECT_EQ(form.size(), 12u);
     EXPECT_EQ(form["id"], "2024-05-06 07:08:09.010|device one");
     EXPECT_EQ(form["language"], "en");
@@ -142,7 +125,7 @@ TEST_F(AnalyticsUploadTest, SeveralPostsInFlightOutliveTheirScreen) {
     testsupport::TestHttpServer server([&](const testsupport::ServerRequest& r) {
         ++served;
         // The first post is answered last.
-        bool slow = parseForm(r.body)["rating"] == "1";
+        bool slow = fieldsOf(r.body)["rating"] == "1";
         return testsupport::ServerReply(200, "ok", {}, false, slow ? 300 : 0);
     });
     Session::AnalyticsURL = server.url("/analytics");

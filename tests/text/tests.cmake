@@ -1,4 +1,4 @@
-# Localized text as screens show it: lookups, Arabic handling, reversal, UTF-16 counting,
+# Localized text as screens show it: lookups, Arabic handling, line reversal,
 # and labels that follow the current language.
 file(GLOB BF_TEXT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(text_tests ${BF_TEXT_TESTS})

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/base/hex.h"
+
 namespace platform {
 
 struct Color32 {
@@ -47,22 +49,16 @@ struct Color {
 inline std::optional<Color32> hexToColor32(std::string_view text) {
     if (text.empty() || text.front() != '#') return std::nullopt;
     text.remove_prefix(1);
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     uint8_t v[4] = {0, 0, 0, 255};
     if (text.size() == 3 || text.size() == 4) {
         for (size_t i = 0; i < text.size(); ++i) {
-            int n = nibble(text[i]);
+            int n = hexDigitValue(text[i]);
             if (n < 0) return std::nullopt;
             v[i] = static_cast<uint8_t>(n * 17);
         }
     } else if (text.size() == 6 || text.size() == 8) {
         for (size_t i = 0; i < text.size() / 2; ++i) {
-            int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
+            int hi = hexDigitValue(text[2 * i]), lo = hexDigitValue(text[2 * i + 1]);
             if (hi < 0 || lo < 0) return std::nullopt;
             v[i] = static_cast<uint8_t>(hi * 16 + lo);
         }

@@ -3,12 +3,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 
 extern char** environ;
 
@@ -44,13 +44,6 @@ namespace {
 ProgramSpawner& spawner() {
     static ProgramSpawner s = spawnProgram;
     return s;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
 }
 
 }  // namespace

@@ -1,21 +1,15 @@
 #include "platform/i18n/localization.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "platform/io/csv.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 
 namespace platform {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The primary language subtag: "pt-BR" and "pt_BR" give "pt".
 std::string primary(std::string_view code) {

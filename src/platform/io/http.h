@@ -111,10 +111,4 @@ public:
     static HttpDefaults defaults();
 };
 
-// Percent-encoding of application/x-www-form-urlencoded: letters, digits and - . _ ~ stay,
-// every other byte is %XX (upper-case hex), the space too.
-std::string urlEncode(std::string_view text);
-// name=value pairs joined by "&", each side url-encoded.
-std::string formEncode(const HttpFields& fields);
-
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/nakama/client.h"
 
 #include "platform/base/base64.h"
+#include "platform/base/percent.h"
 #include "platform/io/http.h"
 #include "platform/io/json.h"
 #include "platform/base/log.h"
@@ -116,7 +117,7 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
                       std::function<void(const Session&)> adopt, SessionCallback onSession,
                       ErrorCallback onError) {
         std::string query = std::string("?create=") + (create ? "true" : "false");
-        if (username && !username->empty()) query += "&username=" + urlEncode(*username);
+        if (username && !username->empty()) query += "&username=" + percentEncode(*username);
         send("POST", path + query, dumpJson(body), basicAuth(),
              [adopt = std::move(adopt), onSession = std::move(onSession),
               onError = std::move(onError)](const HttpResponse& r) {
@@ -255,7 +256,7 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
     void rpcWithToken(const std::string& token, const std::string& id, const std::string& body,
                       bool mayRetry, PayloadCallback onReply, ErrorCallback onError) {
         std::weak_ptr<State> weak = weak_from_this();
-        send("POST", "/v2/rpc/" + urlEncode(id), body, "Bearer " + token,
+        send("POST", "/v2/rpc/" + percentEncode(id), body, "Bearer " + token,
              [weak, token, id, body, mayRetry, onReply = std::move(onReply),
               onError = std::move(onError)](const HttpResponse& r) mutable {
                  if (r.ok && r.status == 401 && mayRetry) {

@@ -15,17 +15,9 @@ std::optional<Json> jwtClaims(const std::string& token) {
     size_t second = token.find('.', first + 1);
     if (second == std::string::npos || token.find('.', second + 1) != std::string::npos)
         return std::nullopt;
-    std::string payload = token.substr(first + 1, second - first - 1);
-    for (char& c : payload) {
-        if (c == '-') c = '+';
-        else if (c == '_') c = '/';
-        else if (c == '+' || c == '/' || c == '=') return std::nullopt;  // not base64url
-    }
-    while (payload.size() % 4) payload += '=';
-    auto bytes = base64Decode(payload);
+    auto bytes = base64UrlDecode(std::string_view(token).substr(first + 1, second - first - 1));
     if (!bytes) return std::nullopt;
-    return parseJsonObject(std::string_view(reinterpret_cast<const char*>(bytes->data()),
-                                            bytes->size()));
+    return parseJsonObject(*bytes);
 }
 
 // "exp" may be written as an integer or, by some encoders, as a number with a fraction.

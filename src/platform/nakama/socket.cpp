@@ -2,6 +2,7 @@
 #include "platform/nakama/socket.h"
 
 #include "platform/base/log.h"
+#include "platform/base/percent.h"
 #include "platform/nakama/json_fields.h"
 #include "platform/nakama/socket_link.h"
 
@@ -67,22 +68,6 @@ ChannelMessageAck readAck(const Json& j) {
 }
 
 Error badReply(const std::string& what) { return Error{Error::Kind::BadReply, 0, 0, what}; }
-
-// Tokens are base64url with dots; anything else is percent-encoded all the same.
-std::string queryEscape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -320,7 +305,7 @@ void Socket::connect(const std::string& scheme, const std::string& host, int por
     config.tls = tls;
     config.host = host;
     config.port = port;
-    config.target = "/ws?lang=en&status=false&token=" + queryEscape(token);
+    config.target = "/ws?lang=en&status=false&token=" + percentEncode(token);
     config.verifyPeer = s.options.verifyPeer;
     config.caFile = s.options.caFile;
     config.connectTimeout = s.options.connectTimeout;

@@ -3,13 +3,13 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ std::string normalize(std::string_view name) {
     std::string out;
     for (char c : name) {
         if (c == ' ' || c == '-' || c == '_') continue;
-        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        out.push_back(lowerAscii(c));
     }
     return out;
 }

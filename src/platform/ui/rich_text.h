@@ -2,10 +2,12 @@
 // Rich text as labels write it: UTF-8 with colour and link tags.
 //   <color=#RRGGBBAA> ... </color>   (also #RGB, #RGBA, #RRGGBB, a quoted value, or a name
 //                                     such as white, black, red)
-//   <link="id"> ... </link>           (also <link=id>)
-// Tags nest. A closing tag with nothing open is dropped; a tag that is not one of these, or
-// whose value does not parse, stays in the text as written. Broken UTF-8 becomes U+FFFD,
-// one per bad byte, so no code point is ever split.
+//   <#RRGGBB> ... </color>           (a bare hex colour, any of the hex forms)
+//   <link="id"> ... </link>           (also <link=id>; a quoted id may hold ">")
+// Tag names are read in either case. Tags nest. A closing tag with nothing open is dropped;
+// a tag that is not one of these (<b>, <i>, ...), or whose value does not parse, stays in
+// the text as written. Broken UTF-8 becomes U+FFFD, one per bad byte (platform/base/utf.h),
+// so no code point is ever split.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +30,5 @@ RichText parseRichText(std::string_view utf8);
 
 // The text without tags, as UTF-8.
 std::string stripRichText(std::string_view utf8);
-
-// UTF-8 helpers shared by the text code.
-std::u32string decodeUtf8(std::string_view utf8);
-void appendUtf8(std::string& out, char32_t cp);
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "screens/avatar/language_screen.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "model/app_data.h"
 #include "services/audio_controller.h"
@@ -11,20 +10,11 @@
 #include "platform/core/registry.h"
 #include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/base/strings.h"
 
 PLATFORM_SCREEN(Brightfield::LanguageScreen, "LanguageScreen");
 
 namespace Brightfield {
-
-namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-}  // namespace
 
 void LanguageScreen::declare(platform::Fields& f) {
     BaseScreen::declare(f);
@@ -74,7 +64,7 @@ void LanguageScreen::PopulateButton() {
                 image->sprite = platform::Resources::sprite(data->btnSprite);
         if (button)
             button->onClick.add(*this, [this, language] { Choose(language); });
-        std::string englishLower = lower(language.englishName);
+        std::string englishLower = platform::lower(language.englishName);
         if (auto* label = copy->getComponentInChildren<platform::Text>(true)) {
             if (const LanguageData* data = AppData::GetLanguageData(englishLower))
                 label->font = data->font;

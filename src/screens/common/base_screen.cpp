@@ -1,7 +1,5 @@
 #include "screens/common/base_screen.h"
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 
@@ -18,16 +16,11 @@
 #include "services/share/analytics.h"
 #include "services/share/image_uploader.h"
 #include "model/analytics_record.h"
+#include "platform/base/strings.h"
 
 namespace Brightfield {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // An avatar link that arrives after its screen has gone is reported by the screen showing then.
 const bool visitRecordSenderSet = [] {
@@ -70,7 +63,8 @@ void BaseScreen::ChangeScene(Scenes scene) {
 }
 
 void BaseScreen::UpdateFont() {
-    std::string name = lower(platform::LocalizationManager::instance().currentLanguage().englishName);
+    std::string name =
+        platform::lower(platform::LocalizationManager::instance().currentLanguage().englishName);
     const LanguageData* data = AppData::GetLanguageData(name);
     if (!data) {
         // Reported once per language: the labels keep their fonts.

@@ -10,7 +10,7 @@
 #include "platform/io/resources.h"
 #include "platform/core/scene.h"
 #include "text/language_manager_extension.h"
-#include "text/utf16.h"
+#include "platform/base/utf.h"
 
 PLATFORM_SCREEN(Brightfield::StoryScreen, "StoryScreen");
 
@@ -82,10 +82,11 @@ platform::Routine StoryScreen::displayText(platform::Ref<platform::Text> label, 
     OnCompleteText = std::move(callback);
     if (auto* l = label.get()) l->text = kHidden + text + "</color>";
     UpdateFont();
-    size_t length = Utf16Length(text);
+    size_t length = platform::utf16Length(text);
     for (size_t n = 0; n < length; ++n) {
         if (auto* l = label.get())
-            l->text = Utf16Slice(text, 0, n) + kHidden + Utf16Slice(text, n) + "</color>";
+            l->text = platform::utf16Slice(text, 0, n) + kHidden + platform::utf16Slice(text, n) +
+                      "</color>";
         co_await platform::nextFrame();
     }
     if (auto* l = label.get()) l->text = text;

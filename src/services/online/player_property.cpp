@@ -1,11 +1,10 @@
 #include "services/online/player_property.h"
 
-#include <cctype>
-
 #include "model/app_data.h"
 #include "model/session.h"
 #include "services/online/color_serializer.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 
 namespace Brightfield {
 
@@ -34,12 +33,10 @@ int32_t readIndex(const platform::Json& content, const char* key, size_t count,
 }  // namespace
 
 bool IsWebAddress(const std::string& url) {
-    std::string lower;
-    for (char c : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     size_t rest = 0;
-    if (lower.rfind("http://", 0) == 0)
+    if (platform::startsWithNoCase(url, "http://"))
         rest = 7;
-    else if (lower.rfind("https://", 0) == 0)
+    else if (platform::startsWithNoCase(url, "https://"))
         rest = 8;
     else
         return false;

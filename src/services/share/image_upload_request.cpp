@@ -1,22 +1,14 @@
 #include "services/share/image_upload_request.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include <pugixml.hpp>
 
 #include "platform/base/base64.h"
+#include "platform/base/form.h"
+#include "platform/base/strings.h"
 
 namespace Brightfield {
-namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
 
 std::optional<std::string> ImageUploadUrl(std::string_view baseUrl) {
     std::string base(baseUrl);
@@ -27,7 +19,7 @@ std::optional<std::string> ImageUploadUrl(std::string_view baseUrl) {
         base = "https://" + base;  // a host name (and port)
         scheme = 5;
     } else {
-        std::string name = lower(std::string_view(base).substr(0, scheme));
+        std::string name = platform::lower(std::string_view(base).substr(0, scheme));
         if (name != "http" && name != "https") return std::nullopt;
     }
     while (base.size() > scheme + 3 && base.back() == '/') base.pop_back();
