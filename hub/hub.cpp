@@ -13,7 +13,7 @@
 #include "hub/core/log.h"
 #include "hub/http/server.h"
 #include "hub/services/services.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
 
 namespace brightfield::hub {
 

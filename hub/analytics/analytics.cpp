@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "platform/base/form.h"
+#include "platform/base/utf.h"
 
 namespace brightfield::hub {
 namespace {
@@ -33,17 +35,17 @@ std::string csvCell(std::string_view raw) {
 }
 
 Response AnalyticsSink::post(const Request& req) {
-    auto form = parseForm(req.body());
+    auto form = platform::parseForm(req.body());
     if (!form) return makeResponse(req, http::status::bad_request, "The form is not valid URL-encoded text\n", "text/plain");
-    const std::string* id = formValue(*form, "id");
+    const std::string* id = platform::formValue(*form, "id");
     if (!id || id->empty()) return makeResponse(req, http::status::bad_request, "The form has no \"id\"\n", "text/plain");
     std::array<std::string, kAnalyticsFields.size()> values;
     for (size_t i = 0; i < kAnalyticsFields.size(); ++i) {
-        const std::string* v = formValue(*form, kAnalyticsFields[i]);
+        const std::string* v = platform::formValue(*form, kAnalyticsFields[i]);
         if (v && v->size() > kMaxFieldBytes)
             return makeResponse(req, http::status::bad_request,
                                 "The field \"" + std::string(kAnalyticsFields[i]) + "\" is too long\n", "text/plain");
-        values[i] = v ? sanitizeUtf8(*v) : std::string();
+        values[i] = v ? platform::sanitizeUtf8(*v) : std::string();
     }
     const int64_t now = unixMillis();
     db_.write([&](Connection& c) {

@@ -4,7 +4,9 @@
 
 #include "hub/auth/password.h"
 #include "hub/core/api_error.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
+#include "platform/base/strings.h"
 
 namespace brightfield::hub {
 namespace {
@@ -113,7 +115,7 @@ Account Accounts::authenticateEmail(const std::string& rawEmail, const std::stri
     if (!validEmailFormat(rawEmail)) throw ApiError(grpc::InvalidArgument, "Invalid email address format.");
     if (password.size() < 8) throw ApiError(grpc::InvalidArgument, "Password must be at least 8 characters long.");
     if (!username.empty()) validateUsername(username);
-    const std::string email = toLower(rawEmail);
+    const std::string email = platform::lower(rawEmail);
     std::optional<EmailUser> found;
     {
         auto c = db_.acquire();

@@ -5,7 +5,8 @@
 
 #include <stdexcept>
 
-#include "hub/util/text.h"
+#include "hub/util/random.h"
+#include "platform/base/hex.h"
 
 namespace brightfield::hub {
 namespace {
@@ -41,8 +42,8 @@ std::string unhex(std::string_view hex) {
 
 std::string hashPassword(std::string_view password) {
     std::string salt = randomBytes(16);
-    return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hexEncode(salt) + "$" +
-           hexEncode(derive(password, salt, kIterations));
+    return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + platform::hexEncode(salt) + "$" +
+           platform::hexEncode(derive(password, salt, kIterations));
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored) {

@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
+#include "platform/base/base64.h"
+#include "platform/base/hex.h"
 
 namespace brightfield::hub {
 namespace {
@@ -23,7 +26,7 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
 }
 
 const std::string& headerPart() {
-    static const std::string h = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
+    static const std::string h = platform::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
     return h;
 }
 
@@ -43,8 +46,8 @@ std::string TokenService::sign(const std::string& key, const TokenClaims& c) con
     if (!c.vars.empty()) payload["vrs"] = c.vars;
     payload["exp"] = c.expires;
     std::string signingInput =
-        headerPart() + "." + base64UrlEncode(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    return signingInput + "." + base64UrlEncode(hmacSha256(key, signingInput));
+        headerPart() + "." + platform::base64UrlEncode(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return signingInput + "." + platform::base64UrlEncode(hmacSha256(key, signingInput));
 }
 
 std::string TokenService::issueToken(const std::string& userId, const std::string& username,
@@ -63,14 +66,14 @@ std::optional<TokenClaims> TokenService::verify(const std::string& key, std::str
     size_t b = token.find('.', a + 1);
     if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos) return std::nullopt;
     std::string_view signingInput = token.substr(0, b);
-    auto signature = base64UrlDecode(token.substr(b + 1));
+    auto signature = platform::base64UrlDecode(token.substr(b + 1));
     if (!signature) return std::nullopt;
     std::string expected = hmacSha256(key, signingInput);
     if (signature->size() != expected.size() ||
         CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0)
         return std::nullopt;
-    auto header = base64UrlDecode(token.substr(0, a));
-    auto payload = base64UrlDecode(token.substr(a + 1, b - a - 1));
+    auto header = platform::base64UrlDecode(token.substr(0, a));
+    auto payload = platform::base64UrlDecode(token.substr(a + 1, b - a - 1));
     if (!header || !payload) return std::nullopt;
     auto h = nlohmann::json::parse(*header, nullptr, false);
     if (!h.is_object() || h.value("alg", "") != "HS256") return std::nullopt;
@@ -106,7 +109,7 @@ std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
         std::string line;
         if (in && std::getline(in, line) && line.size() >= 32) return line;
     }
-    std::string secret = hexEncode(randomBytes(32));
+    std::string secret = platform::hexEncode(randomBytes(32));
     const auto temp = dataDir / "token.secret.new";
     {
         std::ofstream out(temp, std::ios::trunc);

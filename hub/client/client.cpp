@@ -6,7 +6,7 @@
 #include <boost/beast.hpp>
 #include <nlohmann/json.hpp>
 
-#include "hub/util/text.h"
+#include "platform/base/base64.h"
 
 namespace brightfield::hub::client {
 
@@ -95,7 +95,7 @@ std::optional<Session> sessionFromReply(const Reply& reply) {
     s.created = j.value("created", false);
     size_t a = s.token.find('.'), b = s.token.find('.', a + 1);
     if (a == std::string::npos || b == std::string::npos) return std::nullopt;
-    auto payload = base64UrlDecode(s.token.substr(a + 1, b - a - 1));
+    auto payload = platform::base64UrlDecode(s.token.substr(a + 1, b - a - 1));
     if (!payload) return std::nullopt;
     auto claims = nlohmann::json::parse(*payload, nullptr, false);
     if (!claims.is_object()) return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<Session> sessionFromReply(const Reply& reply) {
     return s;
 }
 
-std::string basicAuth(const std::string& serverKey) { return "Basic " + base64Encode(serverKey + ":"); }
+std::string basicAuth(const std::string& serverKey) { return "Basic " + platform::base64Encode(serverKey + ":"); }
 
 std::string jsonString(const std::string& text) { return nlohmann::json(text).dump(); }
 

@@ -6,7 +6,7 @@
 #include "hub/core/api_error.h"
 #include "hub/http/api.h"
 #include "hub/services/services.h"
-#include "hub/util/text.h"
+#include "platform/base/base64.h"
 
 namespace brightfield::hub::api {
 namespace {
@@ -18,7 +18,7 @@ void checkServerKey(const Services& s, const Request& req) {
     if (auth.empty()) throw ApiError(grpc::Unauthenticated, "Server key required");
     constexpr std::string_view basic = "Basic ";
     if (auth.substr(0, basic.size()) != basic) throw ApiError(grpc::Unauthenticated, "Server key invalid");
-    auto decoded = base64Decode(auth.substr(basic.size()));
+    auto decoded = platform::base64Decode(auth.substr(basic.size()), platform::Base64Padding::Optional);
     if (!decoded) throw ApiError(grpc::Unauthenticated, "Server key invalid");
     std::string_view user = std::string_view(*decoded).substr(0, decoded->find(':'));
     const std::string& key = s.options.serverKey;

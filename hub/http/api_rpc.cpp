@@ -8,7 +8,7 @@
 #include "hub/http/api.h"
 #include "hub/runtime/lua_json.h"
 #include "hub/services/services.h"
-#include "hub/util/text.h"
+#include "platform/base/strings.h"
 
 namespace brightfield::hub::api {
 
@@ -36,7 +36,7 @@ Response rpc(Services& s, const Request& req, const Target& target, std::string_
         return rpcErrorResponse(req, grpc::Unauthenticated, "Auth token or HTTP key required");
     }
 
-    const std::string id = toLower(rawId);
+    const std::string id = platform::lower(rawId);
     if (id.empty()) return rpcErrorResponse(req, grpc::InvalidArgument, "RPC ID must be set");
 
     const bool unwrap = target.has("unwrap");
@@ -60,7 +60,7 @@ Response rpc(Services& s, const Request& req, const Target& target, std::string_
     for (const auto& [name, values] : target.query)
         if (name != "http_key") context.queryParams.push_back({name, values});
     for (const auto& field : req) {
-        std::string name = toLower(field.name_string());
+        std::string name = platform::lower(field.name_string());
         if (name == "authorization" || name == "cookie") continue;
         context.headers.push_back({name, {std::string(field.value())}});
     }

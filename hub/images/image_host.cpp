@@ -4,13 +4,18 @@
 
 #include "hub/core/log.h"
 #include "hub/images/picture.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
+#include "platform/base/base64.h"
+#include "platform/base/form.h"
+#include "platform/base/strings.h"
+#include "platform/base/utf.h"
 
 namespace brightfield::hub {
 
 std::string xmlEscape(std::string_view text) {
     std::string out;
-    for (char c : sanitizeUtf8(text)) {
+    for (char c : platform::sanitizeUtf8(text)) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -42,12 +47,12 @@ Response ImageHost::upload(const Request& req) {
             return xmlError(req, 403, "Invalid client_id");
     }
     std::string_view contentType = req[http::field::content_type];
-    if (!contentType.empty() && toLower(contentType).find("application/x-www-form-urlencoded") != 0)
+    if (!contentType.empty() && platform::lower(contentType).find("application/x-www-form-urlencoded") != 0)
         return xmlError(req, 400, "The upload must be an application/x-www-form-urlencoded form");
-    auto form = parseForm(req.body());
+    auto form = platform::parseForm(req.body());
     if (!form) return xmlError(req, 400, "The form is not valid URL-encoded text");
-    const std::string* image = formValue(*form, "image");
-    const std::string* type = formValue(*form, "type");
+    const std::string* image = platform::formValue(*form, "image");
+    const std::string* type = platform::formValue(*form, "type");
     if (!image || image->empty()) return xmlError(req, 400, "No image data was sent to the upload api");
     if (type && *type != "base64") return xmlError(req, 400, "Only the type \"base64\" is supported");
     // A form encoder that leaves "+" unescaped turns it into a space; Base64 has no spaces.
@@ -58,7 +63,7 @@ Response ImageHost::upload(const Request& req) {
         else if (c != '\r' && c != '\n') text += c;
     }
     if (text.size() / 4 * 3 > options_.maxImageBytes + 3) return xmlError(req, 400, "File is over the size limit");
-    auto bytes = base64Decode(text);
+    auto bytes = platform::base64Decode(text, platform::Base64Padding::Optional);
     if (!bytes) return xmlError(req, 400, "The image is not valid Base64");
     if (bytes->size() > options_.maxImageBytes) return xmlError(req, 400, "File is over the size limit");
     auto picture = inspectPicture(*bytes);

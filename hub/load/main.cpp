@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "hub/client/client.h"
-#include "hub/util/text.h"
+#include "hub/util/random.h"
 
 namespace {
 

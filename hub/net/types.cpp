@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/api_error.h"
-#include "hub/util/text.h"
+#include "platform/base/form.h"
+#include "platform/base/percent.h"
 
 namespace brightfield::hub {
 
@@ -16,14 +17,14 @@ const std::string* Target::first(std::string_view name) const {
 Target parseTarget(std::string_view target) {
     Target t;
     size_t q = target.find('?');
-    auto path = percentDecode(target.substr(0, q), false);
+    auto path = platform::percentDecode(target.substr(0, q), false);
     if (!path) {
         t.valid = false;
         return t;
     }
     t.path = std::move(*path);
     if (q == std::string_view::npos) return t;
-    auto fields = parseForm(target.substr(q + 1));
+    auto fields = platform::parseForm(target.substr(q + 1));
     if (!fields) {
         t.valid = false;
         return t;

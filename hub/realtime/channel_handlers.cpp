@@ -4,7 +4,10 @@
 
 #include "hub/realtime/handlers.h"
 #include "hub/realtime/socket_session.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
+#include "platform/base/strings.h"
+#include "platform/base/utf.h"
 
 namespace brightfield::hub::realtime {
 namespace {
@@ -20,8 +23,9 @@ bool isRoomType(const Json& body) {
 // Why a room name is refused, or nullptr when it is fine.
 const char* targetFault(const std::string& target) {
     if (target.empty()) return "Invalid channel target";
-    if (utf8Length(target) > kMaxRoomName) return "Channel target is too long, at most 64 characters";
-    if (hasControlCharacters(target) || sanitizeUtf8(target) != target) return "Invalid channel target";
+    if (platform::utf8Length(target) > kMaxRoomName) return "Channel target is too long, at most 64 characters";
+    if (platform::hasControlCharacters(target) || platform::sanitizeUtf8(target) != target)
+        return "Invalid channel target";
     return nullptr;
 }
 

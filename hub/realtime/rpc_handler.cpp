@@ -2,14 +2,14 @@
 // result travel as texts.
 #include "hub/realtime/handlers.h"
 #include "hub/realtime/socket_session.h"
-#include "hub/util/text.h"
+#include "platform/base/strings.h"
 
 namespace brightfield::hub::realtime {
 
 void rpc(const Message& m) {
     std::string id = m.text("id");
     if (id.empty()) return m.error(kBadInput, "RPC ID must be set");
-    std::string lower = toLower(id);
+    std::string lower = platform::lower(id);
     SocketSession& session = m.session;
     Runtime& runtime = session.runtime();
     if (!runtime.hasRpc(lower)) return m.error(kRpcNotFound, "RPC function not found");

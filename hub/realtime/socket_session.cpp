@@ -3,7 +3,7 @@
 #include "hub/core/log.h"
 #include "hub/realtime/dispatch.h"
 #include "hub/realtime/replies.h"
-#include "hub/util/text.h"
+#include "hub/util/random.h"
 
 namespace brightfield::hub {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "hub/util/text.h"
+#include "platform/base/utf.h"
 
 namespace brightfield::hub {
 namespace {
@@ -235,7 +235,7 @@ void appendJsonString(std::string& out, std::string_view raw) {
     std::string_view text = raw;
     for (unsigned char c : raw)
         if (c >= 0x80) {
-            clean = sanitizeUtf8(raw);
+            clean = platform::sanitizeUtf8(raw);
             text = clean;
             break;
         }

@@ -10,7 +10,9 @@
 #include "hub/core/log.h"
 #include "hub/runtime/lua_json.h"
 #include "hub/runtime/state.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
+#include "platform/base/strings.h"
 
 namespace brightfield::hub {
 namespace {
@@ -129,7 +131,7 @@ int registerRpc(lua_State* L) {
     if (lua_type(L, 1) != LUA_TFUNCTION) throw LuaArgError("register_rpc: expects a function as its first argument");
     if (lua_type(L, 2) != LUA_TSTRING) throw LuaArgError("register_rpc: expects an id string as its second argument");
     if (!s.loading) throw LuaArgError("register_rpc: functions may only be registered while the module loads");
-    std::string id = toLower(stringAt(L, 2));
+    std::string id = platform::lower(stringAt(L, 2));
     if (id.empty()) throw LuaArgError("register_rpc: expects a non-empty id");
     lua_getfield(L, LUA_REGISTRYINDEX, kRpcRegistry);
     lua_pushlstring(L, id.data(), id.size());

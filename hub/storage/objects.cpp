@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "platform/base/base64.h"
+#include "platform/base/hex.h"
 
 namespace brightfield::hub {
 namespace {
@@ -11,7 +13,7 @@ std::string md5Hex(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-    return hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return platform::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 StorageObject rowToObject(const Statement& s) {
@@ -96,7 +98,7 @@ std::string StorageStore::list(std::string_view userId, std::string_view collect
     std::string afterKey, afterUser;
     bool hasCursor = false;
     if (!cursor.empty()) {
-        auto decoded = base64UrlDecode(cursor);
+        auto decoded = platform::base64UrlDecode(cursor);
         size_t sep = decoded ? decoded->find('\n') : std::string::npos;
         if (sep == std::string::npos) throw StorageRejected("Invalid cursor.");
         afterKey = decoded->substr(0, sep);
@@ -132,7 +134,7 @@ std::string StorageStore::list(std::string_view userId, std::string_view collect
     try {
         while (q->step()) {
             if (count == limit) {
-                next = base64UrlEncode(lastKey + "\n" + lastUser);
+                next = platform::base64UrlEncode(lastKey + "\n" + lastUser);
                 break;
             }
             StorageObjectView v{q->view(0), q->view(1), q->view(2), q->view(3), q->view(4), int(q->integer(5)),

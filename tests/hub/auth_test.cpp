@@ -2,7 +2,9 @@
 #include <thread>
 
 #include "hub_fixture.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
+#include "platform/base/base64.h"
 
 namespace {
 
@@ -51,10 +53,10 @@ TEST_F(AuthTest, TokenCarriesTheRealClaims) {
     ASSERT_EQ(r.status, 200) << r.body;
     std::string token = parse(r.body)["token"];
     ASSERT_EQ(std::count(token.begin(), token.end(), '.'), 2);
-    auto header = parse(*bfh::base64UrlDecode(token.substr(0, token.find('.'))));
+    auto header = parse(*platform::base64UrlDecode(token.substr(0, token.find('.'))));
     EXPECT_EQ(header, Json::parse(R"({"alg":"HS256","typ":"JWT"})"));
     size_t a = token.find('.'), b = token.rfind('.');
-    auto claims = parse(*bfh::base64UrlDecode(token.substr(a + 1, b - a - 1)));
+    auto claims = parse(*platform::base64UrlDecode(token.substr(a + 1, b - a - 1)));
     EXPECT_EQ(claims["usn"], "Runner7");
     EXPECT_EQ(claims["vrs"]["team"], "blue");
     int64_t exp = claims["exp"];
@@ -64,7 +66,7 @@ TEST_F(AuthTest, TokenCarriesTheRealClaims) {
     // Without vars the claim is absent.
     auto plain = hub->device("device-claims-2");
     size_t c = plain.token.find('.'), d = plain.token.rfind('.');
-    EXPECT_FALSE(parse(*bfh::base64UrlDecode(plain.token.substr(c + 1, d - c - 1))).contains("vrs"));
+    EXPECT_FALSE(parse(*platform::base64UrlDecode(plain.token.substr(c + 1, d - c - 1))).contains("vrs"));
 }
 
 TEST_F(AuthTest, ErrorsHaveTheRealShapes) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "hub_fixture.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
 
 namespace {
 

@@ -1,18 +1,13 @@
 // The image host round trip, the analytics store and its CSV, and a hub restart.
 #include "hub_fixture.h"
-#include "hub/util/text.h"
+#include "platform/base/base64.h"
+#include "platform/base/form.h"
 #include "pictures.h"
 
 namespace {
 
-std::string form(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string out;
-    for (const auto& [k, v] : fields) {
-        if (!out.empty()) out += '&';
-        out += bfh::percentEncode(k) + "=" + bfh::percentEncode(v);
-    }
-    return out;
-}
+using platform::base64Encode;
+using platform::formEncode;
 
 std::string xmlText(const std::string& xml, const std::string& element) {
     size_t a = xml.find("<" + element + ">");
@@ -28,7 +23,7 @@ TEST(ImageHost, UploadLinkDownloadSameBytes) {
     TestHub hub([](bfh::Options& o) { o.publicUrl = "http://192.0.2.7:7350/"; });
     for (const std::string& picture : {makePng(32, 24), makeJpeg(40, 30)}) {
         auto r = hub.http().request("POST", "/3/image.xml",
-                                    form({{"image", bfh::base64Encode(picture)}, {"type", "base64"}}), kForm);
+                                    formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}), kForm);
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.body.rfind("<?xml", 0), 0u);
         EXPECT_NE(r.body.find("<data "), std::string::npos);
@@ -53,11 +48,11 @@ TEST(ImageHost, RefusalsAreXmlWithAnErrorStatus) {
         const char* name;
         std::string body;
     } cases[] = {
-        {"no image", form({{"type", "base64"}})},
-        {"not base64", form({{"image", "***"}, {"type", "base64"}})},
-        {"not a picture", form({{"image", bfh::base64Encode("hello there")}, {"type", "base64"}})},
-        {"too big", form({{"image", bfh::base64Encode(big)}, {"type", "base64"}})},
-        {"unsupported type", form({{"image", bfh::base64Encode(makePng(2, 2))}, {"type", "url"}})},
+        {"no image", formEncode({{"type", "base64"}})},
+        {"not base64", formEncode({{"image", "***"}, {"type", "base64"}})},
+        {"not a picture", formEncode({{"image", base64Encode("hello there")}, {"type", "base64"}})},
+        {"too big", formEncode({{"image", base64Encode(big)}, {"type", "base64"}})},
+        {"unsupported type", formEncode({{"image", base64Encode(makePng(2, 2))}, {"type", "url"}})},
     };
     for (const auto& c : cases) {
         auto r = hub.http().request("POST", "/3/image.xml", c.body, kForm);
@@ -66,14 +61,14 @@ TEST(ImageHost, RefusalsAreXmlWithAnErrorStatus) {
         EXPECT_FALSE(xmlText(r.body, "error").empty()) << c.name;
     }
     // An unescaped "+" arrives as a space and is still read as Base64.
-    std::string b64 = bfh::base64Encode(makePng(5, 5));
+    std::string b64 = base64Encode(makePng(5, 5));
     auto r = hub.http().request("POST", "/3/image.xml", "type=base64&image=" + b64, kForm);
     EXPECT_EQ(r.status, 200) << r.body;
 }
 
 TEST(ImageHost, ClientIdsAreCheckedWhenConfigured) {
     TestHub hub([](bfh::Options& o) { o.imageClientIds = {"0123456789abcde"}; });
-    std::string body = form({{"image", bfh::base64Encode(makePng(2, 2))}, {"type", "base64"}});
+    std::string body = formEncode({{"image", base64Encode(makePng(2, 2))}, {"type", "base64"}});
     auto none = hub.http().request("POST", "/3/image.xml", body, kForm);
     EXPECT_GE(none.status, 400);
     EXPECT_NE(none.body.find("<error>"), std::string::npos);
@@ -105,8 +100,8 @@ std::vector<std::string> lines(const std::string& csv) {
 TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
     TestHub hub;
     for (auto [id, duration] : {std::pair{"visit-1", "10.5"}, {"visit-2", "3"}, {"visit-1", "99.25"}})
-        ASSERT_EQ(hub.http().request("POST", "/analytics", form(record(id, duration)), kForm).status, 200);
-    EXPECT_EQ(hub.http().request("POST", "/analytics", form({{"language", "en"}}), kForm).status, 400);
+        ASSERT_EQ(hub.http().request("POST", "/analytics", formEncode(record(id, duration)), kForm).status, 200);
+    EXPECT_EQ(hub.http().request("POST", "/analytics", formEncode({{"language", "en"}}), kForm).status, 400);
 
     auto latest = hub.http().request("GET", "/analytics.csv");
     ASSERT_EQ(latest.status, 200);
@@ -131,7 +126,7 @@ TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
     Json sent = hub.rpcJson(s, "send_hub_inbox",
                             {{"room_name", "Kept"}, {"recipient_id", "Any"}, {"command", "Info"}, {"content", Json::object()}});
     auto picture = makePng(3, 3);
-    auto up = hub.http().request("POST", "/3/image.xml", form({{"image", bfh::base64Encode(picture)}, {"type", "base64"}}),
+    auto up = hub.http().request("POST", "/3/image.xml", formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}),
                                  kForm);
     std::string link = xmlText(up.body, "link");
     std::string path = link.substr(link.find("/i/"));

@@ -1,4 +1,4 @@
-// Unit tests of the hub's small parts: text helpers, picture checks, JSON <-> Lua, tokens,
+// Unit tests of the hub's small parts: ids and clock, picture checks, JSON <-> Lua, tokens,
 // passwords, CSV cells, command line.
 #include <gtest/gtest.h>
 
@@ -11,47 +11,18 @@
 #include "hub/options.h"
 #include "hub/runtime/lua_json.h"
 #include "hub/runtime/runtime.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
+#include "hub/util/random.h"
 #include "pictures.h"
 
 namespace bfh = brightfield::hub;
 
-TEST(Base64, StandardAndUrlAlphabets) {
-    struct Case {
-        std::string bytes, standard;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xfb\xff", "+/8="}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(bfh::base64Encode(c.bytes), c.standard);
-        EXPECT_EQ(bfh::base64Decode(c.standard), c.bytes);
-    }
-    EXPECT_EQ(bfh::base64UrlEncode("\xfb\xff"), "-_8");
-    EXPECT_EQ(bfh::base64UrlDecode("-_8"), "\xfb\xff");
-    EXPECT_EQ(bfh::base64Decode("Zm8"), "fo");  // padding optional
-    for (const char* bad : {"Zm9v!", "Z", "Zg=", "=Zg=", "Zh=="}) EXPECT_FALSE(bfh::base64Decode(bad)) << bad;
-}
-
-TEST(Forms, DecodingAndEscapes) {
-    auto f = bfh::parseForm("a=1&b=x+y%2Bz&&empty=&flag&a=2");
-    ASSERT_TRUE(f);
-    EXPECT_EQ(*bfh::formValue(*f, "a"), "1");
-    EXPECT_EQ(*bfh::formValue(*f, "b"), "x y+z");
-    EXPECT_EQ(*bfh::formValue(*f, "empty"), "");
-    EXPECT_EQ(*bfh::formValue(*f, "flag"), "");
-    EXPECT_EQ(bfh::formValue(*f, "missing"), nullptr);
-    EXPECT_FALSE(bfh::parseForm("a=%zz"));
-    EXPECT_FALSE(bfh::parseForm("a=%2"));
-    EXPECT_EQ(bfh::percentEncode("a b/+"), "a%20b%2F%2B");
-}
-
-TEST(Utf8, SanitizingAndCounting) {
-    EXPECT_EQ(bfh::sanitizeUtf8("ok \xC3\xA9"), "ok \xC3\xA9");
-    EXPECT_EQ(bfh::sanitizeUtf8("bad \xC3"), "bad \xEF\xBF\xBD");
-    EXPECT_EQ(bfh::sanitizeUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a lone surrogate
-    EXPECT_EQ(bfh::utf8Length("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"), 4u);
+TEST(Ids, RandomUuidsHaveTheUuidForm) {
     EXPECT_TRUE(bfh::isUuid(bfh::uuidV4()));
     EXPECT_FALSE(bfh::isUuid("00000000-0000-0000-0000-00000000000g"));
-    EXPECT_EQ(bfh::rfc3339(0), "1970-01-01T00:00:00Z");
 }
+
+TEST(Clock, Rfc3339IsUtcWithSeconds) { EXPECT_EQ(bfh::rfc3339(0), "1970-01-01T00:00:00Z"); }
 
 TEST(Pictures, RealPngAndJpegPass) {
     auto png = bfh::inspectPicture(makePng(3, 2));

@@ -12,7 +12,7 @@
 #include "hub/hub.h"
 #include "hub/storage/database.h"
 #include "hub/storage/objects.h"
-#include "hub/util/text.h"
+#include "hub/util/clock.h"
 
 namespace {
 

@@ -31,7 +31,6 @@
 
 #include "hub/client/client.h"
 #include "hub/hub.h"
-#include "hub/util/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "hostile.h"
-#include "hub/util/text.h"
+#include "hub/util/random.h"
 
 namespace hostile {
 namespace {

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "hostile.h"
-#include "hub/util/text.h"
+#include "hub/util/random.h"
+#include "platform/base/base64.h"
+#include "platform/base/percent.h"
 
 namespace hostile {
 namespace {
@@ -87,7 +89,7 @@ Json sendPayload(const std::string& room, const std::string& sender, const std::
                 {"content", content}};
 }
 
-std::string b64url(const std::string& text) { return hub::base64UrlEncode(text); }
+std::string b64url(const std::string& text) { return platform::base64UrlEncode(text); }
 
 // ---- groups ----
 
@@ -120,7 +122,7 @@ void identity(const Address& a, Findings& f) {
     const std::string token = c.mallory.token();
     const size_t dot = token.find('.'), dot2 = token.rfind('.');
     std::string claims = token.substr(dot + 1, dot2 - dot - 1);
-    auto decoded = hub::base64UrlDecode(claims);
+    auto decoded = platform::base64UrlDecode(claims);
     std::string forgedClaims = decoded ? *decoded : std::string("{}");
     for (size_t at = forgedClaims.find(c.mallory.id()); at != std::string::npos; at = forgedClaims.find(c.mallory.id()))
         forgedClaims.replace(at, c.mallory.id().size(), c.alice.id());
@@ -504,7 +506,7 @@ void paths(const Address& a, Findings& f) {
     // A PNG whose header claims 30000 by 30000 pixels.
     std::string bomb = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
                        std::string("\0\0\x75\x30\0\0\x75\x30\x08\x06\0\0\0", 13) + std::string("\0\0\0\0", 4);
-    auto r = c.mallory.http("POST", "/3/image.xml", "image=" + hub::percentEncode(hub::base64Encode(bomb)) + "&type=base64",
+    auto r = c.mallory.http("POST", "/3/image.xml", "image=" + platform::percentEncode(platform::base64Encode(bomb)) + "&type=base64",
                             {{"Content-Type", "application/x-www-form-urlencoded"}});
     f.check(refused(r), "a picture claiming 30000 by 30000 pixels got " + describe(r));
     for (const std::string& line : std::vector<std::string>{"GET / HTTP/9.9\r\n\r\n", "\r\n\r\n\r\n", "FOO /healthcheck HTTP/1.1\r\n\r\n",
