@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/utf.h"
+#include "platform/ui/widgets.h"
 
 using platform::Color;
 using platform::parseRichText;
@@ -93,5 +94,57 @@ TEST(RichTextTest, LongTagsAreText) {
     std::string longTag = "<color=" + std::string(2000, '#') + ">x";
     EXPECT_EQ(stripRichText(longTag), longTag);
 }
+
+// A label's visible text is what the renderer draws: the characters of its own parse, less
+// those whose colour span it draws fully transparent (the label's colour taken as opaque).
+std::string drawnRuns(std::string_view text) {
+    const platform::RichText rt = parseRichText(text);
+    std::string out;
+    for (size_t i = 0; i < rt.text.size(); ++i) {
+        const uint8_t alpha = rt.colors[i] ? rt.colors[i]->to32().a : 255;
+        if (alpha != 0) platform::appendUtf8(out, rt.text[i]);
+    }
+    return out;
+}
+
+struct VisibleCase {
+    const char* name;
+    std::string text;
+    std::string visible;
+};
+
+class LabelVisibleText : public ::testing::TestWithParam<VisibleCase> {};
+
+TEST_P(LabelVisibleText, IsTheRenderersVisibleRuns) {
+    platform::Text label;
+    label.text = GetParam().text;
+    EXPECT_EQ(label.visibleText(), drawnRuns(GetParam().text));
+    EXPECT_EQ(label.visibleText(), GetParam().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, LabelVisibleText,
+    ::testing::Values(
+        VisibleCase{"plain", "Chapter One", "Chapter One"},
+        VisibleCase{"empty", "", ""},
+        VisibleCase{"bold is no tag", "<b>Bold</b>", "<b>Bold</b>"},
+        VisibleCase{"upper case tag", "<COLOR=red>x</COLOR>y", "xy"},
+        VisibleCase{"bare hex colour", "<#FF0000>red</color>!", "red!"},
+        VisibleCase{"quoted link with >", "<link=\"a>b\">go</link>", "go"},
+        VisibleCase{"unquoted link", "<link=id>go</link>", "go"},
+        VisibleCase{"nested", "a<color=red>b<color=#0000FF80>c</color>d</color>e", "abcde"},
+        VisibleCase{"hidden span", "Hi<color=#00000000> there</color>", "Hi"},
+        VisibleCase{"hidden nested in colour", "a<color=red>b<color=#0000>c</color>d</color>", "abd"},
+        VisibleCase{"colour nested in hidden", "<color=clear>a<color=red>b</color>c</color>", "b"},
+        VisibleCase{"unclosed <", "a < b", "a < b"},
+        VisibleCase{"unclosed tag", "open <color=#fff", "open <color=#fff"},
+        VisibleCase{"stray closing tags", "</color></link>stray", "stray"},
+        VisibleCase{"broken byte", "a\xFF", "a\xEF\xBF\xBD"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 }  // namespace

@@ -18,6 +18,16 @@ std::string_view unquote(std::string_view v) {
 
 std::string RichText::plainUtf8() const { return encodeUtf8(text); }
 
+bool RichText::hidden(size_t i) const { return colors[i] && colors[i]->to32().a == 0; }
+
+std::string RichText::visibleUtf8() const {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!hidden(i)) appendUtf8(out, text[i]);
+    return out;
+}
+
 RichText parseRichText(std::string_view s) {
     RichText rt;
     rt.text.reserve(s.size());

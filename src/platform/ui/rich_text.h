@@ -24,6 +24,12 @@ struct RichText {
     std::vector<std::string> linkIds;
 
     std::string plainUtf8() const;
+
+    // True when character i lies in a colour span the renderer draws fully transparent
+    // (alpha 0 as a pixel), whatever the label's own colour.
+    bool hidden(size_t i) const;
+    // The characters as the renderer shows them, as UTF-8: plainUtf8() less the hidden ones.
+    std::string visibleUtf8() const;
 };
 
 RichText parseRichText(std::string_view utf8);

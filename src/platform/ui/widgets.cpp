@@ -7,6 +7,7 @@
 #include "platform/base/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
+#include "platform/ui/rich_text.h"
 
 namespace platform {
 
@@ -60,45 +61,8 @@ void Text::declare(Fields& f) {
     f.bind("lineSpacing", lineSpacing);
 }
 
-namespace {
-// Removes rich-text tags; drops spans coloured fully transparent.
-std::string stripTags(const std::string& s) {
-    std::string out;
-    std::vector<bool> hidden{false};
-    size_t i = 0;
-    while (i < s.size()) {
-        if (s[i] == '<') {
-            size_t close = s.find('>', i);
-            if (close != std::string::npos) {
-                std::string tag = s.substr(i + 1, close - i - 1);
-                if (tag.rfind("color=", 0) == 0) {
-                    std::string v = tag.substr(6);
-                    if (!v.empty() && v.front() == '"') v = v.substr(1, v.size() >= 2 ? v.size() - 2 : 0);
-                    auto c = Color::parse(v);
-                    hidden.push_back(hidden.back() || (c && c->a == 0));
-                    i = close + 1;
-                    continue;
-                }
-                if (tag == "/color") {
-                    if (hidden.size() > 1) hidden.pop_back();
-                    i = close + 1;
-                    continue;
-                }
-                if (tag.rfind("link=", 0) == 0 || tag == "/link" || tag == "b" || tag == "/b" ||
-                    tag == "i" || tag == "/i") {
-                    i = close + 1;
-                    continue;
-                }
-            }
-        }
-        if (!hidden.back()) out += s[i];
-        ++i;
-    }
-    return out;
-}
-}  // namespace
-
-std::string Text::visibleText() const { return stripTags(text); }
+// What the renderer shows of the text: its own parse, less the spans it draws transparent.
+std::string Text::visibleText() const { return parseRichText(text).visibleUtf8(); }
 
 TextStyle Text::style() const {
     TextStyle st;

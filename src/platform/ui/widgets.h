@@ -69,7 +69,8 @@ public:
     float lineSpacing = 0;   // extra room between lines, in hundredths of the size
 
     TextStyle style() const;
-    // The text as shown: tags removed, fully transparent colour spans left out.
+    // The text as shown: the renderer's rich-text parse (rich_text.h) without its tags and
+    // without the characters it draws fully transparent.
     std::string visibleText() const;
     // The id of the <link="..."> under a canvas point, if any (lays the text out when needed).
     std::optional<std::string> linkAt(Vec2 canvasPoint) const;
