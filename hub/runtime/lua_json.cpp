@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/hex.h"
 #include "platform/base/utf.h"
 
 namespace brightfield::hub {
@@ -230,7 +231,6 @@ void encodeValue(lua_State* L, int index, std::string& out, int depth) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view raw) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string clean;
     std::string_view text = raw;
     for (unsigned char c : raw)
@@ -271,8 +271,7 @@ void appendJsonString(std::string& out, std::string_view raw) {
             case '&': out += "\\u0026"; break;
             default:
                 out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
+                platform::appendHexByte(out, c);
         }
     }
     out.append(text.data() + run, text.size() - run);

@@ -47,6 +47,10 @@ TEST(Strings, ControlCharacters) {
 TEST(Hex, DigitsBothWays) {
     EXPECT_EQ(hexEncode(std::string("\x00\x01\xAB\xFF", 4)), "0001abff");
     EXPECT_EQ(hexEncode(""), "");
+    std::string out = "x";
+    appendHexByte(out, 0xAB);
+    appendHexByte(out, 0x0F, true);
+    EXPECT_EQ(out, "xab0F");
     struct Case { char c; int value; };
     for (const auto& c : std::vector<Case>{{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10},
                                            {'F', 15}, {'g', -1}, {'G', -1}, {' ', -1}, {'/', -1}})

@@ -27,26 +27,26 @@ const std::string kBad = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
 const std::vector<DecodeCase> kDecodeCases = {
     {"empty", "", U"", u"", ""},
     {"ascii", "Hi!", U"Hi!", u"Hi!", "Hi!"},
-    {"two bytes", "\xC3\xA9\xD8\xB3", U"\u00E9\u0633", u"\u00E9\u0633", "\xC3\xA9\xD8\xB3"},
-    {"three bytes", "\xE2\x82\xAC", U"\u20AC", u"\u20AC", "\xE2\x82\xAC"},
-    {"four bytes", "\xF0\x9F\x98\x80", U"\U0001F600", u"\U0001F600", "\xF0\x9F\x98\x80"},
+    {"two_bytes", "\xC3\xA9\xD8\xB3", U"\u00E9\u0633", u"\u00E9\u0633", "\xC3\xA9\xD8\xB3"},
+    {"three_bytes", "\xE2\x82\xAC", U"\u20AC", u"\u20AC", "\xE2\x82\xAC"},
+    {"four_bytes", "\xF0\x9F\x98\x80", U"\U0001F600", u"\U0001F600", "\xF0\x9F\x98\x80"},
     {"largest", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
-    {"lone continuation", "a\x80" "b", {U'a', R, U'b'}, {u'a', 0xFFFD, u'b'}, "a" + kBad + "b"},
-    {"bytes no UTF-8 uses", "\xFF\xFE", {R, R}, {0xFFFD, 0xFFFD}, kBad + kBad},
+    {"lone_continuation", "a\x80" "b", {U'a', R, U'b'}, {u'a', 0xFFFD, u'b'}, "a" + kBad + "b"},
+    {"bytes_no_utf8_uses", "\xFF\xFE", {R, R}, {0xFFFD, 0xFFFD}, kBad + kBad},
     // A truncated sequence: its lead and each of its bytes read alone.
-    {"truncated at end", "a\xE2\x82", {U'a', R, R}, {u'a', 0xFFFD, 0xFFFD}, "a" + kBad + kBad},
-    {"truncated before ascii", "\xE2\x82" "c", {R, R, U'c'}, {0xFFFD, 0xFFFD, u'c'},
+    {"truncated_at_end", "a\xE2\x82", {U'a', R, R}, {u'a', 0xFFFD, 0xFFFD}, "a" + kBad + kBad},
+    {"truncated_before_ascii", "\xE2\x82" "c", {R, R, U'c'}, {0xFFFD, 0xFFFD, u'c'},
      kBad + kBad + "c"},
-    {"cut four bytes", "\xF0\x9F\x98", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
-    {"overlong slash", "\xC0\xAF", {R, R}, {0xFFFD, 0xFFFD}, kBad + kBad},
-    {"overlong three bytes", "\xE0\x80\xAF", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD},
+    {"cut_four_bytes", "\xF0\x9F\x98", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
+    {"overlong_slash", "\xC0\xAF", {R, R}, {0xFFFD, 0xFFFD}, kBad + kBad},
+    {"overlong_three_bytes", "\xE0\x80\xAF", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD},
      kBad + kBad + kBad},
-    {"encoded surrogate", "\xED\xA0\x80", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
-    {"past U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD},
+    {"encoded_surrogate", "\xED\xA0\x80", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
+    {"past_u10ffff", "\xF4\x90\x80\x80", {R, R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD},
      kBad + kBad + kBad + kBad},
-    {"five-byte lead", "\xF8\x88\x80\x80\x80", {R, R, R, R, R},
+    {"five_byte_lead", "\xF8\x88\x80\x80\x80", {R, R, R, R, R},
      {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad + kBad + kBad},
-    {"good after bad", "\xC3" "\xC3\xA9", {R, U'\u00E9'}, {0xFFFD, 0xE9}, kBad + "\xC3\xA9"},
+    {"good_after_bad", "\xC3" "\xC3\xA9", {R, U'\u00E9'}, {0xFFFD, 0xE9}, kBad + "\xC3\xA9"},
 };
 
 class Utf8Reading : public testing::TestWithParam<DecodeCase> {};
@@ -65,12 +65,7 @@ TEST_P(Utf8Reading, EveryBadByteIsOneReplacement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Utf8Reading, testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (auto& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8, ReadGivesSizeAndValidity) {
     struct Case { std::string text; size_t at; char32_t cp; size_t size; bool valid; };

@@ -127,24 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VisibleCase{"plain", "Chapter One", "Chapter One"},
         VisibleCase{"empty", "", ""},
-        VisibleCase{"bold is no tag", "<b>Bold</b>", "<b>Bold</b>"},
-        VisibleCase{"upper case tag", "<COLOR=red>x</COLOR>y", "xy"},
-        VisibleCase{"bare hex colour", "<#FF0000>red</color>!", "red!"},
-        VisibleCase{"quoted link with >", "<link=\"a>b\">go</link>", "go"},
-        VisibleCase{"unquoted link", "<link=id>go</link>", "go"},
+        VisibleCase{"bold_is_no_tag", "<b>Bold</b>", "<b>Bold</b>"},
+        VisibleCase{"upper_case_tag", "<COLOR=red>x</COLOR>y", "xy"},
+        VisibleCase{"bare_hex_colour", "<#FF0000>red</color>!", "red!"},
+        VisibleCase{"quoted_link_holding_a_gt", "<link=\"a>b\">go</link>", "go"},
+        VisibleCase{"unquoted_link", "<link=id>go</link>", "go"},
         VisibleCase{"nested", "a<color=red>b<color=#0000FF80>c</color>d</color>e", "abcde"},
-        VisibleCase{"hidden span", "Hi<color=#00000000> there</color>", "Hi"},
-        VisibleCase{"hidden nested in colour", "a<color=red>b<color=#0000>c</color>d</color>", "abd"},
-        VisibleCase{"colour nested in hidden", "<color=clear>a<color=red>b</color>c</color>", "b"},
-        VisibleCase{"unclosed <", "a < b", "a < b"},
-        VisibleCase{"unclosed tag", "open <color=#fff", "open <color=#fff"},
-        VisibleCase{"stray closing tags", "</color></link>stray", "stray"},
-        VisibleCase{"broken byte", "a\xFF", "a\xEF\xBF\xBD"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (auto& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+        VisibleCase{"hidden_span", "Hi<color=#00000000> there</color>", "Hi"},
+        VisibleCase{"hidden_nested_in_colour", "a<color=red>b<color=#0000>c</color>d</color>", "abd"},
+        VisibleCase{"colour_nested_in_hidden", "<color=clear>a<color=red>b</color>c</color>", "b"},
+        VisibleCase{"unclosed_lt", "a < b", "a < b"},
+        VisibleCase{"unclosed_tag", "open <color=#fff", "open <color=#fff"},
+        VisibleCase{"stray_closing_tags", "</color></link>stray", "stray"},
+        VisibleCase{"broken_byte", "a\xFF", "a\xEF\xBF\xBD"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

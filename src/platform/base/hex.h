@@ -13,6 +13,9 @@ constexpr int hexDigitValue(char c) {
     return -1;
 }
 
+// The byte's two digits added to `out`, lower-case unless `upperCase`.
+void appendHexByte(std::string& out, unsigned char byte, bool upperCase = false);
+
 // Two lower-case digits a byte: "\x01\xAB" gives "01ab".
 std::string hexEncode(std::string_view bytes);
 

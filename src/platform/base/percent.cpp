@@ -5,7 +5,6 @@
 namespace platform {
 
 std::string percentEncode(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
@@ -14,8 +13,7 @@ std::string percentEncode(std::string_view text) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
-            out.push_back(kDigits[c >> 4]);
-            out.push_back(kDigits[c & 15]);
+            appendHexByte(out, c, true);
         }
     }
     return out;

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
+#include "platform/base/hex.h"
+
 std::string ColorSerializer::ColorToString(const platform::Color& color) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (float component : {color.r, color.g, color.b, color.a}) {
         float scaled = component * 255.0f;
@@ -15,8 +16,7 @@ std::string ColorSerializer::ColorToString(const platform::Color& color) {
             rounded = up ? low + 1.0f : low;
         }
         int byte = rounded <= 0.0f ? 0 : rounded >= 255.0f ? 255 : static_cast<int>(rounded);
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
+        platform::appendHexByte(out, static_cast<unsigned char>(byte), true);
     }
     return out;
 }
