@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/base/log.h"
 #include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/ui/rich_text.h"
 #include "platform/ui/text_render.h"
 #include "platform/ui/widgets.h"
 #include "text/language_manager_extension.h"
@@ -54,11 +54,6 @@ nlohmann::json screenOf(const std::string& scene) {
     if (file.is_object())
         for (const auto& root : file.value("objects", nlohmann::json::array())) walk(root);
     return found;
-}
-
-std::string visible(const std::string& rich) {
-    static const std::regex tag("<[^>]*>");
-    return std::regex_replace(rich, tag, "");
 }
 
 class TextFit : public ::testing::Test {
@@ -149,7 +144,7 @@ protected:
         for (const auto& language : manager().languages()) {
             manager().setLanguage(language.code);
             std::string shown = text();
-            if (visible(shown).find_first_not_of(" \n") == std::string::npos) continue;
+            if (platform::stripRichText(shown).find_first_not_of(" \n") == std::string::npos) continue;
             platform::TextStyle style = label->style();
             if (const auto* data =
                     Brightfield::AppData::GetLanguageData(platform::lower(language.englishName)))
@@ -167,14 +162,14 @@ protected:
             if (above > 0 || below > 0)
                 failures.push_back(where + ": " + std::to_string(m.lineCount) + " lines, " +
                                    std::to_string(above) + " px above and " + std::to_string(below) +
-                                   " px below the box: " + visible(shown));
+                                   " px below the box: " + platform::stripRichText(shown));
             if (!style.wrap && m.width > width + 0.5f)
                 failures.push_back(where + ": " + std::to_string(static_cast<int>(m.width)) +
-                                   " px wide: " + visible(shown));
+                                   " px wide: " + platform::stripRichText(shown));
             if (style.wrap && !wordsMayBreak) {
                 platform::TextStyle one = style;
                 one.wrap = false;
-                std::istringstream words(visible(shown));
+                std::istringstream words(platform::stripRichText(shown));
                 std::string word;
                 while (words >> word) {
                     if (renderer.measure(word, one, 0).width > width + 0.5f) {
