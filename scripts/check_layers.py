@@ -55,7 +55,7 @@ def hub_layer(folder, *uses):
 
 
 hub_layer("hub/core")                      # the log, the client-facing error, Options
-hub_layer("hub/util")                      # text helpers
+hub_layer("hub/util")                      # random ids, the clock
 hub_layer("hub/storage", "hub/core", "hub/util")  # the database, storage objects
 hub_layer("hub/auth", "hub/storage")       # accounts, passwords, session tokens
 hub_layer("hub/runtime", "hub/auth")       # the Lua runtime and its nk module
