@@ -4,7 +4,10 @@
 #include "game_fixture.h"
 
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
+#include "screens/avatar/choice_table.h"
 #include "screens/common/face.h"
 #include "model/app_data.h"
 #include "services/audio_controller.h"
@@ -37,6 +40,44 @@ protected:
         return image && image->sprite ? image->sprite->name : "";
     }
 };
+
+// What each list screen of the avatar choices does on the fixture catalogue, written out
+// here on its own so that the table tests check the choice table against it.
+struct ChoiceCase {
+    const char* scene;
+    size_t items;             // the length of its catalogue list
+    int32_t* field;           // the Session field a tap sets
+    const char* next;         // the scene after a tap
+    const char* back;         // the scene Back goes to
+    // Where an item shows its entry: the item's own Image, or this layer of its Face.
+    platform::Ref<platform::Image> Face::*layer;
+    const char* secondEntry;  // the sprite the second item shows
+};
+
+const ChoiceCase kChoices[] = {
+    {"Age", 3, &Session::ActiveAgeIndex, "Flag", "Language", nullptr, "age_a"},
+    {"Flag", 2, &Session::ActiveFlagIndex, "Sport", "Age", nullptr, "flag_b"},
+    {"Sport", 2, &Session::ActiveSportIndex, "Picture", "Flag", nullptr, "sport_b"},
+    {"Hair", 2, &Session::ActiveHairIndex, "Body", "Picture", &Face::hair, "hair_b"},
+    {"Body", 2, &Session::ActiveBodyIndex, "Avatar", "Hair", &Face::cloth, "cloth_b"},
+};
+
+const ChoiceRow* rowOf(const char* scene) {
+    for (const ChoiceRow& row : ChoiceTable)
+        if (SceneName(row.scene) == scene) return &row;
+    return nullptr;
+}
+
+std::string shownSprite(const ChoiceCase& c, platform::GameObject* item) {
+    if (!item) return "";
+    if (!c.layer) {
+        auto* image = item->getComponent<platform::Image>();
+        return image && image->sprite ? image->sprite->name : "";
+    }
+    auto* face = item->getComponent<Face>();
+    auto* layer = face ? (face->*c.layer).get() : nullptr;
+    return layer && layer->sprite ? layer->sprite->name : "";
+}
 
 }  // namespace
 
@@ -140,35 +181,91 @@ TEST_F(ChoiceTest, AgeLabelsInArabicAreShapedAndRightToLeft) {
     EXPECT_NE(text->text, "أقل من ١٠");
 }
 
-TEST_F(ChoiceTest, ListsShowTheTapHintAfterTwoSeconds) {
-    load("Flag");
-    EXPECT_FALSE(find("Canvas/TapHand", true)->activeSelf());
-    frames(118);
-    EXPECT_FALSE(find("Canvas/TapHand", true)->activeSelf());
-    frames(4);   // 2 s of 1/60 s steps (the float sum passes 2.0 on the 121st)
-    EXPECT_TRUE(find("Canvas/TapHand", true)->activeSelf());
+TEST_F(ChoiceTest, EveryListShowsTheTapHintAfterTwoSeconds) {
+    for (const ChoiceRow& row : ChoiceTable) {
+        std::string scene(SceneName(row.scene));
+        load(scene);
+        EXPECT_FALSE(find("Canvas/TapHand", true)->activeSelf()) << scene;
+        frames(118);
+        EXPECT_FALSE(find("Canvas/TapHand", true)->activeSelf()) << scene;
+        frames(4);   // 2 s of 1/60 s steps (the float sum passes 2.0 on the 121st)
+        EXPECT_TRUE(find("Canvas/TapHand", true)->activeSelf()) << scene;
+    }
 }
 
-TEST_F(ChoiceTest, FlagAndSportStoreTheirIndexAndGoOn) {
-    struct Case {
-        const char* scene;
-        const char* next;
-        const char* back;
-        int32_t* field;
-        const char* sprite;
-    } cases[] = {{"Flag", "Sport", "Age", &Session::ActiveFlagIndex, "flag_b"},
-                 {"Sport", "Picture", "Flag", &Session::ActiveSportIndex, "sport_b"}};
-    for (const auto& c : cases) {
+TEST_F(ChoiceTest, TheChoiceTableHasOneRowPerListScreen) {
+    ASSERT_EQ(std::size(ChoiceTable), std::size(kChoices));
+    for (const ChoiceCase& c : kChoices) {
+        const ChoiceRow* row = rowOf(c.scene);
+        ASSERT_NE(row, nullptr) << c.scene;
+        EXPECT_EQ(row->choice, c.field) << c.scene;
+        EXPECT_EQ(SceneName(row->next), c.next) << c.scene;
+        EXPECT_EQ(SceneName(row->previous), c.back) << c.scene;
+        EXPECT_EQ(row->listSize(), c.items) << c.scene;
+    }
+}
+
+TEST_F(ChoiceTest, EveryListScreenShowsItsCatalogueStoresTheTapAndGoesOn) {
+    for (const ChoiceCase& c : kChoices) {
         load(c.scene);
-        EXPECT_EQ(childNames("Canvas/Items"), (std::vector<std::string>{"Item0", "Item1"})) << c.scene;
-        EXPECT_EQ(spriteOf(find("Canvas/Items/Item1")), c.sprite) << c.scene;
+        auto* screen = platform::SceneManager::screen();
+        ASSERT_NE(screen, nullptr) << c.scene;
+        EXPECT_EQ(screen->typeName(), std::string(c.scene) + "Screen");
+        std::vector<std::string> items;
+        for (size_t i = 0; i < c.items; ++i) items.push_back("Item" + std::to_string(i));
+        EXPECT_EQ(childNames("Canvas/Items"), items) << c.scene;
+        EXPECT_EQ(shownSprite(c, find("Canvas/Items/Item1")), c.secondEntry) << c.scene;
         tap("Canvas/Items/Item1");
         EXPECT_EQ(*c.field, 1) << c.scene;
+        EXPECT_EQ(effects().back(), "SFX_Next") << c.scene;
         EXPECT_TRUE(waitForScene(c.next, 3)) << c.scene;
         load(c.scene);
         tap("Canvas/Back");
+        EXPECT_EQ(effects().back(), "SFX_Back") << c.scene;
         EXPECT_TRUE(waitForScene(c.back, 3)) << c.scene;
     }
+}
+
+TEST_F(ChoiceTest, ATemplateWithoutTheRowsComponentIsReportedAndListsNothing) {
+    struct Case {
+        const char* screen;
+        const char* component;   // on the template: not the one the row binds
+    } cases[] = {{"FlagScreen", "Face"}, {"HairScreen", "Image"}};
+    for (const auto& c : cases) {
+        platform::Log::clear();
+        std::string scene = std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+            "children": [{"name": "Items"},
+                         {"name": "Item", "active": false,
+                          "components": [{"type": ")") + c.component + R"("}, {"type": "Button"}]},
+                         {"name": "Screen", "components": [{"type": ")" + c.screen + R"(",
+                          "itemTemplate": "Canvas/Item", "itemContainer": "Canvas/Items"}]}]}]})";
+        ASSERT_TRUE(platform::SceneManager::loadSceneFromText(scene, "Choice")) << c.screen;
+        frames(1);
+        EXPECT_TRUE(platform::Log::contains(std::string(c.screen) +
+                                            ".itemTemplate: object \"Canvas/Item\" has no component"))
+            << c.screen;
+        EXPECT_TRUE(platform::Log::contains(std::string(c.screen) +
+                                            ": the item template or its container is missing"))
+            << c.screen;
+        EXPECT_TRUE(childNames("Canvas/Items").empty()) << c.screen;
+    }
+}
+
+TEST_F(ChoiceTest, ItemsOfATemplateWithoutAButtonAreListedButCannotBeChosen) {
+    ASSERT_TRUE(platform::SceneManager::loadSceneFromText(R"({"objects": [{"name": "Canvas",
+        "components": [{"type": "Canvas"}],
+        "children": [{"name": "Items", "rect": "fill"},
+                     {"name": "Item", "active": false, "rect": "fill", "components": [{"type": "Image"}]},
+                     {"name": "Screen", "components": [{"type": "FlagScreen",
+                      "itemTemplate": "Canvas/Item", "itemContainer": "Canvas/Items"}]}]}]})",
+                                                          "Flag"));
+    frames(1);
+    EXPECT_TRUE(platform::Log::contains("FlagScreen: the item template has no Button"));
+    EXPECT_EQ(childNames("Canvas/Items"), (std::vector<std::string>{"Item0", "Item1"}));
+    tap("Canvas/Items/Item1");
+    frames(2);
+    EXPECT_EQ(Session::ActiveFlagIndex, 0);
+    EXPECT_EQ(sceneName(), "Flag");
 }
 
 TEST_F(ChoiceTest, HairListShowsEachHairOnThePlayersFace) {
@@ -209,16 +306,10 @@ TEST_F(ChoiceTest, BodyListShowsEachBodyInTheSkinColourWithTheHair) {
     EXPECT_TRUE(waitForScene("Avatar", 3));
 }
 
-TEST_F(ChoiceTest, BackRoutes) {
-    struct Case {
-        const char* scene;
-        const char* back;
-    } cases[] = {{"Age", "Language"}, {"Hair", "Picture"}, {"Body", "Hair"}, {"Picture", "Sport"}};
-    for (const auto& c : cases) {
-        load(c.scene);
-        tap("Canvas/Back");
-        EXPECT_TRUE(waitForScene(c.back, 3)) << c.scene;
-    }
+TEST_F(ChoiceTest, PictureBackGoesToSport) {
+    load("Picture");
+    tap("Canvas/Back");
+    EXPECT_TRUE(waitForScene("Sport", 3));
 }
 
 TEST_F(ChoiceTest, PicturePassesThroughToHair) {
