@@ -213,6 +213,23 @@ TEST_F(SceneTest, InstantiateCopiesAnInSceneObjectAndRemapsItsPaths) {
     EXPECT_EQ(journal().back(), "copy destroyed");
 }
 
+TEST_F(SceneTest, NothingWakesUntilTheLastWakeSuspensionEnds) {
+    GameObject& object = createObject("Held");
+    {
+        WakeSuspension outer;
+        {
+            WakeSuspension inner;
+            object.addComponent<Probe>().tag = "a";
+        }
+        object.addComponent<Probe>().tag = "b";
+        World::get().wake(object);
+        EXPECT_TRUE(journal().empty());   // the outer suspension still holds
+    }
+    EXPECT_TRUE(journal().empty());       // ending one wakes nothing by itself
+    World::get().wake(object);
+    EXPECT_EQ(journal(), (std::vector<std::string>{"a awake", "b awake"}));
+}
+
 TEST_F(SceneTest, DeferredDestructionAndRefs) {
     GameObject& parent = createObject("P");
     GameObject& child = createObject("C", &parent);

@@ -15,7 +15,7 @@
 namespace platform {
 
 class Component;
-struct ObjectSpec;
+struct ObjectDescription;
 
 class GameObject final : public Object {
 public:
@@ -90,8 +90,10 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     // The file description this object was built from (for instantiate); may be null.
-    const std::shared_ptr<const ObjectSpec>& description() const { return spec_; }
-    void setDescription(std::shared_ptr<const ObjectSpec> description) { spec_ = std::move(description); }
+    const std::shared_ptr<const ObjectDescription>& description() const { return description_; }
+    void setDescription(std::shared_ptr<const ObjectDescription> description) {
+        description_ = std::move(description);
+    }
 
 private:
     friend class World;
@@ -110,7 +112,7 @@ private:
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    std::shared_ptr<const ObjectSpec> spec_;
+    std::shared_ptr<const ObjectDescription> description_;
 };
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 // kept across loads (dontDestroyOnLoad). loadScene() takes effect at the end of the frame:
 // every scene object is destroyed (the old screen's onDestroy runs), then the new scene is
 // built, its fields filled and its components woken; their start() runs next frame.
+//
+// Loading and checking files is in scene_loading.cpp, building objects and copies in
+// scene_instantiation.cpp, finding objects in scene_queries.cpp.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +18,9 @@
 
 namespace platform {
 
-// The file description an object was built from (kept for instantiate).
-struct ObjectSpec {
+// What a scene or template file says about one object: its JSON node, kept with the object
+// it was built from so that instantiate can build the same object again.
+struct ObjectDescription {
     std::shared_ptr<const FieldValue> document;   // keeps `node` alive
     const FieldValue* node = nullptr;
     std::string file;                              // "Splash.json", "AnswerButton.json"

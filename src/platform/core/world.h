@@ -40,8 +40,6 @@ public:
 
     // Wakes the components of an active subtree that have not woken yet.
     void wake(GameObject& object);
-    // While suspended (scene loading), components do not wake when added or activated.
-    void suspendWake(bool suspended) { wakeSuspended_ += suspended ? 1 : -1; }
     void runStarts();
     void runUpdates();
 
@@ -50,6 +48,7 @@ public:
 
 private:
     friend class GameObject;
+    friend class WakeSuspension;
     void wakeComponent(Component& c);
     void callOnDestroy(GameObject& object);
     void free(GameObject& object);
@@ -57,7 +56,23 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> sceneRoots_, persistentRoots_;
     std::vector<ObjectId> pendingObjects_, pendingComponents_, toStart_;
-    int wakeSuspended_ = 0;
+    int wakeSuspended_ = 0;   // live WakeSuspensions
+};
+
+// While one lives, components of the world do not wake when they are added or activated, so
+// that a scene file or a copy is built and its fields filled before anything in it wakes.
+// Suspensions nest; waking is back when the last one ends.
+class WakeSuspension {
+public:
+    explicit WakeSuspension(World& world = World::get()) : world_(world) {
+        ++world_.wakeSuspended_;
+    }
+    ~WakeSuspension() { --world_.wakeSuspended_; }
+    WakeSuspension(const WakeSuspension&) = delete;
+    WakeSuspension& operator=(const WakeSuspension&) = delete;
+
+private:
+    World& world_;
 };
 
 }  // namespace platform
