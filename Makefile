@@ -37,8 +37,9 @@ build: configure
 run: build
 	$(BUILD)/bin/brightfield $(ARGS)
 
-# The fuzz smoke runs first (every fuzzer for a few seconds on its seeds), then the suite.
-test: build fuzz-smoke
+# The format check and the fuzz smoke run first (every fuzzer for a few seconds on its seeds),
+# then the suite.
+test: format-check build fuzz-smoke
 	ctest --test-dir $(BUILD) $(CTEST_FLAGS) -j $(JOBS)
 
 test-asan: deps
@@ -84,6 +85,12 @@ SOAK_SECONDS ?= 600
 SOAK_LOBBIES ?= 200
 soak: build
 	$(BUILD)/bin/stress_soak --seconds $(SOAK_SECONDS) --lobbies $(SOAK_LOBBIES) --out $(BUILD)/soak
+
+format: deps
+	@scripts/format.sh
+
+format-check: deps
+	@scripts/format.sh --check
 
 clean:
 	rm -rf build build-debug build-asan build-fuzz
