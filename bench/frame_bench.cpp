@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/tween.h"
 #include "platform/base/log.h"
 #include "platform/base/utf.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
-#include "platform/animation/tween.h"
 #include "platform/ui/widgets.h"
 
 using namespace platform;
@@ -39,7 +39,8 @@ std::shared_ptr<Texture> background() {
     auto t = std::make_shared<Texture>(1080, 1920, Texture::RGB24);
     for (int y = 0; y < 1920; ++y)
         for (int x = 0; x < 1080; ++x)
-            t->setPixel(x, y, {uint8_t(x * 255 / 1080), uint8_t(y * 255 / 1920), uint8_t((x ^ y) & 0xff), 255});
+            t->setPixel(x, y,
+                        {uint8_t(x * 255 / 1080), uint8_t(y * 255 / 1920), uint8_t((x ^ y) & 0xff), 255});
     t->apply();
     return t;
 }
@@ -73,7 +74,8 @@ const char* const kLabels[] = {
 
 // Shaped Arabic (presentation forms), as the game hands it to a right-to-left label.
 std::string arabic() {
-    const std::u32string words[] = {U"\uFEE3\uFEAE\uFEA3\uFE92\uFE8E", U"\uFE91\uFE8E\uFEDF\uFECC\uFE8E\uFEDF\uFEE2",
+    const std::u32string words[] = {U"\uFEE3\uFEAE\uFEA3\uFE92\uFE8E",
+                                    U"\uFE91\uFE8E\uFEDF\uFECC\uFE8E\uFEDF\uFEE2",
                                     U"\uFEDF\uFECC\uFE92\uFE94", U"\uFE8D\uFEDF\uFED8\uFEAA\uFEE3"};
     std::string out;
     for (int i = 0; i < 8; ++i) {
@@ -123,7 +125,8 @@ Dense buildDense(bool masked) {
     Dense d;
     GameObject& canvas = buildCanvas();
     buildBackground(canvas);
-    const Color32 colours[] = {{239, 71, 111, 255}, {255, 209, 102, 255}, {6, 214, 160, 255}, {17, 138, 178, 255}};
+    const Color32 colours[] = {
+        {239, 71, 111, 255}, {255, 209, 102, 255}, {6, 214, 160, 255}, {17, 138, 178, 255}};
     std::vector<SpritePtr> badges;
     for (int i = 0; i < 4; ++i) badges.push_back(Sprite::fromTexture(badge(256, colours[i])));
     auto disc = Sprite::fromTexture(badge(128, {255, 255, 255, 255}));
@@ -221,7 +224,7 @@ void runFrames(benchmark::State& state, Mode mode, const char* name) {
     }
     if (ms.size() > 3) {
         state.counters["first_ms"] = ms[0];
-        auto median = [](std::vector<double> v) {   // after two warm-up frames
+        auto median = [](std::vector<double> v) {  // after two warm-up frames
             v.erase(v.begin(), v.begin() + 2);
             std::sort(v.begin(), v.end());
             return std::pair{v[v.size() / 2], v.back()};
@@ -261,16 +264,14 @@ void printTable() {
     if (!idle) return;
     const Figures base = *idle;
     std::printf("\nFrames at 1080 x 1920 next to the idle frame (the background alone), ms\n");
-    std::printf("%-20s %8s %8s %8s %8s %12s\n", "case", "median", "worst", "CPU med", "first",
-                "median/idle");
+    std::printf("%-20s %8s %8s %8s %8s %12s\n", "case", "median", "worst", "CPU med", "first", "median/idle");
     for (const auto& [name, f] : results())
-        std::printf("%-20s %8.3f %8.3f %8.3f %8.2f %12.2f\n", name.c_str(), f.median, f.worst,
-                    f.cpuMedian, f.first, base.median > 0 ? f.median / base.median : 0);
-    std::printf("(CPU median / idle CPU median for the dense screen: %.2f)\n",
-                [&] {
-                    const Figures* d = resultOf("DenseFrame");
-                    return !d || base.cpuMedian <= 0 ? 0.0 : d->cpuMedian / base.cpuMedian;
-                }());
+        std::printf("%-20s %8.3f %8.3f %8.3f %8.2f %12.2f\n", name.c_str(), f.median, f.worst, f.cpuMedian,
+                    f.first, base.median > 0 ? f.median / base.median : 0);
+    std::printf("(CPU median / idle CPU median for the dense screen: %.2f)\n", [&] {
+        const Figures* d = resultOf("DenseFrame");
+        return !d || base.cpuMedian <= 0 ? 0.0 : d->cpuMedian / base.cpuMedian;
+    }());
 }
 
 }  // namespace

@@ -21,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "hub/hub.h"
 #include "../tests/support/game_environment.h"
-
+#include "hub/hub.h"
 
 namespace bench {
 
@@ -32,12 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 struct ChildRun {
     bool started = false;
-    int exitCode = -1;           // -1: killed, or ended by a signal
-    double markerMs = -1;        // spawn to the first output line holding the marker; -1: none
-    double exitMs = 0;           // spawn to the end of the process
-    double cpuMs = 0;            // user + system time of the child
-    long peakKiB = 0;            // ru_maxrss
-    std::string output;          // standard output and error
+    int exitCode = -1;     // -1: killed, or ended by a signal
+    double markerMs = -1;  // spawn to the first output line holding the marker; -1: none
+    double exitMs = 0;     // spawn to the end of the process
+    double cpuMs = 0;      // user + system time of the child
+    long peakKiB = 0;      // ru_maxrss
+    std::string output;    // standard output and error
 };
 
 inline double msSince(Clock::time_point t0) {
@@ -70,7 +69,7 @@ inline ChildRun runChild(const std::vector<std::string>& args, const std::string
     }
     run.started = true;
     const auto deadline = t0 + std::chrono::duration<double>(timeoutSeconds);
-    size_t searched = 0;   // output before this offset holds no marker
+    size_t searched = 0;  // output before this offset holds no marker
     bool killed = false;
     char buffer[65536];
     while (true) {
@@ -84,7 +83,7 @@ inline ChildRun runChild(const std::vector<std::string>& args, const std::string
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, std::min(left, 1000)) <= 0) continue;
         ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;   // the child and everything it started have closed the pipe
+        if (n <= 0) break;  // the child and everything it started have closed the pipe
         const double now = msSince(t0);
         run.output.append(buffer, static_cast<size_t>(n));
         if (run.markerMs < 0 && !marker.empty()) {
@@ -144,11 +143,10 @@ public:
         std::error_code ec;
         fs::remove_all(data, ec);
         fs::create_directories(data);
-        std::vector<std::string> args = {program, "--headless",
-                                         "--settings", (dir_ / "settings.toml").string(),
-                                         "--data-dir", data.string(),
-                                         "--device-id", deviceId,
-                                         "--camera", "synthetic"};
+        std::vector<std::string> args = {
+            program,      "--headless",  "--settings",  (dir_ / "settings.toml").string(),
+            "--data-dir", data.string(), "--device-id", deviceId,
+            "--camera",   "synthetic"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }

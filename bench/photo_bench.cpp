@@ -9,31 +9,31 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
+#include "hub/hub.h"
 #include "model/app_data.h"
 #include "model/session.h"
-#include "hub/hub.h"
 #include "platform/base/base64.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
 #include "platform/io/qr.h"
 #include "platform/io/resources.h"
-#include "platform/core/scene.h"
 #include "platform/io/settings.h"
-#include "services/share/image_uploader.h"
+#include "platform/sdl/engine_start.h"
 #include "screens/share/share_screen.h"
+#include "services/share/image_uploader.h"
 
 namespace {
 
@@ -239,7 +239,7 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
     for (auto _ : state) {
         Brightfield::Session::ActiveScreenshotUrl.clear();
         platform::SceneManager::loadSceneNow("Avatar");
-        engine.frame();   // the scene's first frame: its screen starts
+        engine.frame();  // the scene's first frame: its screen starts
         int after = 0;
         double visitLongest = 0;
         std::vector<double> visitIdle;
@@ -250,7 +250,8 @@ void AvatarScreenFramesDuringUpload(benchmark::State& state) {
             engine.frame();
             const double cpu = threadCpuMs() - c0;
             double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            if (getenv("BF_BENCH_TRACE")) fprintf(stderr, "%d %.1f %.1f %s\n", i, ms, cpu, uploading ? "up" : "");
+            if (getenv("BF_BENCH_TRACE"))
+                fprintf(stderr, "%d %.1f %.1f %s\n", i, ms, cpu, uploading ? "up" : "");
             if (uploading) {
                 during.push_back(ms);
                 longest = std::max(longest, ms);
@@ -302,7 +303,8 @@ void printTable() {
     const Row rows[] = {
         {"PngEncode600x800", "PNG of the 600x800 picture", "CopyOf600x800Pixels", "copy of its pixels"},
         {"Base64Of600x800Png", "Base64 of the PNG", "CopyOf600x800Png", "copy of the PNG bytes"},
-        {"QrTextureOfALink", "QR texture of the link", "TextureOfReadyQrPixels", "the texture from ready pixels"},
+        {"QrTextureOfALink", "QR texture of the link", "TextureOfReadyQrPixels",
+         "the texture from ready pixels"},
         {"AvatarLongestUploading", "avatar screen: longest frame, upload", "AvatarMedianIdle",
          "median frame, no upload"},
         {"AvatarTypicalVisitLongest", "  the median visit: its longest", "AvatarTypicalVisitIdle",

@@ -15,14 +15,14 @@
 #include <string>
 
 #include "app/embedded_hub.h"
+#include "platform/base/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
 #include "platform/devices/audio_source.h"
 #include "platform/io/device.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/base/log.h"
 #include "platform/io/resources.h"
-#include "platform/core/scene.h"
 #include "platform/io/settings.h"
+#include "platform/sdl/engine_start.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -39,7 +39,7 @@ double residentMiB() {
 double peakMiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;   // kilobytes on Linux
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 fs::path programDir() {
@@ -65,10 +65,8 @@ int main(int argc, char** argv) {
     Log::setQuiet(true);
     fs::path data = fs::temp_directory_path() / ("bf_scene_tour_" + std::to_string(getpid()));
     Device::setDataPath(data);
-    if (!content.empty())
-        Resources::setRoots({fs::path(content)});
-    else
-        Resources::configureDefault(programDir());
+    if (!content.empty()) Resources::setRoots({fs::path(content)});
+    else Resources::configureDefault(programDir());
     Settings::load("");
     auto hub = app::startEmbeddedHub(Settings::current());
 

@@ -20,7 +20,7 @@ struct Case {
     const char* name;
     bool emptyContent;
     bool drawn;
-    bool help;   // `brightfield --help`: loads the program and leaves
+    bool help;  // `brightfield --help`: loads the program and leaves
     std::vector<double> marker, exit, peak;
 };
 
@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
     harness.writeFile("empty_content/scenes/Splash.json",
                       R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
     const std::string updated = harness.writeFile("first_frame.txt", "expect scene Splash\n");
-    const std::string drawn = harness.writeFile(
-        "first_frame_drawn.txt", "expect scene Splash\nshot " + (harness.dir() / "first.png").string() + "\n");
+    const std::string drawn =
+        harness.writeFile("first_frame_drawn.txt",
+                          "expect scene Splash\nshot " + (harness.dir() / "first.png").string() + "\n");
 
     std::vector<Case> cases = {
         {"Splash, first frame run", false, false, false, {}, {}, {}},

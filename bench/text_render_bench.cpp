@@ -24,10 +24,15 @@ const std::string kEnglish =
 // Shaped Arabic words (presentation forms), in the order the game hands them to a
 // right-to-left label.
 std::string arabicLine() {
-    const std::vector<std::u32string> words = {
-        U"\uFEE3\uFEAE\uFEA3\uFE92\uFE8E", U"\uFE91\uFE8E\uFEDF\uFECC\uFE8E\uFEDF\uFEE2",
-        U"\uFEDF\uFECC\uFE92\uFE94", U"\uFE8D\uFEDF\uFED8\uFEAA\uFEE3", U"\uFE8D\uFEDF\uFED4\uFEAE\uFEF3\uFED6",
-        U"\uFEE3\uFECC\uFE8E", U"\uFEFB", U"\uFEE7\uFEE0\uFECC\uFE90", U"\uFEED\uFEA3\uFEAA\uFEE7\uFE8E"};
+    const std::vector<std::u32string> words = {U"\uFEE3\uFEAE\uFEA3\uFE92\uFE8E",
+                                               U"\uFE91\uFE8E\uFEDF\uFECC\uFE8E\uFEDF\uFEE2",
+                                               U"\uFEDF\uFECC\uFE92\uFE94",
+                                               U"\uFE8D\uFEDF\uFED8\uFEAA\uFEE3",
+                                               U"\uFE8D\uFEDF\uFED4\uFEAE\uFEF3\uFED6",
+                                               U"\uFEE3\uFECC\uFE8E",
+                                               U"\uFEFB",
+                                               U"\uFEE7\uFEE0\uFECC\uFE90",
+                                               U"\uFEED\uFEA3\uFEAA\uFEE7\uFE8E"};
     std::string out;
     for (int i = 0; i < 24; ++i) {
         if (i) out += ' ';
@@ -92,7 +97,7 @@ void revealOneLetter(benchmark::State& state, Case c) {
     size_t n = 1;
     for (auto _ : state) {
         benchmark::DoNotOptimize(tr.render(steps[n], c.style, c.w, c.h));
-        if (++n == steps.size()) n = 1;   // a new reveal of the same text
+        if (++n == steps.size()) n = 1;  // a new reveal of the same text
     }
     report(state, tr);
 }

@@ -46,15 +46,15 @@ int main(int argc, char** argv) {
             marker, 330);
         frames = framesOf(visit.output, marker);
         if (visit.exitCode != 0 || frames <= 0) {
-            std::fprintf(stderr, "bf_visit_memory: the visit did not finish (exit %d)\n%s\n",
-                         visit.exitCode, visit.output.c_str());
+            std::fprintf(stderr, "bf_visit_memory: the visit did not finish (exit %d)\n%s\n", visit.exitCode,
+                         visit.output.c_str());
             return 1;
         }
         bench::ChildRun splash = bench::runChild(
             harness.gameArgs(BF_GAME_PROGRAM, n++, {"--frames", std::to_string(frames)}), "", 330);
         if (splash.exitCode != 0) {
-            std::fprintf(stderr, "bf_visit_memory: the Splash run failed (exit %d)\n%s\n",
-                         splash.exitCode, splash.output.c_str());
+            std::fprintf(stderr, "bf_visit_memory: the Splash run failed (exit %d)\n%s\n", splash.exitCode,
+                         splash.output.c_str());
             return 1;
         }
         visitPeak.push_back(visit.peakKiB / 1024.0);
@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     std::printf("%-34s %14s %14s %10s %10s\n", "case", "peak MiB (med)", "peak MiB (max)", "CPU s", "wall s");
     std::printf("%-34s %14.1f %14.1f %10.1f %10.1f\n", "the whole visit", bench::medianOf(visitPeak),
                 bench::worstOf(visitPeak), bench::medianOf(visitCpu), bench::medianOf(visitWall));
-    std::printf("%-34s %14.1f %14.1f %10.1f %10.1f\n", "Splash for as many frames", bench::medianOf(splashPeak),
-                bench::worstOf(splashPeak), bench::medianOf(splashCpu), bench::medianOf(splashWall));
+    std::printf("%-34s %14.1f %14.1f %10.1f %10.1f\n", "Splash for as many frames",
+                bench::medianOf(splashPeak), bench::worstOf(splashPeak), bench::medianOf(splashCpu),
+                bench::medianOf(splashWall));
     std::printf("ratio visit / Splash: median %.2f  max %.2f\n",
                 bench::medianOf(visitPeak) / bench::medianOf(splashPeak),
                 bench::worstOf(visitPeak) / bench::worstOf(splashPeak));

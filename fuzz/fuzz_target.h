@@ -36,15 +36,15 @@ inline std::string_view text(const uint8_t* data, size_t size) {
 }  // namespace bf_fuzz
 
 #ifdef BF_FUZZ_LIBFUZZER
-#define BF_FUZZ_TARGET(name)                                                            \
-    static int bfFuzz_##name(const uint8_t* data, size_t size);                         \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {           \
-        return bfFuzz_##name(data, size);                                               \
-    }                                                                                   \
+#define BF_FUZZ_TARGET(name)                                                  \
+    static int bfFuzz_##name(const uint8_t* data, size_t size);               \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+        return bfFuzz_##name(data, size);                                     \
+    }                                                                         \
     static int bfFuzz_##name(const uint8_t* data, size_t size)
 #else
-#define BF_FUZZ_TARGET(name)                                                            \
-    static int bfFuzz_##name(const uint8_t* data, size_t size);                         \
+#define BF_FUZZ_TARGET(name)                                                               \
+    static int bfFuzz_##name(const uint8_t* data, size_t size);                            \
     static const ::bf_fuzz::Registration bfFuzzRegistration_##name(#name, &bfFuzz_##name); \
     static int bfFuzz_##name(const uint8_t* data, size_t size)
 #endif

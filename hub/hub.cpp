@@ -40,7 +40,8 @@ std::string networkAddress() {
     if (getifaddrs(&list) != 0) return {};
     std::string found;
     for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+            (i->ifa_flags & IFF_LOOPBACK))
             continue;
         char text[INET_ADDRSTRLEN];
         auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
@@ -80,8 +81,9 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
         }
         // A full batch: more are waiting, go on at once.
         scheduleSweep(timer, services,
-                      removed == size_t(kSweepBatch) ? std::chrono::seconds(0)
-                                                     : std::chrono::seconds(services.options.inboxSweepSeconds));
+                      removed == size_t(kSweepBatch)
+                          ? std::chrono::seconds(0)
+                          : std::chrono::seconds(services.options.inboxSweepSeconds));
     });
 }
 
@@ -102,9 +104,11 @@ uint16_t Hub::start(const Options& options) {
 
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);
-    if (ec) throw std::runtime_error("cannot create the data folder " + options.dataDir + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("cannot create the data folder " + options.dataDir + ": " + ec.message());
 
-    unsigned workers = options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    unsigned workers =
+        options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     auto impl = std::make_unique<Impl>();
     impl->ioc = std::make_unique<net::io_context>(int(workers));
 
@@ -134,8 +138,8 @@ uint16_t Hub::start(const Options& options) {
             }
         });
     impl_ = std::move(impl);
-    logInfo("listening on " + options.listenAddress + ":" + std::to_string(impl_->port) + " (" + std::to_string(workers) +
-            " workers, images at " + url + "/i/)");
+    logInfo("listening on " + options.listenAddress + ":" + std::to_string(impl_->port) + " (" +
+            std::to_string(workers) + " workers, images at " + url + "/i/)");
     return impl_->port;
 }
 

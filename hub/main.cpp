@@ -1,9 +1,9 @@
 // brightfield-hub: the local game server as a program. Prints "listening on ADDRESS:PORT" once
 // it serves, and stops cleanly on SIGINT or SIGTERM.
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <pthread.h>
 
 #include "hub/hub.h"
 #include "hub/options.h"

@@ -1,7 +1,7 @@
 #include "hub/options.h"
 
-#include <charconv>
 #include <toml++/toml.h>
+#include <charconv>
 
 namespace brightfield::hub {
 namespace {
@@ -22,9 +22,11 @@ std::string readSettings(const std::string& path, Options& o) {
         return "cannot read the settings file " + path + ": " + std::string(e.description());
     }
     if (auto key = t["game_server"]["server_key"].value<std::string>()) o.serverKey = *key;
-    if (auto id = t["image_host"]["client_id"].value<std::string>(); id && !id->empty()) o.imageClientIds = {*id};
+    if (auto id = t["image_host"]["client_id"].value<std::string>(); id && !id->empty())
+        o.imageClientIds = {*id};
     if (auto listen = t["hub"]["listen"].value<std::string>())
-        if (!splitListen(*listen, o.listenAddress, o.port)) return "invalid [hub] listen in " + path + ": " + *listen;
+        if (!splitListen(*listen, o.listenAddress, o.port))
+            return "invalid [hub] listen in " + path + ": " + *listen;
     if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
     if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
     return {};
@@ -46,7 +48,8 @@ bool splitListen(const std::string& text, std::string& address, uint16_t& port) 
 
 const char* usage() {
     return "usage: brightfield-hub [--listen ADDR:PORT] [--data DIR] [--modules DIR] [--public-url URL]\n"
-           "                       [--settings FILE] [--server-key KEY] [--http-key KEY] [--client-id ID]...\n"
+           "                       [--settings FILE] [--server-key KEY] [--http-key KEY] [--client-id "
+           "ID]...\n"
            "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
            "                       [--max-image-bytes N] [--threads N]\n"
            "  --listen        address and port to serve on (default 127.0.0.1:7350; port 0 = any free)\n"

@@ -1,15 +1,15 @@
 #include <algorithm>
-#include <optional>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/ui/fonts.h"
-#include "platform/io/resources.h"
 #include "model/scenario_names.h"
 #include "model/scenario_rules.h"
+#include "platform/io/resources.h"
+#include "platform/ui/fonts.h"
 #include "tools/validate.h"
 
 namespace Brightfield::Tools {
@@ -47,7 +47,8 @@ void checkSprites(const Pack& pack, Faults& faults) {
     };
     auto at = [](const char* field, size_t i) { return std::string(field) + "[" + std::to_string(i) + "]"; };
     const auto& c = pack.catalogue;
-    for (size_t i = 0; i < c.languages.size(); ++i) check(at("languages", i) + ".btnSprite", c.languages[i].btnSprite);
+    for (size_t i = 0; i < c.languages.size(); ++i)
+        check(at("languages", i) + ".btnSprite", c.languages[i].btnSprite);
     for (size_t i = 0; i < c.faces.size(); ++i) {
         check(at("faces", i) + ".overlay", c.faces[i].overlay);
         check(at("faces", i) + ".outline", c.faces[i].outline);
@@ -63,7 +64,8 @@ void checkSprites(const Pack& pack, Faults& faults) {
     for (size_t i = 0; i < c.flags.size(); ++i) check(at("flags", i), c.flags[i]);
     for (size_t i = 0; i < c.sports.size(); ++i) check(at("sports", i), c.sports[i]);
     for (size_t i = 0; i < c.backgrounds.size(); ++i) check(at("backgrounds", i), c.backgrounds[i]);
-    for (size_t i = 0; i < c.scenarios.size(); ++i) check(at("scenarios", i) + ".btnSprite", c.scenarios[i].btnSprite);
+    for (size_t i = 0; i < c.scenarios.size(); ++i)
+        check(at("scenarios", i) + ".btnSprite", c.scenarios[i].btnSprite);
     for (size_t i = 0; i < c.ages.size(); ++i) check(at("ages", i) + ".btnSprite", c.ages[i].btnSprite);
     for (size_t i = 0; i < c.languages.size(); ++i)
         if (!platform::FontDirectory::find(c.languages[i].font))
@@ -87,7 +89,8 @@ void checkLists(const Pack& pack, Faults& faults) {
                                  "]: \"" + roles[j] + "\" is not a speaker a player can take");
         }
         if (roles.size() >= 2 && roles[0] == roles[1])
-            faults.push_back(file + ": scenarios[" + std::to_string(i) + "].roles: the two partners' roles are the same");
+            faults.push_back(file + ": scenarios[" + std::to_string(i) +
+                             "].roles: the two partners' roles are the same");
     }
 }
 
@@ -126,7 +129,8 @@ void checkSounds(const Pack& pack, Faults& faults) {
     const auto& backgrounds = pack.catalogue.backgrounds;
     for (size_t i = 0; i < backgrounds.size(); ++i)
         need("BGM_" + backgrounds[i], catalogue + ": backgrounds[" + std::to_string(i) + "]");
-    for (const char* sfx : {"SFX_Next", "SFX_Back", "SFX_PopUp", "SFX_Choice", "SFX_Interrupt"}) need(sfx, game);
+    for (const char* sfx : {"SFX_Next", "SFX_Back", "SFX_PopUp", "SFX_Choice", "SFX_Interrupt"})
+        need(sfx, game);
     Faults ignored;  // sheet reading faults are reported by the story check
     for (const Scenario& sheet : PackSheets(pack, ignored)) {
         for (size_t i = 0; i < sheet.dataArray.size(); ++i) {
@@ -135,8 +139,10 @@ void checkSounds(const Pack& pack, Faults& faults) {
             auto command = ParseAction(row.content);
             if (command.kind != ActionCommand::Kind::Background) continue;
             // A background with no sprite fades to black and ends on "SFX_" + its name.
-            bool known = std::find(backgrounds.begin(), backgrounds.end(), command.argument) != backgrounds.end();
-            if (!known) need("SFX_" + command.argument, pack.storyFile(sheet) + " row " + std::to_string(i + 2));
+            bool known =
+                std::find(backgrounds.begin(), backgrounds.end(), command.argument) != backgrounds.end();
+            if (!known)
+                need("SFX_" + command.argument, pack.storyFile(sheet) + " row " + std::to_string(i + 2));
         }
     }
     auto clips = templateClips(pack);

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/io/resources.h"
 #include "model/scenario_names.h"
-#include "tools/validate.h"
 #include "platform/base/strings.h"
+#include "platform/io/resources.h"
+#include "tools/validate.h"
 
 namespace Brightfield::Tools {
 namespace {
@@ -84,7 +84,8 @@ Needed neededKeys(const Pack& pack, Faults& faults) {
     }
     for (size_t i = 0; i < c.ages.size(); ++i)
         needed.add(c.ages[i].age, catalogue + ": ages[" + std::to_string(i) + "]");
-    for (const auto& key : pack.storyScreenKeys) needed.add(key, pack.file("scenes/Story.json") + ": StoryScreen");
+    for (const auto& key : pack.storyScreenKeys)
+        needed.add(key, pack.file("scenes/Story.json") + ": StoryScreen");
     for (const Scenario& sheet : PackSheets(pack, faults)) {
         std::string file = pack.storyFile(sheet);
         for (size_t i = 0; i < sheet.dataArray.size(); ++i) {

@@ -5,8 +5,8 @@
 
 #include "model/scenes.h"
 #include "platform/core/registry.h"
-#include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/io/resources.h"
 #include "platform/sdl/engine_components.h"
 #include "tools/validate.h"
 
@@ -49,7 +49,8 @@ void checkScreen(const std::string& file, const fs::path& path, const std::strin
         return;
     }
     if (screens.size() > 1)
-        faults.push_back(file + ": " + std::to_string(screens.size()) + " screen components; a scene has exactly one");
+        faults.push_back(file + ": " + std::to_string(screens.size()) +
+                         " screen components; a scene has exactly one");
     if (std::find(screens.begin(), screens.end(), wanted) == screens.end() &&
         platform::ComponentRegistry::has(wanted))
         faults.push_back(file + ": the screen is " + screens.front() + ", not " + wanted);
@@ -58,7 +59,7 @@ void checkScreen(const std::string& file, const fs::path& path, const std::strin
 }  // namespace
 
 void CheckScenes(const Pack& pack, Faults& faults) {
-    platform::registerEngineComponents();   // the widgets scene files name
+    platform::registerEngineComponents();  // the widgets scene files name
     for (int32_t i = 0; i < SceneCount; ++i) {
         std::string scene(SceneName(static_cast<Scenes>(i)));
         std::string json = scene + ".json";
@@ -78,7 +79,8 @@ void CheckScenes(const Pack& pack, Faults& faults) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(pack.paths.content / "templates", ec)) {
         std::string name = e.path().stem().string();
-        if (e.path().extension() == ".json" && std::find(templates.begin(), templates.end(), name) == templates.end())
+        if (e.path().extension() == ".json" &&
+            std::find(templates.begin(), templates.end(), name) == templates.end())
             templates.push_back(name);
     }
     std::sort(templates.begin() + 2, templates.end());

@@ -53,7 +53,8 @@ Args parse(int argc, char** argv, const std::vector<std::string>& known) {
             continue;
         }
         if (std::find(known.begin(), known.end(), a) == known.end() || i + 1 >= argc) {
-            std::cerr << "brightfield-content: " << (i + 1 >= argc ? "no value for " : "unknown option ") << a << "\n";
+            std::cerr << "brightfield-content: " << (i + 1 >= argc ? "no value for " : "unknown option ") << a
+                      << "\n";
             args.bad = true;
             continue;
         }
@@ -65,7 +66,8 @@ Args parse(int argc, char** argv, const std::vector<std::string>& known) {
 int validate(const Args& args) {
     if (args.bad || args.positional.size() > 1) return usage();
     PackPaths paths;
-    paths.content = args.positional.empty() ? fs::path(BF_TOOLS_SOURCE_CONTENT) : fs::path(args.positional[0]);
+    paths.content =
+        args.positional.empty() ? fs::path(BF_TOOLS_SOURCE_CONTENT) : fs::path(args.positional[0]);
     paths.built = args.option("--built").value_or(BF_TOOLS_BUILT_CONTENT);
     std::error_code ec;
     if (!fs::is_directory(paths.content, ec)) {

@@ -36,8 +36,7 @@ void readStoryScreen(Pack& pack, Faults& faults) {
     }
     if (auto it = screen->find("firstText"); it != screen->end() && it->is_string())
         pack.storyScreenKeys.push_back(*it);
-    else
-        faults.push_back(file + ": StoryScreen.firstText: no localization key");
+    else faults.push_back(file + ": StoryScreen.firstText: no localization key");
     auto texts = screen->find("texts");
     size_t count = 0;
     if (texts != screen->end() && texts->is_array())
@@ -66,9 +65,8 @@ Pack ReadPack(const PackPaths& paths, Faults& faults) {
     pack.paths = paths;
     std::string catalogue = pack.file("catalogue.json");
     if (auto text = platform::Resources::readFile(paths.content / "catalogue.json")) {
-        CollectLog(faults, [&] {
-            pack.catalogue = AppData::Parse(*text, paths.content.string(), catalogue);
-        });
+        CollectLog(faults,
+                   [&] { pack.catalogue = AppData::Parse(*text, paths.content.string(), catalogue); });
     } else {
         faults.push_back(catalogue + ": cannot read the catalogue");
     }

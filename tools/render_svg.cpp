@@ -38,7 +38,8 @@ bool RenderSvg(const std::string& dot, const std::string& svgPath, std::string& 
         return false;
     }
     // A dot that stops reading early must not end this program with SIGPIPE.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     bool written = true;
@@ -54,8 +55,7 @@ bool RenderSvg(const std::string& dot, const std::string& svgPath, std::string& 
     close(fds[1]);
     sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "dot failed" + (WIFEXITED(status) ? " with status " + std::to_string(WEXITSTATUS(status))
                                                   : std::string(" (killed)"));

@@ -53,8 +53,8 @@ Look lookOf(const ScenarioData& row) {
 
 const char* speakerColour(const std::string& speaker) {
     static const std::map<std::string, const char*> colours = {
-        {"None", "#666666"},     {"Athlete", "#1E6FD9"}, {"Stranger", "#7B3FB5"}, {"Uncle", "#8B5A2B"},
-        {"Woman", "#C2185B"},    {"Coach", "#2E7D32"},   {"You", "#00838F"},
+        {"None", "#666666"},  {"Athlete", "#1E6FD9"}, {"Stranger", "#7B3FB5"}, {"Uncle", "#8B5A2B"},
+        {"Woman", "#C2185B"}, {"Coach", "#2E7D32"},   {"You", "#00838F"},
     };
     auto it = colours.find(speaker);
     return it == colours.end() ? "#E53935" : it->second;
@@ -64,7 +64,8 @@ std::string nodeLabel(const ScenarioData& row, size_t index) {
     std::string label = row.stringcode + "\n";
     if (!ParseSpeakers(row.speaker)) label += "speaker? \"" + row.speaker + "\"";
     else if (row.speaker != "None") label += row.speaker;
-    if (!ParseDialogueMode(row.type)) label += (label.back() == '\n' ? "" : " · ") + ("type? \"" + row.type + "\"");
+    if (!ParseDialogueMode(row.type))
+        label += (label.back() == '\n' ? "" : " · ") + ("type? \"" + row.type + "\"");
     else label += (label.back() == '\n' ? "" : " · ") + row.type;
     if (row.type == "Action") label += "\n" + row.content;
     if (!row.score.empty()) label += "\nscore " + row.score;
@@ -125,18 +126,25 @@ std::string StoryGraphDot(const Scenario& sheet) {
                            ", shape=box, style=\"dashed,bold\", color=\"#E53935\", fontcolor=\"#E53935\"];\n";
                 }
                 switch (link.kind) {
-                case Link::Kind::Next: attrs = "color=\"#333333\""; break;
-                case Link::Kind::Athlete: attrs = "color=\"#1E6FD9\", fontcolor=\"#1E6FD9\", label=\"athlete\""; break;
-                case Link::Kind::Other: attrs = "color=\"#C62828\", fontcolor=\"#C62828\", label=\"other\""; break;
-                case Link::Kind::Answer: {
-                    ++answer;
-                    std::string score = link.row ? link.row->score : std::string();
-                    attrs = std::string("penwidth=2, color=") + quote(scoreColour(score)) +
-                            ", fontcolor=" + quote(scoreColour(score)) +
-                            ", label=" + quote(std::to_string(answer) + ": " + scoreText(score));
-                    break;
-                }
-                case Link::Kind::Wait: break;
+                    case Link::Kind::Next:
+                        attrs = "color=\"#333333\"";
+                        break;
+                    case Link::Kind::Athlete:
+                        attrs = "color=\"#1E6FD9\", fontcolor=\"#1E6FD9\", label=\"athlete\"";
+                        break;
+                    case Link::Kind::Other:
+                        attrs = "color=\"#C62828\", fontcolor=\"#C62828\", label=\"other\"";
+                        break;
+                    case Link::Kind::Answer: {
+                        ++answer;
+                        std::string score = link.row ? link.row->score : std::string();
+                        attrs = std::string("penwidth=2, color=") + quote(scoreColour(score)) +
+                                ", fontcolor=" + quote(scoreColour(score)) +
+                                ", label=" + quote(std::to_string(answer) + ": " + scoreText(score));
+                        break;
+                    }
+                    case Link::Kind::Wait:
+                        break;
                 }
                 if (!link.row) attrs += ", style=dashed";
             }

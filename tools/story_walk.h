@@ -14,8 +14,8 @@ namespace Brightfield::Tools {
 struct Link {
     enum class Kind { Next, Athlete, Other, Wait, Answer };
     Kind kind = Kind::Next;
-    std::string column;   // the column that names it: "next", "athlete", "other", "answers"
-    std::string code;     // the string code it names ("Wait" for a Wait link)
+    std::string column;                 // the column that names it: "next", "athlete", "other", "answers"
+    std::string code;                   // the string code it names ("Wait" for a Wait link)
     const ScenarioData* row = nullptr;  // the row it reaches; nullptr for Wait or a missing row
 };
 
@@ -30,7 +30,7 @@ bool IsQuit(const ScenarioData& row);
 // One way from row 0 that never reaches "Logic,Quit": the rows in order, and whether it ends
 // by coming back to a row already on it (a loop) rather than at a row that leads nowhere.
 struct DeadWay {
-    std::vector<size_t> rows;   // indices into the sheet's rows; rows.front() is row 0
+    std::vector<size_t> rows;  // indices into the sheet's rows; rows.front() is row 0
     bool loops = false;
 };
 

@@ -86,9 +86,9 @@ void ensureEngine() {
             std::abort();
         }
         const std::filesystem::path fixtures = BF_FUZZ_FIXTURES;
-        platform::Resources::setRoots(
-            {scratchContent(), fixtures / "dialogue_content", fixtures / "frame_content",
-             fixtures.parent_path() / "platform" / "fixtures"});
+        platform::Resources::setRoots({scratchContent(), fixtures / "dialogue_content",
+                                       fixtures / "frame_content",
+                                       fixtures.parent_path() / "platform" / "fixtures"});
         return true;
     }();
     (void)started;
@@ -118,7 +118,8 @@ const LiveHub& liveHub() {
                                   {{"Authorization", brightfield::hub::client::basicAuth("defaultkey")}});
         auto session = brightfield::hub::client::sessionFromReply(reply);
         if (!session) {
-            std::fprintf(stderr, "fuzz: the hub does not authenticate: %d %s\n", reply.status, reply.body.c_str());
+            std::fprintf(stderr, "fuzz: the hub does not authenticate: %d %s\n", reply.status,
+                         reply.body.c_str());
             std::abort();
         }
         l.token = session->token;

@@ -33,7 +33,7 @@ brightfield::hub::Services& hubServices();
 // A hub serving on an ephemeral loopback port (own data folder), with one device account.
 struct LiveHub {
     uint16_t port = 0;
-    std::string token;    // a session of the account
+    std::string token;  // a session of the account
     std::string userId;
 };
 const LiveHub& liveHub();

@@ -1,8 +1,8 @@
 // The catalogue from any JSON text, with one story sheet beside it; then every lookup the
 // screens make with indices from outside (a partner's "Info" record).
-#include "model/app_data.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
+#include "model/app_data.h"
 
 BF_FUZZ_TARGET(catalogue) {
     bf_fuzz::quietGameLog();

@@ -4,19 +4,19 @@
 // not a JSON object never reaches the screen (the client drops it).
 #include <memory>
 
-#include "model/app_data.h"
-#include "services/audio_controller.h"
-#include "model/session.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "platform/devices/audio_source.h"
+#include "model/app_data.h"
+#include "model/session.h"
 #include "platform/core/engine.h"
-#include "platform/io/json.h"
-#include "platform/i18n/localization.h"
-#include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/devices/audio_source.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/json.h"
+#include "platform/io/resources.h"
 #include "platform/ui/widgets.h"
 #include "screens/story/dialogue_screen.h"
+#include "services/audio_controller.h"
 #include "services/online/partner_inbox.h"
 
 namespace {
@@ -61,8 +61,9 @@ void setUpOnce() {
         bf_fuzz::ensureEngine();
         platform::LocalizationManager::instance().load(std::string(BF_FUZZ_FIXTURES) + "/dialogue_texts.csv");
         platform::LocalizationManager::instance().setLanguage("en");
-        for (const char* name : {"dialogue_box_consequence", "dialogue_box_explanation", "dialogue_box_question",
-                                 "dialogue_box_thought", "dialogue_box_narration", "dialogue_box_speech", "park"})
+        for (const char* name :
+             {"dialogue_box_consequence", "dialogue_box_explanation", "dialogue_box_question",
+              "dialogue_box_thought", "dialogue_box_narration", "dialogue_box_speech", "park"})
             platform::Resources::addSprite(
                 platform::Sprite::fromTexture(std::make_shared<platform::Texture>(4, 4), name));
         AppData catalogue;

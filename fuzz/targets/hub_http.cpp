@@ -21,7 +21,8 @@ std::string withToken(std::string_view input) {
         hubServices().tokens.issueToken("0b3f5d1e-0000-4000-8000-00000000f022", "fuzzer", {});
     std::string out(input);
     const std::string placeholder = "@TOKEN@";
-    for (size_t at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + token.size()))
+    for (size_t at = out.find(placeholder); at != std::string::npos;
+         at = out.find(placeholder, at + token.size()))
         out.replace(at, placeholder.size(), token);
     return out;
 }

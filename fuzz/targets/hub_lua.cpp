@@ -34,7 +34,8 @@ BF_FUZZ_TARGET(hub_lua) {
     context.clientIp = "127.0.0.1";
     RpcOutcome outcome = services.runtime.callRpc(id, context, payload);
     if (!outcome.ok && outcome.code != 3 && outcome.code != 16) {
-        std::fprintf(stderr, "%s failed with code %d: %s\n", id.c_str(), outcome.code, outcome.message.c_str());
+        std::fprintf(stderr, "%s failed with code %d: %s\n", id.c_str(), outcome.code,
+                     outcome.message.c_str());
         std::abort();
     }
     return 0;

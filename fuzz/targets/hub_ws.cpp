@@ -36,7 +36,8 @@ std::unique_ptr<client::SocketClient> open() {
 std::string substitute(std::string line) {
     const std::string placeholder = "@USER@";
     const std::string& user = bf_fuzz::liveHub().userId;
-    for (size_t at = line.find(placeholder); at != std::string::npos; at = line.find(placeholder, at + user.size()))
+    for (size_t at = line.find(placeholder); at != std::string::npos;
+         at = line.find(placeholder, at + user.size()))
         line.replace(at, placeholder.size(), user);
     return line;
 }

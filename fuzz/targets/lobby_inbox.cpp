@@ -4,14 +4,14 @@
 // speaker. Faults become log lines and safe values; nothing indexes outside the catalogue.
 #include <cstdlib>
 
-#include "model/app_data.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
+#include "model/app_data.h"
+#include "model/scenario_names.h"
+#include "platform/io/json.h"
 #include "services/online/color_serializer.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/player_property.h"
-#include "platform/io/json.h"
-#include "model/scenario_names.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
 #include "platform/base/utf.h"
-#include "platform/io/csv.h"
 #include "platform/i18n/localization.h"
+#include "platform/io/csv.h"
 #include "text/language_manager_extension.h"
 
 BF_FUZZ_TARGET(localization) {

@@ -1,9 +1,9 @@
 // A story sheet from any CSV text, then every walking rule on every row: the sheet check, the
 // successor of a tap in solo and partner play for every role, question answers, scores and
 // Action commands. Faults are reported, never followed out of the sheet.
+#include "model/scenario.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
-#include "model/scenario.h"
 #include "model/scenario_check.h"
 #include "model/scenario_names.h"
 #include "model/scenario_rules.h"

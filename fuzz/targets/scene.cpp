@@ -1,10 +1,10 @@
 // A scene file from any JSON text: loaded as the game loads a scene (objects, components,
 // fields, bindings, template copies from the fixture packs), then two frames run and drawn on
 // the offscreen renderer. A bad file gives error lines and a defined scene, never a crash.
+#include "platform/core/scene.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/support/environment.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene.h"
 
 BF_FUZZ_TARGET(scene) {
     bf_fuzz::quietGameLog();

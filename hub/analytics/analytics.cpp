@@ -23,7 +23,8 @@ bool isNumber(std::string_view v) {
 
 std::string csvCell(std::string_view raw) {
     std::string value(raw);
-    if (!value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos && !isNumber(value))
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos &&
+        !isNumber(value))
         value.insert(value.begin(), '\'');
     if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
     std::string out = "\"";
@@ -36,15 +37,19 @@ std::string csvCell(std::string_view raw) {
 
 Response AnalyticsSink::post(const Request& req) {
     auto form = platform::parseForm(req.body());
-    if (!form) return makeResponse(req, http::status::bad_request, "The form is not valid URL-encoded text\n", "text/plain");
+    if (!form)
+        return makeResponse(req, http::status::bad_request, "The form is not valid URL-encoded text\n",
+                            "text/plain");
     const std::string* id = platform::formValue(*form, "id");
-    if (!id || id->empty()) return makeResponse(req, http::status::bad_request, "The form has no \"id\"\n", "text/plain");
+    if (!id || id->empty())
+        return makeResponse(req, http::status::bad_request, "The form has no \"id\"\n", "text/plain");
     std::array<std::string, kAnalyticsFields.size()> values;
     for (size_t i = 0; i < kAnalyticsFields.size(); ++i) {
         const std::string* v = platform::formValue(*form, kAnalyticsFields[i]);
         if (v && v->size() > kMaxFieldBytes)
             return makeResponse(req, http::status::bad_request,
-                                "The field \"" + std::string(kAnalyticsFields[i]) + "\" is too long\n", "text/plain");
+                                "The field \"" + std::string(kAnalyticsFields[i]) + "\" is too long\n",
+                                "text/plain");
         values[i] = v ? platform::sanitizeUtf8(*v) : std::string();
     }
     const int64_t now = unixMillis();
@@ -68,14 +73,15 @@ Response AnalyticsSink::exportCsv(const Request& req, bool all) {
     }
     csv += "\r\n";
     auto c = db_.acquire();
-    auto& q = all ? c->prepare(
-                        "SELECT time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,singleplayer,"
-                        "duration,age FROM analytics ORDER BY seq")
-                  : c->prepare(
-                        "SELECT a.time,a.id,a.language,a.flag,a.sport,a.avatar,a.scenarios,a.rating,a.score,"
-                        "a.multiplayer,a.singleplayer,a.duration,a.age FROM analytics a "
-                        "JOIN (SELECT id, MAX(seq) AS seq FROM analytics GROUP BY id) latest ON latest.seq = a.seq "
-                        "ORDER BY a.seq");
+    auto& q =
+        all ? c->prepare(
+                  "SELECT time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,singleplayer,"
+                  "duration,age FROM analytics ORDER BY seq")
+            : c->prepare(
+                  "SELECT a.time,a.id,a.language,a.flag,a.sport,a.avatar,a.scenarios,a.rating,a.score,"
+                  "a.multiplayer,a.singleplayer,a.duration,a.age FROM analytics a "
+                  "JOIN (SELECT id, MAX(seq) AS seq FROM analytics GROUP BY id) latest ON latest.seq = a.seq "
+                  "ORDER BY a.seq");
     while (q.step()) {
         int64_t ms = q.integer(0);
         std::string stamp = rfc3339(ms / 1000);
@@ -91,8 +97,8 @@ Response AnalyticsSink::exportCsv(const Request& req, bool all) {
     }
     q.reset();
     Response res = makeResponse(req, http::status::ok, std::move(csv), "text/csv; charset=utf-8");
-    res.set(http::field::content_disposition, all ? "attachment; filename=\"analytics-all.csv\""
-                                                  : "attachment; filename=\"analytics.csv\"");
+    res.set(http::field::content_disposition,
+            all ? "attachment; filename=\"analytics-all.csv\"" : "attachment; filename=\"analytics.csv\"");
     return res;
 }
 

@@ -10,8 +10,8 @@
 namespace brightfield::hub {
 
 inline constexpr std::array<std::string_view, 12> kAnalyticsFields = {
-    "id",       "language", "flag",        "sport",        "avatar",   "scenarios",
-    "rating",   "score",    "multiplayer", "singleplayer", "duration", "age"};
+    "id",     "language", "flag",        "sport",        "avatar",   "scenarios",
+    "rating", "score",    "multiplayer", "singleplayer", "duration", "age"};
 
 class AnalyticsSink {
 public:

@@ -12,7 +12,8 @@ namespace brightfield::hub {
 namespace {
 
 std::optional<Account> userOfDevice(Connection& c, std::string_view deviceId) {
-    auto& q = c.prepare("SELECT u.id, u.username FROM user_devices d JOIN users u ON u.id = d.user_id WHERE d.id=?");
+    auto& q = c.prepare(
+        "SELECT u.id, u.username FROM user_devices d JOIN users u ON u.id = d.user_id WHERE d.id=?");
     q.bind(1, deviceId);
     std::optional<Account> a;
     if (q.step()) a = Account{q.text(0), q.text(1), false};
@@ -44,7 +45,8 @@ bool usernameTaken(Connection& c, std::string_view username) {
 
 bool validEmailFormat(std::string_view email) {
     size_t at = email.find('@');
-    if (at == 0 || at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos) return false;
+    if (at == 0 || at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos)
+        return false;
     std::string_view domain = email.substr(at + 1);
     size_t dot = domain.rfind('.');
     if (dot == 0 || dot == std::string_view::npos || dot + 1 >= domain.size()) return false;
@@ -56,13 +58,16 @@ bool validEmailFormat(std::string_view email) {
 }  // namespace
 
 void validateUsername(std::string_view username) {
-    if (username.size() > 128) throw ApiError(grpc::InvalidArgument, "Username invalid, must be 1-128 bytes.");
+    if (username.size() > 128)
+        throw ApiError(grpc::InvalidArgument, "Username invalid, must be 1-128 bytes.");
     for (unsigned char ch : username)
         if (ch <= ' ' || ch == 0x7F)
-            throw ApiError(grpc::InvalidArgument, "Username invalid, no spaces or control characters allowed.");
+            throw ApiError(grpc::InvalidArgument,
+                           "Username invalid, no spaces or control characters allowed.");
 }
 
-Account Accounts::create(std::string_view username, const std::function<void(Connection&, const std::string&)>& link,
+Account Accounts::create(std::string_view username,
+                         const std::function<void(Connection&, const std::string&)>& link,
                          const std::function<std::optional<Account>(Connection&)>& existing) {
     return db_.write([&](Connection& c) {
         // Another request may have created the same account meanwhile.
@@ -106,14 +111,15 @@ Account Accounts::authenticateDevice(const std::optional<std::string>& deviceId,
         [&](Connection& c) { return userOfDevice(c, *deviceId); });
 }
 
-Account Accounts::authenticateEmail(const std::string& rawEmail, const std::string& password, bool createAccount,
-                                    std::string_view username) {
+Account Accounts::authenticateEmail(const std::string& rawEmail, const std::string& password,
+                                    bool createAccount, std::string_view username) {
     if (rawEmail.empty() || password.empty())
         throw ApiError(grpc::InvalidArgument, "Email address and password is required.");
     if (rawEmail.size() < 10 || rawEmail.size() > 255)
         throw ApiError(grpc::InvalidArgument, "Invalid email address, must be 10-255 bytes.");
     if (!validEmailFormat(rawEmail)) throw ApiError(grpc::InvalidArgument, "Invalid email address format.");
-    if (password.size() < 8) throw ApiError(grpc::InvalidArgument, "Password must be at least 8 characters long.");
+    if (password.size() < 8)
+        throw ApiError(grpc::InvalidArgument, "Password must be at least 8 characters long.");
     if (!username.empty()) validateUsername(username);
     const std::string email = platform::lower(rawEmail);
     std::optional<EmailUser> found;
@@ -122,7 +128,8 @@ Account Accounts::authenticateEmail(const std::string& rawEmail, const std::stri
         found = userOfEmail(*c, email);
     }
     if (found) {
-        if (!verifyPassword(password, found->password)) throw ApiError(grpc::Unauthenticated, "Invalid credentials.");
+        if (!verifyPassword(password, found->password))
+            throw ApiError(grpc::Unauthenticated, "Invalid credentials.");
         return found->account;
     }
     if (!createAccount) throw ApiError(grpc::NotFound, "User account not found.");

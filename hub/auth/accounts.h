@@ -19,13 +19,15 @@ public:
     explicit Accounts(Database& db) : db_(db) {}
 
     // Throw ApiError with the real server's status, code and message.
-    Account authenticateDevice(const std::optional<std::string>& deviceId, bool create, std::string_view username);
+    Account authenticateDevice(const std::optional<std::string>& deviceId, bool create,
+                               std::string_view username);
     Account authenticateEmail(const std::string& email, const std::string& password, bool create,
                               std::string_view username);
     std::optional<Account> find(std::string_view userId);
 
 private:
-    Account create(std::string_view username, const std::function<void(Connection&, const std::string&)>& link,
+    Account create(std::string_view username,
+                   const std::function<void(Connection&, const std::string&)>& link,
                    const std::function<std::optional<Account>(Connection&)>& existing);
 
     Database& db_;

@@ -46,7 +46,8 @@ std::string TokenService::sign(const std::string& key, const TokenClaims& c) con
     if (!c.vars.empty()) payload["vrs"] = c.vars;
     payload["exp"] = c.expires;
     std::string signingInput =
-        headerPart() + "." + platform::base64UrlEncode(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        headerPart() + "." +
+        platform::base64UrlEncode(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return signingInput + "." + platform::base64UrlEncode(hmacSha256(key, signingInput));
 }
 
@@ -96,7 +97,9 @@ std::optional<TokenClaims> TokenService::verify(const std::string& key, std::str
     return c;
 }
 
-std::optional<TokenClaims> TokenService::verifyToken(std::string_view token) const { return verify(tokenKey_, token); }
+std::optional<TokenClaims> TokenService::verifyToken(std::string_view token) const {
+    return verify(tokenKey_, token);
+}
 
 std::optional<TokenClaims> TokenService::verifyRefreshToken(std::string_view token) const {
     return verify(refreshKey_, token);
@@ -120,7 +123,9 @@ std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
-    if (ec) throw std::runtime_error("cannot store the token secret in " + dataDir.string() + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("cannot store the token secret in " + dataDir.string() + ": " +
+                                 ec.message());
     return secret;
 }
 

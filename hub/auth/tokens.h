@@ -23,7 +23,8 @@ class TokenService {
 public:
     TokenService(std::string_view secret, int tokenLifetimeSeconds, int refreshLifetimeSeconds);
 
-    std::string issueToken(const std::string& userId, const std::string& username, const SessionVars& vars) const;
+    std::string issueToken(const std::string& userId, const std::string& username,
+                           const SessionVars& vars) const;
     std::string issueRefreshToken(const std::string& userId, const std::string& username,
                                   const SessionVars& vars) const;
     std::optional<TokenClaims> verifyToken(std::string_view token) const;

@@ -104,7 +104,9 @@ std::optional<Session> sessionFromReply(const Reply& reply) {
     return s;
 }
 
-std::string basicAuth(const std::string& serverKey) { return "Basic " + platform::base64Encode(serverKey + ":"); }
+std::string basicAuth(const std::string& serverKey) {
+    return "Basic " + platform::base64Encode(serverKey + ":");
+}
 
 std::string jsonString(const std::string& text) { return nlohmann::json(text).dump(); }
 
@@ -120,7 +122,8 @@ struct SocketClient::Impl {
 SocketClient::SocketClient() : impl_(std::make_unique<Impl>()) {}
 SocketClient::~SocketClient() = default;
 
-int SocketClient::connect(const std::string& host, uint16_t port, const std::string& target, std::string* body) {
+int SocketClient::connect(const std::string& host, uint16_t port, const std::string& target,
+                          std::string* body) {
     auto& m = *impl_;
     m.ws.emplace(m.ioc);
     beast::error_code ec;
@@ -128,7 +131,8 @@ int SocketClient::connect(const std::string& host, uint16_t port, const std::str
     auto results = resolver.resolve(host, std::to_string(port), ec);
     if (!ec) beast::get_lowest_layer(*m.ws).connect(results, ec);
     if (ec) return 0;
-    beast::get_lowest_layer(*m.ws).socket().set_option(tcp::no_delay(true), ec);  // small frames go out at once
+    beast::get_lowest_layer(*m.ws).socket().set_option(tcp::no_delay(true),
+                                                       ec);  // small frames go out at once
     // The asynchronous handshake, because only it hands back the response of a refusal.
     websocket::response_type res;
     bool finished = false;

@@ -52,7 +52,8 @@ public:
 
     // Performs the handshake; returns the HTTP status of a refused handshake, 101 on success,
     // 0 on a transport failure. `body` receives the refusal's body.
-    int connect(const std::string& host, uint16_t port, const std::string& target, std::string* body = nullptr);
+    int connect(const std::string& host, uint16_t port, const std::string& target,
+                std::string* body = nullptr);
     bool send(const std::string& text);
     // The next text frame, or nullopt after `timeout` (the read stays pending) or when closed.
     std::optional<std::string> receive(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));

@@ -11,22 +11,22 @@ namespace brightfield::hub {
 
 struct Options {
     std::string listenAddress = "127.0.0.1";
-    uint16_t port = 7350;                        // 0: any free port (see Hub::port)
-    std::string dataDir = "hub-data";            // the database and the token secret
-    std::string modulesDir;                      // empty: the installed module folder
-    std::string publicUrl;                       // base of image links; empty: http://ADDRESS:PORT, with
-                                                 // the machine's network address when listening on all
-    std::string serverKey = "defaultkey";        // checked on authentication
-    std::string httpKey = "defaulthttpkey";      // RPC calls without a session (?http_key=)
-    std::vector<std::string> imageClientIds;     // accepted "Client-ID"s; empty: not checked
-    int tokenLifetime = 60;                      // seconds
-    int refreshLifetime = 3600;                  // seconds
-    int inboxMaxAge = 7200;                      // seconds a partner-inbox message is kept
-    int inboxSweepSeconds = 60;                  // how often every room is purged of older ones
+    uint16_t port = 7350;                     // 0: any free port (see Hub::port)
+    std::string dataDir = "hub-data";         // the database and the token secret
+    std::string modulesDir;                   // empty: the installed module folder
+    std::string publicUrl;                    // base of image links; empty: http://ADDRESS:PORT, with
+                                              // the machine's network address when listening on all
+    std::string serverKey = "defaultkey";     // checked on authentication
+    std::string httpKey = "defaulthttpkey";   // RPC calls without a session (?http_key=)
+    std::vector<std::string> imageClientIds;  // accepted "Client-ID"s; empty: not checked
+    int tokenLifetime = 60;                   // seconds
+    int refreshLifetime = 3600;               // seconds
+    int inboxMaxAge = 7200;                   // seconds a partner-inbox message is kept
+    int inboxSweepSeconds = 60;               // how often every room is purged of older ones
     size_t maxImageBytes = 10u << 20;
-    unsigned threads = 0;                        // 0: one per processor, at most 8
-    int runtimeTimeLimitMs = 10000;              // one RPC call's Lua time
-    size_t runtimeMemoryLimit = 256u << 20;      // bytes per Lua state
+    unsigned threads = 0;                    // 0: one per processor, at most 8
+    int runtimeTimeLimitMs = 10000;          // one RPC call's Lua time
+    size_t runtimeMemoryLimit = 256u << 20;  // bytes per Lua state
     // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords.
     std::function<void(std::string_view)> logSink;
 };

@@ -42,7 +42,8 @@ Json parseBody(const Request& req) {
 std::optional<std::string> optionalString(const Json& body, const char* name) {
     auto it = body.find(name);
     if (it == body.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw ApiError(grpc::InvalidArgument, std::string("Invalid value for string field ") + name);
+    if (!it->is_string())
+        throw ApiError(grpc::InvalidArgument, std::string("Invalid value for string field ") + name);
     return it->get<std::string>();
 }
 
@@ -117,6 +118,8 @@ Response refreshSession(Services& s, const Request& req) {
     return sessionResponse(s, req, *account, vars);
 }
 
-std::optional<TokenClaims> verifySession(Services& s, std::string_view token) { return s.tokens.verifyToken(token); }
+std::optional<TokenClaims> verifySession(Services& s, std::string_view token) {
+    return s.tokens.verifyToken(token);
+}
 
 }  // namespace brightfield::hub::api

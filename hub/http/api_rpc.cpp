@@ -12,7 +12,8 @@
 
 namespace brightfield::hub::api {
 
-Response rpc(Services& s, const Request& req, const Target& target, std::string_view rawId, const ClientInfo& client) {
+Response rpc(Services& s, const Request& req, const Target& target, std::string_view rawId,
+             const ClientInfo& client) {
     RpcContext context;
     context.clientIp = client.ip;
     context.clientPort = client.port;

@@ -12,7 +12,7 @@ namespace brightfield::hub {
 namespace {
 constexpr size_t kApiBodyLimit = 256 * 1024;
 constexpr std::string_view kRpcPrefix = "/v2/rpc/";
-}
+}  // namespace
 
 size_t bodyLimitFor(const Services& services, std::string_view target) {
     if (target.substr(0, target.find('?')) == "/3/image.xml") return services.images.maxRequestBytes();
@@ -57,7 +57,8 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
     } catch (const ApiError& e) {
         return apiErrorResponse(req, e.code(), e.what());
     } catch (const std::exception& e) {
-        logError(std::string("request ") + std::string(req.method_string()) + " " + path + " failed: " + e.what());
+        logError(std::string("request ") + std::string(req.method_string()) + " " + path +
+                 " failed: " + e.what());
         return apiErrorResponse(req, grpc::Internal, "Internal server error");
     }
     return apiErrorResponse(req, grpc::NotFound, "Not Found");

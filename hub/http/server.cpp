@@ -25,7 +25,8 @@ public:
     }
 
     void run() {
-        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::doRead, shared_from_this()));
+        net::dispatch(stream_.get_executor(),
+                      beast::bind_front_handler(&HttpSession::doRead, shared_from_this()));
     }
 
 private:
@@ -46,44 +47,51 @@ private:
             Request stub;
             stub.version(header.version());
             stub.keep_alive(false);
-            return write(makeResponse(stub, http::status::payload_too_large, "Request body too large\n", "text/plain"));
+            return write(makeResponse(stub, http::status::payload_too_large, "Request body too large\n",
+                                      "text/plain"));
         }
         parser_->body_limit(limit);
         if (beast::iequals(header[http::field::expect], "100-continue")) {
-            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, header.version());
-            http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code e, std::size_t) {
-                if (e) return self->fail(e);
-                self->readBody();
-            });
+            auto cont =
+                std::make_shared<http::response<http::empty_body>>(http::status::continue_, header.version());
+            http::async_write(stream_, *cont,
+                              [self = shared_from_this(), cont](beast::error_code e, std::size_t) {
+                                  if (e) return self->fail(e);
+                                  self->readBody();
+                              });
             return;
         }
         readBody();
     }
 
     void readBody() {
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t) {
         if (ec == http::error::body_limit) {
             Request stub;
             stub.keep_alive(false);
-            return write(makeResponse(stub, http::status::payload_too_large, "Request body too large\n", "text/plain"));
+            return write(makeResponse(stub, http::status::payload_too_large, "Request body too large\n",
+                                      "text/plain"));
         }
         if (ec) return fail(ec);
         Request req = parser_->release();
 
         if (websocket::is_upgrade(req)) {
             Target target = parseTarget(req.target());
-            if (target.path != "/ws") return write(makeResponse(req, http::status::not_found, "Not Found\n", "text/plain"));
+            if (target.path != "/ws")
+                return write(makeResponse(req, http::status::not_found, "Not Found\n", "text/plain"));
             const std::string* token = target.first("token");
             std::optional<TokenClaims> claims;
             if (token && !token->empty()) claims = api::verifySession(services_, *token);
             if (!claims) {
                 req.keep_alive(false);
-                return write(makeResponse(req, http::status::unauthorized,
-                                          token && !token->empty() ? "Auth token invalid" : "Auth token required",
-                                          "text/plain; charset=utf-8"));
+                return write(
+                    makeResponse(req, http::status::unauthorized,
+                                 token && !token->empty() ? "Auth token invalid" : "Auth token required",
+                                 "text/plain; charset=utf-8"));
             }
             if (const std::string* format = target.first("format"); format && *format != "json") {
                 req.keep_alive(false);
@@ -105,15 +113,16 @@ private:
     void write(Response res) {
         auto shared = std::make_shared<Response>(std::move(res));
         const bool close = !shared->keep_alive();
-        http::async_write(stream_, *shared, [self = shared_from_this(), shared, close](beast::error_code ec, std::size_t) {
-            if (ec) return self->fail(ec);
-            if (close) {
-                beast::error_code ignored;
-                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                return;
-            }
-            self->doRead();
-        });
+        http::async_write(stream_, *shared,
+                          [self = shared_from_this(), shared, close](beast::error_code ec, std::size_t) {
+                              if (ec) return self->fail(ec);
+                              if (close) {
+                                  beast::error_code ignored;
+                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                                  return;
+                              }
+                              self->doRead();
+                          });
     }
 
     void fail(beast::error_code ec) {
@@ -144,7 +153,8 @@ tcp::acceptor bindAcceptor(net::io_context& ioc, const std::string& address, uin
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec)
-        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message());
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                                 ec.message());
     return acceptor;
 }
 
@@ -159,7 +169,8 @@ void Listener::close() {
 }
 
 void Listener::doAccept() {
-    acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::onAccept, shared_from_this()));
+    acceptor_.async_accept(net::make_strand(ioc_),
+                           beast::bind_front_handler(&Listener::onAccept, shared_from_this()));
 }
 
 void Listener::onAccept(beast::error_code ec, tcp::socket socket) {

@@ -17,11 +17,21 @@ std::string xmlEscape(std::string_view text) {
     std::string out;
     for (char c : platform::sanitizeUtf8(text)) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
             default:
                 if (uint8_t(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
                 else out += c;
@@ -31,9 +41,10 @@ std::string xmlEscape(std::string_view text) {
 }
 
 Response ImageHost::xmlError(const Request& req, int status, std::string_view message) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"0\" status=\"" +
-                       std::to_string(status) + "\"><error>" + xmlEscape(message) +
-                       "</error><request>/3/image.xml</request><method>POST</method></data>";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"0\" status=\"" +
+        std::to_string(status) + "\"><error>" + xmlEscape(message) +
+        "</error><request>/3/image.xml</request><method>POST</method></data>";
     return makeResponse(req, http::status(status), std::move(body), "text/xml; charset=utf-8");
 }
 
@@ -42,7 +53,8 @@ Response ImageHost::upload(const Request& req) {
         std::string_view auth = req[http::field::authorization];
         constexpr std::string_view scheme = "Client-ID ";
         if (auth.empty()) return xmlError(req, 401, "Authentication required");
-        std::string_view id = auth.substr(0, scheme.size()) == scheme ? auth.substr(scheme.size()) : std::string_view{};
+        std::string_view id =
+            auth.substr(0, scheme.size()) == scheme ? auth.substr(scheme.size()) : std::string_view{};
         if (std::find(options_.clientIds.begin(), options_.clientIds.end(), id) == options_.clientIds.end())
             return xmlError(req, 403, "Invalid client_id");
     }
@@ -62,7 +74,8 @@ Response ImageHost::upload(const Request& req) {
         if (c == ' ') text += '+';
         else if (c != '\r' && c != '\n') text += c;
     }
-    if (text.size() / 4 * 3 > options_.maxImageBytes + 3) return xmlError(req, 400, "File is over the size limit");
+    if (text.size() / 4 * 3 > options_.maxImageBytes + 3)
+        return xmlError(req, 400, "File is over the size limit");
     auto bytes = platform::base64Decode(text, platform::Base64Padding::Optional);
     if (!bytes) return xmlError(req, 400, "The image is not valid Base64");
     if (bytes->size() > options_.maxImageBytes) return xmlError(req, 400, "File is over the size limit");
@@ -79,17 +92,20 @@ Response ImageHost::upload(const Request& req) {
     });
     const std::string link = options_.publicUrl + "/i/" + id + ".png";
     logInfo("stored image " + id + " (" + picture->mime + ", " + std::to_string(bytes->size()) + " bytes)");
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"1\" status=\"200\">"
-                       "<id>" + id + "</id><datetime>" + std::to_string(now) + "</datetime><type>" + picture->mime +
-                       "</type><animated>false</animated><width>" + std::to_string(picture->width) +
-                       "</width><height>" + std::to_string(picture->height) + "</height><size>" +
-                       std::to_string(bytes->size()) + "</size><link>" + xmlEscape(link) + "</link></data>";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"1\" status=\"200\">"
+        "<id>" +
+        id + "</id><datetime>" + std::to_string(now) + "</datetime><type>" + picture->mime +
+        "</type><animated>false</animated><width>" + std::to_string(picture->width) + "</width><height>" +
+        std::to_string(picture->height) + "</height><size>" + std::to_string(bytes->size()) +
+        "</size><link>" + xmlEscape(link) + "</link></data>";
     return makeResponse(req, http::status::ok, std::move(body), "text/xml; charset=utf-8");
 }
 
 Response ImageHost::download(const Request& req, std::string_view id) {
-    bool plain = !id.empty() && id.size() <= 32 &&
-                 std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    bool plain = !id.empty() && id.size() <= 32 && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c));
+    });
     if (plain) {
         auto c = db_.acquire();
         auto& q = c->prepare("SELECT mime, data FROM images WHERE id=?");

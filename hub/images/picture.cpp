@@ -21,7 +21,9 @@ uint32_t be32(std::string_view b, size_t at) {
            (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
 }
 
-uint32_t be16(std::string_view b, size_t at) { return (uint32_t(uint8_t(b[at])) << 8) | uint32_t(uint8_t(b[at + 1])); }
+uint32_t be16(std::string_view b, size_t at) {
+    return (uint32_t(uint8_t(b[at])) << 8) | uint32_t(uint8_t(b[at + 1]));
+}
 
 uint32_t crc32(std::string_view data) {
     static const auto table = [] {
@@ -40,10 +42,16 @@ uint32_t crc32(std::string_view data) {
 
 bool validPngDepth(int colorType, int depth) {
     switch (colorType) {
-        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-        case 2: case 4: case 6: return depth == 8 || depth == 16;
-        default: return false;
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
     }
 }
 
@@ -64,7 +72,8 @@ std::optional<PictureInfo> inspectPng(std::string_view b) {
             info.width = int(be32(data, 0));
             info.height = int(be32(data, 4));
             int depth = uint8_t(data[8]), colorType = uint8_t(data[9]);
-            if (info.width <= 0 || info.height <= 0 || info.width > kMaxDimension || info.height > kMaxDimension)
+            if (info.width <= 0 || info.height <= 0 || info.width > kMaxDimension ||
+                info.height > kMaxDimension)
                 return std::nullopt;
             if (!validPngDepth(colorType, depth) || data[10] != 0 || data[11] != 0 || uint8_t(data[12]) > 1)
                 return std::nullopt;
@@ -79,9 +88,7 @@ std::optional<PictureInfo> inspectPng(std::string_view b) {
     return std::nullopt;
 }
 
-bool isFrameMarker(uint8_t m) {
-    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
+bool isFrameMarker(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 std::optional<PictureInfo> inspectJpeg(std::string_view b) {
     if (b.size() < 4 || uint8_t(b[0]) != 0xFF || uint8_t(b[1]) != 0xD8) return std::nullopt;
@@ -184,7 +191,9 @@ bool decodesAsJpeg(const unsigned char* data, unsigned long size) {
 std::optional<PictureInfo> inspectPicture(std::string_view bytes) {
     if (auto png = inspectPng(bytes)) return decodesAsPng(bytes) ? png : std::nullopt;
     if (auto jpeg = inspectJpeg(bytes))
-        return decodesAsJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ? jpeg : std::nullopt;
+        return decodesAsJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())
+                   ? jpeg
+                   : std::nullopt;
     return std::nullopt;
 }
 

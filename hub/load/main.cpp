@@ -40,7 +40,8 @@ struct Settings {
     int next = 10;
     std::vector<int> sizes{10, 1000, 10000};
     int repeat = 50;
-    double lostAfter = 0;  // seconds an awaited message may take before it counts as lost; 0: max(30, 6 polls)
+    double lostAfter =
+        0;  // seconds an awaited message may take before it counts as lost; 0: max(30, 6 polls)
 };
 
 // Latencies and errors of one operation, gathered per thread and merged at the end.
@@ -71,7 +72,10 @@ double percentile(std::vector<double>& v, double p) {
 class Player {
 public:
     Player(const Settings& s, Stats& stats)
-        : settings_(s), http_(s.host, s.port), stats_(stats), device_("load-" + brightfield::hub::randomAlphanumeric(20)) {}
+        : settings_(s),
+          http_(s.host, s.port),
+          stats_(stats),
+          device_("load-" + brightfield::hub::randomAlphanumeric(20)) {}
 
     // The same device every time, as a tablet keeps its id: a session that expired is renewed
     // for the same account, so the partner's messages still reach this player.
@@ -87,7 +91,11 @@ public:
 
     std::string send(const std::string& room, const std::string& to, const std::string& command,
                      const Json& content = Json::object()) {
-        Json p{{"room_name", room}, {"recipient_id", to}, {"sender_id", id()}, {"command", command}, {"content", content}};
+        Json p{{"room_name", room},
+               {"recipient_id", to},
+               {"sender_id", id()},
+               {"command", command},
+               {"content", content}};
         Json reply = rpc("send_hub_inbox", p);
         return reply.is_object() && reply.value("success", false) ? reply.value("message_id", "") : "";
     }
@@ -117,7 +125,8 @@ private:
     }
 
     client::Reply timed(const std::string& name, const std::string& method, const std::string& target,
-                        const std::string& body, const client::Headers& headers, bool sessionMayExpire = false) {
+                        const std::string& body, const client::Headers& headers,
+                        bool sessionMayExpire = false) {
         auto start = Clock::now();
         auto r = http_.request(method, target, body, headers);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -128,8 +137,10 @@ private:
         } else {
             stats_.errors[name]++;
             if (stats_.errorSamples.size() < 20)
-                stats_.errorSamples.push_back(name + ": " + (r.status ? std::to_string(r.status) + " " + r.body.substr(0, 200)
-                                                                      : "transport: " + r.error));
+                stats_.errorSamples.push_back(name + ": " +
+                                              (r.status
+                                                   ? std::to_string(r.status) + " " + r.body.substr(0, 200)
+                                                   : "transport: " + r.error));
         }
         return r;
     }
@@ -192,9 +203,14 @@ void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clo
     int game = 0;
     // One game: the handshake, then the turns. A lost message ends the game; the next one starts.
     auto play = [&](const std::string& room) {
-        std::string info = me.send(room, "Any", "Info", {{"BodyIndex", 1}, {"FaceIndex", 2},
-                                                         {"FaceSnapUrl", "http://127.0.0.1/i/x.png"}, {"FlagIndex", 3},
-                                                         {"HairIndex", 4}, {"SkinColor", "FF8000FF"}, {"SportIndex", 5}});
+        std::string info = me.send(room, "Any", "Info",
+                                   {{"BodyIndex", 1},
+                                    {"FaceIndex", 2},
+                                    {"FaceSnapUrl", "http://127.0.0.1/i/x.png"},
+                                    {"FlagIndex", 3},
+                                    {"HairIndex", 4},
+                                    {"SkinColor", "FF8000FF"},
+                                    {"SportIndex", 5}});
         if (awaitMessage(me, s, stats, room, "Info", partner, end).empty()) return;
         if (inviter) {
             me.send(room, partner, "Invite");
@@ -225,8 +241,8 @@ void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clo
     };
     while (Clock::now() < end) {
         static const std::string run = brightfield::hub::randomAlphanumeric(6);
-        play("load-" + run + "-" + std::to_string(s.rooms ? lobby % s.rooms : lobby) + "-" + std::to_string(game++) +
-             "-" + std::to_string(lobby));
+        play("load-" + run + "-" + std::to_string(s.rooms ? lobby % s.rooms : lobby) + "-" +
+             std::to_string(game++) + "-" + std::to_string(lobby));
     }
 }
 
@@ -252,8 +268,8 @@ void hammer(const Settings& s, Stats& stats, int index, Clock::time_point end) {
 
 void report(const char* title, Stats& stats, double seconds) {
     std::printf("%s (%.1f s)\n", title, seconds);
-    std::printf("  %-20s %9s %10s %9s %9s %9s %9s %7s\n", "operation", "count", "req/s", "p50 ms", "p90 ms", "p99 ms",
-                "max ms", "errors");
+    std::printf("  %-20s %9s %10s %9s %9s %9s %9s %7s\n", "operation", "count", "req/s", "p50 ms", "p90 ms",
+                "p99 ms", "max ms", "errors");
     double total = 0;
     std::vector<std::string> names;
     for (const auto& [k, v] : stats.latencies) names.push_back(k);
@@ -283,7 +299,8 @@ void report(const char* title, Stats& stats, double seconds) {
 
 void storedMessages(const Settings& s) {
     std::printf("retrieve time against stored messages (%d retrieves each)\n", s.repeat);
-    std::printf("  %-10s %-22s %9s %9s %9s %11s\n", "stored", "listed", "p50 ms", "p99 ms", "max ms", "reply bytes");
+    std::printf("  %-10s %-22s %9s %9s %9s %11s\n", "stored", "listed", "p50 ms", "p99 ms", "max ms",
+                "reply bytes");
     for (int size : s.sizes) {
         for (bool listed : {true, false}) {
             Stats stats;
@@ -315,8 +332,8 @@ void storedMessages(const Settings& s) {
             double mx = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
             char what[64];
             std::snprintf(what, sizeof what, "%zu (%s)", count, listed ? "all \"Any\"" : "none: others'");
-            std::printf("  %-10d %-22s %9.2f %9.2f %9.2f %11zu\n", size, what, percentile(v, 50), percentile(v, 99), mx,
-                        bytes);
+            std::printf("  %-10d %-22s %9.2f %9.2f %9.2f %11zu\n", size, what, percentile(v, 50),
+                        percentile(v, 99), mx, bytes);
         }
     }
 }
@@ -349,7 +366,8 @@ bool parse(int argc, char** argv, Settings& s) {
             }
         } else return false;
     }
-    return s.mode == "lobby" || s.mode == "send" || s.mode == "retrieve" || s.mode == "delete" || s.mode == "stored";
+    return s.mode == "lobby" || s.mode == "send" || s.mode == "retrieve" || s.mode == "delete" ||
+           s.mode == "stored";
 }
 
 }  // namespace

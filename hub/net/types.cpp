@@ -30,15 +30,18 @@ Target parseTarget(std::string_view target) {
         return t;
     }
     for (auto& field : *fields) {
-        const std::string& name = field.first;  // not a structured binding: lambdas of clang 14 cannot capture one
-        auto it = std::find_if(t.query.begin(), t.query.end(), [&](const auto& e) { return e.first == name; });
+        const std::string& name =
+            field.first;  // not a structured binding: lambdas of clang 14 cannot capture one
+        auto it =
+            std::find_if(t.query.begin(), t.query.end(), [&](const auto& e) { return e.first == name; });
         if (it == t.query.end()) t.query.push_back({name, {std::move(field.second)}});
         else it->second.push_back(std::move(field.second));
     }
     return t;
 }
 
-Response makeResponse(const Request& req, http::status status, std::string body, std::string_view contentType) {
+Response makeResponse(const Request& req, http::status status, std::string body,
+                      std::string_view contentType) {
     Response res{status, req.version()};
     res.set(http::field::content_type, contentType);
     res.set(http::field::access_control_allow_origin, "*");
@@ -54,12 +57,14 @@ Response jsonResponse(const Request& req, int status, std::string body) {
 
 Response apiErrorResponse(const Request& req, int code, std::string_view message) {
     nlohmann::ordered_json j{{"code", code}, {"message", message}};
-    return jsonResponse(req, httpStatusForCode(code), j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return jsonResponse(req, httpStatusForCode(code),
+                        j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Response rpcErrorResponse(const Request& req, int code, std::string_view message) {
     nlohmann::ordered_json j{{"error", message}, {"message", message}, {"code", code}};
-    return jsonResponse(req, httpStatusForCode(code), j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return jsonResponse(req, httpStatusForCode(code),
+                        j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace brightfield::hub

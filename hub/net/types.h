@@ -36,7 +36,8 @@ struct Target {
 
 Target parseTarget(std::string_view target);
 
-Response makeResponse(const Request& req, http::status status, std::string body, std::string_view contentType);
+Response makeResponse(const Request& req, http::status status, std::string body,
+                      std::string_view contentType);
 Response jsonResponse(const Request& req, int status, std::string body);
 // {"code": N, "message": "..."} (authentication endpoints and unknown paths)
 Response apiErrorResponse(const Request& req, int code, std::string_view message);

@@ -23,7 +23,8 @@ bool isRoomType(const Json& body) {
 // Why a room name is refused, or nullptr when it is fine.
 const char* targetFault(const std::string& target) {
     if (target.empty()) return "Invalid channel target";
-    if (platform::utf8Length(target) > kMaxRoomName) return "Channel target is too long, at most 64 characters";
+    if (platform::utf8Length(target) > kMaxRoomName)
+        return "Channel target is too long, at most 64 characters";
     if (platform::hasControlCharacters(target) || platform::sanitizeUtf8(target) != target)
         return "Invalid channel target";
     return nullptr;
@@ -84,13 +85,19 @@ void channelMessageSend(const Message& m) {
     const std::string messageId = uuidV4();
     const std::string time = rfc3339(unixSeconds());
     Json message{{"channel_id", channelId}, {"message_id", messageId}, {"code", 0},
-                 {"sender_id", sender}, {"username", username}, {"content", content},
-                 {"create_time", time}, {"update_time", time}, {"persistent", false}, {"room_name", room}};
+                 {"sender_id", sender},     {"username", username},    {"content", content},
+                 {"create_time", time},     {"update_time", time},     {"persistent", false},
+                 {"room_name", room}};
     session.broadcast(channels.members(room),
                       std::make_shared<const std::string>(dump(Json{{"channel_message", message}})));
-    m.reply("channel_message_ack", Json{{"channel_id", channelId}, {"message_id", messageId}, {"code", 0},
-                                        {"username", username}, {"create_time", time}, {"update_time", time},
-                                        {"persistent", false}, {"room_name", room}});
+    m.reply("channel_message_ack", Json{{"channel_id", channelId},
+                                        {"message_id", messageId},
+                                        {"code", 0},
+                                        {"username", username},
+                                        {"create_time", time},
+                                        {"update_time", time},
+                                        {"persistent", false},
+                                        {"room_name", room}});
 }
 
 }  // namespace brightfield::hub::realtime

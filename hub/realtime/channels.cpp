@@ -19,7 +19,8 @@ ChannelRegistry::Joined ChannelRegistry::join(const std::string& room, const Pre
 }
 
 std::vector<std::shared_ptr<ChannelMember>> ChannelRegistry::leave(const std::string& room,
-                                                                   const std::string& sessionId, Presence* left) {
+                                                                   const std::string& sessionId,
+                                                                   Presence* left) {
     std::vector<std::shared_ptr<ChannelMember>> rest;
     std::lock_guard lock(mutex_);
     auto r = rooms_.find(room);

@@ -24,8 +24,8 @@ public:
 class ChannelRegistry {
 public:
     struct Joined {
-        bool isNew = false;                // false: the session was already a member
-        std::vector<Presence> others;      // members before this join, this session excluded
+        bool isNew = false;            // false: the session was already a member
+        std::vector<Presence> others;  // members before this join, this session excluded
         std::vector<std::shared_ptr<ChannelMember>> recipients;  // every member, this session included
     };
 

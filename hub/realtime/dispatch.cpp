@@ -59,8 +59,11 @@ bool dispatch(SocketSession& session, std::string_view frame) {
     std::optional<std::string> cid;
     std::string kind;
     switch (readEnvelope(envelope, cid, kind)) {
-        case Fault::None: break;
-        case Fault::Malformed: session.closeWith(websocket::close_code::bad_payload); return false;
+        case Fault::None:
+            break;
+        case Fault::Malformed:
+            session.closeWith(websocket::close_code::bad_payload);
+            return false;
         case Fault::NoMessage:
             session.send(errorEnvelope(cid, kUnrecognizedPayload, "Unrecognized message."));
             session.closeWith(websocket::close_code::policy_error);

@@ -12,8 +12,8 @@ constexpr size_t kMaxQueuedFrames = 1024;
 
 }  // namespace
 
-SocketSession::SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime, TokenClaims claims,
-                             ClientInfo client, std::string lang)
+SocketSession::SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime,
+                             TokenClaims claims, ClientInfo client, std::string lang)
     : ws_(std::move(socket)),
       channels_(channels),
       runtime_(runtime),
@@ -104,7 +104,8 @@ void SocketSession::send(std::shared_ptr<const std::string> frame) {
 }
 
 void SocketSession::doWrite() {
-    ws_.async_write(net::buffer(*queue_.front()), beast::bind_front_handler(&SocketSession::onWrite, shared_from_this()));
+    ws_.async_write(net::buffer(*queue_.front()),
+                    beast::bind_front_handler(&SocketSession::onWrite, shared_from_this()));
 }
 
 void SocketSession::onWrite(beast::error_code ec, std::size_t) {

@@ -22,16 +22,24 @@ class LuaSax : public nlohmann::json_sax<nlohmann::json> {
 public:
     explicit LuaSax(lua_State* L) : L_(L), base_(lua_gettop(L)) {}
 
-    bool null() override { return value([&] { lua_pushnil(L_); }); }
-    bool boolean(bool v) override { return value([&] { lua_pushboolean(L_, v); }); }
-    bool number_integer(number_integer_t v) override { return value([&] { lua_pushnumber(L_, lua_Number(v)); }); }
+    bool null() override {
+        return value([&] { lua_pushnil(L_); });
+    }
+    bool boolean(bool v) override {
+        return value([&] { lua_pushboolean(L_, v); });
+    }
+    bool number_integer(number_integer_t v) override {
+        return value([&] { lua_pushnumber(L_, lua_Number(v)); });
+    }
     bool number_unsigned(number_unsigned_t v) override {
         return value([&] { lua_pushnumber(L_, lua_Number(v)); });
     }
     bool number_float(number_float_t v, const string_t&) override {
         return value([&] { lua_pushnumber(L_, v); });
     }
-    bool string(string_t& v) override { return value([&] { lua_pushlstring(L_, v.data(), v.size()); }); }
+    bool string(string_t& v) override {
+        return value([&] { lua_pushlstring(L_, v.data(), v.size()); });
+    }
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override { return open(false); }
@@ -43,7 +51,8 @@ public:
     bool start_array(std::size_t) override { return open(true); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
         error_ = e.what();
         (void)position;
         return false;
@@ -123,7 +132,10 @@ void appendNumber(std::string& out, double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e21) {
         char buf[32];
         int n = std::snprintf(buf, sizeof buf, "%.0f", v);
-        if (n == 2 && buf[0] == '-' && buf[1] == '0') { out += '0'; return; }
+        if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+            out += '0';
+            return;
+        }
         out.append(buf, size_t(n));
         return;
     }
@@ -144,8 +156,11 @@ std::string keyText(lua_State* L, int index) {
             appendNumber(out, lua_tonumber(L, index));
             return out;
         }
-        case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
-        default: throw JsonError(std::string("cannot encode a table key of type ") + lua_typename(L, lua_type(L, index)));
+        case LUA_TBOOLEAN:
+            return lua_toboolean(L, index) ? "true" : "false";
+        default:
+            throw JsonError(std::string("cannot encode a table key of type ") +
+                            lua_typename(L, lua_type(L, index)));
     }
 }
 
@@ -214,17 +229,27 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
 
 void encodeValue(lua_State* L, int index, std::string& out, int depth) {
     switch (lua_type(L, index)) {
-        case LUA_TNIL: out += "null"; return;
-        case LUA_TBOOLEAN: out += lua_toboolean(L, index) ? "true" : "false"; return;
-        case LUA_TNUMBER: appendNumber(out, lua_tonumber(L, index)); return;
+        case LUA_TNIL:
+            out += "null";
+            return;
+        case LUA_TBOOLEAN:
+            out += lua_toboolean(L, index) ? "true" : "false";
+            return;
+        case LUA_TNUMBER:
+            appendNumber(out, lua_tonumber(L, index));
+            return;
         case LUA_TSTRING: {
             size_t n;
             const char* s = lua_tolstring(L, index, &n);
             appendJsonString(out, std::string_view(s, n));
             return;
         }
-        case LUA_TTABLE: encodeTable(L, index, out, depth); return;
-        default: throw JsonError(std::string("cannot encode a value of type ") + lua_typename(L, lua_type(L, index)));
+        case LUA_TTABLE:
+            encodeTable(L, index, out, depth);
+            return;
+        default:
+            throw JsonError(std::string("cannot encode a value of type ") +
+                            lua_typename(L, lua_type(L, index)));
     }
 }
 
@@ -261,14 +286,30 @@ void appendJsonString(std::string& out, std::string_view raw) {
         }
         flush(i);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
             default:
                 out += "\\u00";
                 platform::appendHexByte(out, c);
@@ -281,7 +322,8 @@ void appendJsonString(std::string& out, std::string_view raw) {
 void pushJson(lua_State* L, std::string_view text) {
     LuaSax sax(L);
     const int top = lua_gettop(L);
-    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true);
+    bool ok =
+        nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true);
     if (!ok || !sax.complete()) {
         lua_settop(L, top);
         throw JsonError(sax.error().empty() ? "invalid JSON" : sax.error());

@@ -72,7 +72,8 @@ std::optional<std::string> optStringField(lua_State* L, int index, const char* n
 
 std::string requiredStringField(lua_State* L, int index, const char* name, const char* fn) {
     auto v = optStringField(L, index, name, fn);
-    if (!v || v->empty()) throw LuaArgError(std::string(fn) + ": expects " + name + " to be a non-empty string");
+    if (!v || v->empty())
+        throw LuaArgError(std::string(fn) + ": expects " + name + " to be a non-empty string");
     return *v;
 }
 
@@ -81,7 +82,8 @@ std::optional<int> optIntField(lua_State* L, int index, const char* name, const 
     std::optional<int> v;
     if (t == LUA_TNUMBER) v = int(lua_tonumber(L, -1));
     lua_pop(L, 1);
-    if (t != LUA_TNUMBER && t != LUA_TNIL) throw LuaArgError(std::string(fn) + ": expects " + name + " to be a number");
+    if (t != LUA_TNUMBER && t != LUA_TNIL)
+        throw LuaArgError(std::string(fn) + ": expects " + name + " to be a number");
     return v;
 }
 
@@ -128,9 +130,12 @@ void pushObject(lua_State* L, const Object& o) {
 // nk.register_rpc(fn, id)
 int registerRpc(lua_State* L) {
     auto& s = stateOf(L);
-    if (lua_type(L, 1) != LUA_TFUNCTION) throw LuaArgError("register_rpc: expects a function as its first argument");
-    if (lua_type(L, 2) != LUA_TSTRING) throw LuaArgError("register_rpc: expects an id string as its second argument");
-    if (!s.loading) throw LuaArgError("register_rpc: functions may only be registered while the module loads");
+    if (lua_type(L, 1) != LUA_TFUNCTION)
+        throw LuaArgError("register_rpc: expects a function as its first argument");
+    if (lua_type(L, 2) != LUA_TSTRING)
+        throw LuaArgError("register_rpc: expects an id string as its second argument");
+    if (!s.loading)
+        throw LuaArgError("register_rpc: functions may only be registered while the module loads");
     std::string id = platform::lower(stringAt(L, 2));
     if (id.empty()) throw LuaArgError("register_rpc: expects a non-empty id");
     lua_getfield(L, LUA_REGISTRYINDEX, kRpcRegistry);
@@ -204,15 +209,19 @@ int storageWrite(lua_State* L) {
         w.version = optStringField(L, item, "version", fn);
         if (auto r = optIntField(L, item, "permission_read", fn)) w.read = *r;
         if (auto r = optIntField(L, item, "permission_write", fn)) w.write = *r;
-        if (w.read < 0 || w.read > 2) throw LuaArgError("storage_write: expects permission_read to be 0, 1 or 2");
-        if (w.write < 0 || w.write > 1) throw LuaArgError("storage_write: expects permission_write to be 0 or 1");
-        if (rawField(L, item, "value") != LUA_TTABLE) throw LuaArgError("storage_write: expects value to be a table");
+        if (w.read < 0 || w.read > 2)
+            throw LuaArgError("storage_write: expects permission_read to be 0, 1 or 2");
+        if (w.write < 0 || w.write > 1)
+            throw LuaArgError("storage_write: expects permission_write to be 0 or 1");
+        if (rawField(L, item, "value") != LUA_TTABLE)
+            throw LuaArgError("storage_write: expects value to be a table");
         try {
             encodeJson(L, -1, w.value);
         } catch (const JsonError& e) {
             throw LuaArgError(std::string("storage_write: ") + e.what());
         }
-        if (w.value.empty() || w.value[0] != '{') throw LuaArgError("storage_write: expects value to be a JSON object");
+        if (w.value.empty() || w.value[0] != '{')
+            throw LuaArgError("storage_write: expects value to be a JSON object");
         lua_settop(L, item - 1);
         writes.push_back(std::move(w));
     }
@@ -267,7 +276,8 @@ int storageList(lua_State* L) {
     std::string user;
     if (lua_type(L, 1) == LUA_TSTRING) {
         user = stringAt(L, 1);
-        if (!user.empty() && !isUuid(user)) throw LuaArgError("storage_list: expects user_id to be a valid UUID");
+        if (!user.empty() && !isUuid(user))
+            throw LuaArgError("storage_list: expects user_id to be a valid UUID");
     } else if (!lua_isnoneornil(L, 1)) {
         throw LuaArgError("storage_list: expects user_id to be a string or nil");
     }

@@ -105,9 +105,12 @@ std::string errorText(lua_State* L, int index) {
             const char* s = lua_tolstring(L, index, &n);
             return std::string(s, n);
         }
-        case LUA_TNUMBER: return std::to_string(lua_tonumber(L, index));
-        case LUA_TNIL: return "nil";
-        default: return std::string("(error object is a ") + lua_typename(L, lua_type(L, index)) + " value)";
+        case LUA_TNUMBER:
+            return std::to_string(lua_tonumber(L, index));
+        case LUA_TNIL:
+            return "nil";
+        default:
+            return std::string("(error object is a ") + lua_typename(L, lua_type(L, index)) + " value)";
     }
 }
 
@@ -115,7 +118,8 @@ std::vector<std::string> moduleNames(const std::string& dir) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".lua") names.push_back(entry.path().stem().string());
+        if (entry.is_regular_file() && entry.path().extension() == ".lua")
+            names.push_back(entry.path().stem().string());
     if (ec) throw std::runtime_error("cannot read the modules folder " + dir + ": " + ec.message());
     std::sort(names.begin(), names.end());
     return names;
@@ -193,11 +197,13 @@ Runtime::State::~State() {
 std::string stripLuaPosition(std::string_view message) {
     static const std::regex position(R"(^(?:[^\n]*?\.lua|\[string "[^"]*"\]):\d+: )");
     std::match_results<std::string_view::const_iterator> m;
-    if (std::regex_search(message.begin(), message.end(), m, position)) return std::string(message.substr(m.length(0)));
+    if (std::regex_search(message.begin(), message.end(), m, position))
+        return std::string(message.substr(m.length(0)));
     return std::string(message);
 }
 
-Runtime::Runtime(const RuntimeOptions& options, StorageStore& storage) : options_(options), storage_(storage) {
+Runtime::Runtime(const RuntimeOptions& options, StorageStore& storage)
+    : options_(options), storage_(storage) {
     const std::string path = (std::filesystem::path(options.modulesDir) / "?.lua").string();
     const std::vector<std::string> modules = moduleNames(options.modulesDir);
     if (modules.empty()) logWarn("no Lua modules in " + options.modulesDir);
@@ -216,7 +222,8 @@ Runtime::Runtime(const RuntimeOptions& options, StorageStore& storage) : options
             lua_sethook(L, deadlineHook, LUA_MASKCOUNT, 10000);
             int rc = lua_pcall(L, 1, 0, 0);
             lua_sethook(L, nullptr, 0, 0);
-            if (rc != 0) throw std::runtime_error("cannot load the Lua module " + name + ": " + errorText(L, -1));
+            if (rc != 0)
+                throw std::runtime_error("cannot load the Lua module " + name + ": " + errorText(L, -1));
         }
         state->loading = false;
         lua_settop(L, 0);
@@ -300,7 +307,8 @@ RpcOutcome Runtime::callRpc(const std::string& id, const RpcContext& context, st
             out.ok = true;
         } else {
             out.code = grpc::Internal;
-            out.message = "Runtime function returned invalid data - only allowed one return value of type String/Byte.";
+            out.message =
+                "Runtime function returned invalid data - only allowed one return value of type String/Byte.";
         }
         return out;
     }

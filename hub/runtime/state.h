@@ -15,8 +15,8 @@ struct Runtime::State {
     size_t used = 0;
     size_t limit = 0;
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    bool loading = false;              // register_rpc is allowed only while modules load
-    int native = 0;                    // > 0 while an nk function runs C++ code: see the allocator
+    bool loading = false;  // register_rpc is allowed only while modules load
+    int native = 0;        // > 0 while an nk function runs C++ code: see the allocator
     StorageStore* storage = nullptr;
     std::set<std::string> registered;  // rpc ids registered in this state
 

@@ -106,7 +106,9 @@ public:
                 return result;
             }
         } catch (...) {
-            try { c->exec("ROLLBACK"); } catch (...) {}
+            try {
+                c->exec("ROLLBACK");
+            } catch (...) {}
             throw;
         }
     }

@@ -52,7 +52,8 @@ std::vector<StorageAck> StorageStore::write(const std::vector<StorageWrite>& wri
             }
             std::string version = md5Hex(w.value);
             auto& u = c.prepare(
-                "INSERT INTO storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                "INSERT INTO "
+                "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
                 "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO UPDATE SET "
                 "value=excluded.value, version=excluded.version, read=excluded.read, write=excluded.write, "
                 "update_time=excluded.update_time");
@@ -94,7 +95,8 @@ StoragePage StorageStore::list(std::string_view userId, std::string_view collect
 }
 
 std::string StorageStore::list(std::string_view userId, std::string_view collection, int limit,
-                               std::string_view cursor, const std::function<void(const StorageObjectView&)>& visit) {
+                               std::string_view cursor,
+                               const std::function<void(const StorageObjectView&)>& visit) {
     std::string afterKey, afterUser;
     bool hasCursor = false;
     if (!cursor.empty()) {
@@ -123,7 +125,8 @@ std::string StorageStore::list(std::string_view userId, std::string_view collect
     } else {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND user_id=?6 AND (key, user_id) > (?3, ?4) ORDER BY key, user_id LIMIT ?5");
+            "WHERE collection=?1 AND user_id=?6 AND (key, user_id) > (?3, ?4) ORDER BY key, user_id LIMIT "
+            "?5");
     }
     q->bind(1, collection);
     if (hasCursor) q->bind(3, afterKey).bind(4, afterUser);
@@ -137,7 +140,8 @@ std::string StorageStore::list(std::string_view userId, std::string_view collect
                 next = platform::base64UrlEncode(lastKey + "\n" + lastUser);
                 break;
             }
-            StorageObjectView v{q->view(0), q->view(1), q->view(2), q->view(3), q->view(4), int(q->integer(5)),
+            StorageObjectView v{q->view(0),         q->view(1),    q->view(2),
+                                q->view(3),         q->view(4),    int(q->integer(5)),
                                 int(q->integer(6)), q->integer(7), q->integer(8)};
             lastKey.assign(v.key);
             lastUser.assign(v.userId);
@@ -180,7 +184,8 @@ size_t StorageStore::removeCreatedBefore(std::string_view prefix, int64_t create
     size_t removed = 0;
     db_.write([&](Connection& c) {
         auto& d = c.prepare(
-            "DELETE FROM storage WHERE (collection, key, user_id) IN (SELECT collection, key, user_id FROM storage "
+            "DELETE FROM storage WHERE (collection, key, user_id) IN (SELECT collection, key, user_id FROM "
+            "storage "
             "WHERE collection >= ? AND collection < ? AND user_id = ? AND create_time < ? LIMIT ?)");
         d.bind(1, prefix).bind(2, end).bind(3, kSystemUserId).bind(4, createdBefore).bind(5, int64_t(limit));
         d.step();

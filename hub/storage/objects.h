@@ -64,7 +64,8 @@ public:
     // Missing objects are absent from the result.
     std::vector<StorageObject> read(const std::vector<StorageKey>& keys);
     // Ordered by key (then owner); `userId` empty = every owner.
-    StoragePage list(std::string_view userId, std::string_view collection, int limit, std::string_view cursor);
+    StoragePage list(std::string_view userId, std::string_view collection, int limit,
+                     std::string_view cursor);
     // The same, handing each object to `visit` straight from the database; returns the cursor.
     std::string list(std::string_view userId, std::string_view collection, int limit, std::string_view cursor,
                      const std::function<void(const StorageObjectView&)>& visit);

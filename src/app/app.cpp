@@ -7,17 +7,17 @@
 #include "app/driver.h"
 #include "app/embedded_hub.h"
 #include "app/game_setup.h"
+#include "platform/base/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
 #include "platform/devices/audio_source.h"
 #include "platform/devices/camera.h"
 #include "platform/io/device.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/base/log.h"
 #include "platform/io/resources.h"
-#include "platform/core/routine.h"
-#include "platform/core/scene.h"
 #include "platform/io/settings.h"
-#include "platform/core/time.h"
+#include "platform/sdl/engine_start.h"
 
 namespace app {
 using namespace platform;
@@ -53,7 +53,8 @@ Routine shotsAfterSceneStarts(std::string dir) {
             seen = loads;
             char name[32];
             std::snprintf(name, sizeof name, "%03d-", ++count);
-            Engine::get().saveCanvasPNG((fs::path(dir) / (name + SceneManager::activeSceneName() + ".png")).string());
+            Engine::get().saveCanvasPNG(
+                (fs::path(dir) / (name + SceneManager::activeSceneName() + ".png")).string());
         }
     }
 }
@@ -64,10 +65,8 @@ int runApp(const Options& o) {
     if (!o.logFile.empty()) Log::setFile(o.logFile);
     if (!o.dataDir.empty()) Device::setDataPath(o.dataDir);
     if (!o.deviceId.empty()) Device::setUniqueIdentifier(o.deviceId);
-    if (!o.contentDir.empty())
-        Resources::setRoots({fs::path(o.contentDir)});
-    else
-        Resources::configureDefault(programDir());
+    if (!o.contentDir.empty()) Resources::setRoots({fs::path(o.contentDir)});
+    else Resources::configureDefault(programDir());
     Settings::load(o.settings);
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
@@ -117,7 +116,8 @@ int runApp(const Options& o) {
     if (!o.script.empty() && !driver.finished() && !driver.failed()) {
         std::fprintf(stderr, "Script %s stopped at line %d by the run limit\n", driver.name().c_str(),
                      driver.currentLine());
-        log("Script " + driver.name() + " stopped by the run limit at line " + std::to_string(driver.currentLine()));
+        log("Script " + driver.name() + " stopped by the run limit at line " +
+            std::to_string(driver.currentLine()));
         code = 1;
     }
     if (!o.shots.empty()) engine.saveCanvasPNG((fs::path(o.shots) / "end.png").string());

@@ -27,25 +27,40 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--script") { if (!value(o.script)) return std::nullopt; }
-        else if (a == "--shots") { if (!value(o.shots)) return std::nullopt; }
-        else if (a == "--settings") { if (!value(o.settings)) return std::nullopt; }
-        else if (a == "--data-dir") { if (!value(o.dataDir)) return std::nullopt; }
-        else if (a == "--device-id") { if (!value(o.deviceId)) return std::nullopt; }
-        else if (a == "--camera") { if (!value(o.camera)) return std::nullopt; }
-        else if (a == "--log") { if (!value(o.logFile)) return std::nullopt; }
-        else if (a == "--content") { if (!value(o.contentDir)) return std::nullopt; }
-        else if (a == "--scene") { if (!value(o.scene)) return std::nullopt; }
-        else if (a == "--seconds" || a == "--frames") {
+        else if (a == "--script") {
+            if (!value(o.script)) return std::nullopt;
+        } else if (a == "--shots") {
+            if (!value(o.shots)) return std::nullopt;
+        } else if (a == "--settings") {
+            if (!value(o.settings)) return std::nullopt;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (a == "--device-id") {
+            if (!value(o.deviceId)) return std::nullopt;
+        } else if (a == "--camera") {
+            if (!value(o.camera)) return std::nullopt;
+        } else if (a == "--log") {
+            if (!value(o.logFile)) return std::nullopt;
+        } else if (a == "--content") {
+            if (!value(o.contentDir)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return std::nullopt;
+        } else if (a == "--seconds" || a == "--frames") {
             if (!value(v)) return std::nullopt;
             char* end = nullptr;
             if (a == "--seconds") {
                 double s = std::strtod(v.c_str(), &end);
-                if (*end || s < 0) { error = "--seconds needs a number of seconds, not " + v; return std::nullopt; }
+                if (*end || s < 0) {
+                    error = "--seconds needs a number of seconds, not " + v;
+                    return std::nullopt;
+                }
                 o.seconds = s;
             } else {
                 long long n = std::strtoll(v.c_str(), &end, 10);
-                if (*end || n < 0) { error = "--frames needs a whole number, not " + v; return std::nullopt; }
+                if (*end || n < 0) {
+                    error = "--frames needs a whole number, not " + v;
+                    return std::nullopt;
+                }
                 o.frames = n;
             }
         } else {

@@ -21,7 +21,7 @@ struct Options {
     std::string deviceId;
     std::string camera;
     std::string logFile;
-    std::string contentDir;     // overrides the content folders
+    std::string contentDir;  // overrides the content folders
     std::string scene = "Splash";
     bool help = false;
 };

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/engine.h"
-#include "platform/ui/input.h"
 #include "platform/base/log.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
+#include "platform/ui/input.h"
 #include "platform/ui/widgets.h"
 
 namespace app {
@@ -84,11 +84,14 @@ std::string checkLine(const ScriptLine& l) {
     const std::string& verb = w[0];
     double d;
     if (verb == "wait") return w.size() == 2 && parseDuration(w[1], d) ? "" : "wait takes a time: wait 2.5s";
-    if (verb == "frames") return w.size() == 2 && parseNumber(w[1], d) && d >= 0 ? "" : "frames takes a count";
+    if (verb == "frames")
+        return w.size() == 2 && parseNumber(w[1], d) && d >= 0 ? "" : "frames takes a count";
     if (verb == "tap") return w.size() >= 2 ? "" : "tap takes a name, a path or X,Y";
     if (verb == "waitfor") {
         if (w.size() >= 2 && w[1] == "log") return w.size() >= 3 ? "" : "waitfor log TEXT";
-        if (w.size() >= 2 && w[1] == "scene") return (w.size() == 3 || (w.size() == 4 && parseDuration(w[3], d))) ? "" : "waitfor scene NAME [S]";
+        if (w.size() >= 2 && w[1] == "scene")
+            return (w.size() == 3 || (w.size() == 4 && parseDuration(w[3], d))) ? ""
+                                                                                : "waitfor scene NAME [S]";
         return (w.size() == 2 || (w.size() == 3 && parseDuration(w[2], d))) ? "" : "waitfor NAME [S]";
     }
     if (verb == "until")
@@ -199,11 +202,11 @@ Routine Driver::run() {
             // Until some log line contains the rest of the line. What it waits for happens
             // outside the game's clock (network, disk), so the time-out is wall-clock time.
             std::string text = restAfter(l.text, 2);
-            auto deadline = std::chrono::steady_clock::now() +
-                            std::chrono::duration<double>(kDefaultTimeout);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDefaultTimeout);
             while (!Log::contains(text)) {
                 if (std::chrono::steady_clock::now() >= deadline) {
-                    fail(l, "no log line with \"" + text + "\" after " + std::to_string(kDefaultTimeout) + " s");
+                    fail(l,
+                         "no log line with \"" + text + "\" after " + std::to_string(kDefaultTimeout) + " s");
                     co_return;
                 }
                 co_await nextFrame();
@@ -231,7 +234,8 @@ Routine Driver::run() {
             int steps = 0;
             while (SceneManager::activeSceneName() != scene) {
                 if (++steps > kUntilSteps) {
-                    fail(l, "scene " + scene + " not reached after " + std::to_string(kUntilSteps) + " steps");
+                    fail(l,
+                         "scene " + scene + " not reached after " + std::to_string(kUntilSteps) + " steps");
                     co_return;
                 }
                 for (const auto& t : targets) {

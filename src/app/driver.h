@@ -14,8 +14,8 @@ namespace app {
 
 struct ScriptLine {
     int number = 0;
-    std::string text;                 // as written
-    std::vector<std::string> words;   // split at blanks
+    std::string text;                // as written
+    std::vector<std::string> words;  // split at blanks
 };
 
 class Driver {

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <exception>
 
-#include "platform/io/device.h"
 #include "platform/base/log.h"
+#include "platform/io/device.h"
 
 #ifdef BF_EMBEDDED_HUB
 #include "hub/hub.h"
@@ -69,14 +69,12 @@ std::unique_ptr<EmbeddedHub> startEmbeddedHub(const platform::Settings& settings
     }
     options.dataDir = (platform::Device::dataPath() / "hub").string();
     options.serverKey = server.serverKey;
-    if (!settings.imageHost.clientId.empty())
-        options.imageClientIds = {settings.imageHost.clientId};
+    if (!settings.imageHost.clientId.empty()) options.imageClientIds = {settings.imageHost.clientId};
     options.logSink = [](std::string_view line) { platform::log("[hub] " + std::string(line)); };
     auto running = std::make_unique<RunningHub>();
     try {
         uint16_t port = running->hub.start(options);
-        platform::log("Embedded hub listening on " + options.listenAddress + ":" +
-                      std::to_string(port));
+        platform::log("Embedded hub listening on " + options.listenAddress + ":" + std::to_string(port));
     } catch (const std::exception& e) {
         platform::log(std::string("Embedded hub did not start: ") + e.what());
         return nullptr;

@@ -46,10 +46,8 @@ std::vector<std::string> names(const json& root, const char* key, const std::str
     }
     for (size_t i = 0; i < it->size(); ++i) {
         const auto& v = (*it)[i];
-        if (v.is_string())
-            out.push_back(v.get<std::string>());
-        else
-            platform::log(source + ": " + key + "[" + std::to_string(i) + "] is not a sprite name");
+        if (v.is_string()) out.push_back(v.get<std::string>());
+        else platform::log(source + ": " + key + "[" + std::to_string(i) + "] is not a sprite name");
     }
     return out;
 }
@@ -87,8 +85,8 @@ AppData AppData::Parse(const std::string& text, const std::string& dir, const st
         platform::log(source + ": not a JSON object; the catalogue is empty");
         return data;
     }
-    data.languages = records<LanguageData>(root, "languages", source,
-        [](const json& v, const std::string& w, bool& ok) {
+    data.languages =
+        records<LanguageData>(root, "languages", source, [](const json& v, const std::string& w, bool& ok) {
             LanguageData d;
             d.language = str(v, "language", w, ok);
             d.font = str(v, "font", w, ok);
@@ -96,30 +94,27 @@ AppData AppData::Parse(const std::string& text, const std::string& dir, const st
             if (auto c = v.find("colorHex"); c != v.end() && c->is_string()) d.colorHex = *c;
             return d;
         });
-    data.faces = records<FaceData>(root, "faces", source,
-        [](const json& v, const std::string& w, bool& ok) {
-            FaceData d;
-            d.name = str(v, "name", w, ok);
-            d.overlay = str(v, "overlay", w, ok);
-            d.outline = str(v, "outline", w, ok);
-            d.mask = str(v, "mask", w, ok);
-            d.thumb = str(v, "thumb", w, ok);
-            return d;
-        });
+    data.faces = records<FaceData>(root, "faces", source, [](const json& v, const std::string& w, bool& ok) {
+        FaceData d;
+        d.name = str(v, "name", w, ok);
+        d.overlay = str(v, "overlay", w, ok);
+        d.outline = str(v, "outline", w, ok);
+        d.mask = str(v, "mask", w, ok);
+        d.thumb = str(v, "thumb", w, ok);
+        return d;
+    });
     if (auto it = root.find("skins"); it != root.end() && it->is_array()) {
         for (size_t i = 0; i < it->size(); ++i) {
             const auto& v = (*it)[i];
             std::optional<platform::Color> c;
             if (v.is_string()) c = platform::Color::fromHex(v.get<std::string>());
-            if (c)
-                data.skins.push_back(*c);
-            else
-                platform::log(source + ": skins[" + std::to_string(i) + "] is not a colour");
+            if (c) data.skins.push_back(*c);
+            else platform::log(source + ": skins[" + std::to_string(i) + "] is not a colour");
         }
     }
     data.hairs = names(root, "hairs", source);
-    data.bodies = records<BodyData>(root, "bodies", source,
-        [](const json& v, const std::string& w, bool& ok) {
+    data.bodies =
+        records<BodyData>(root, "bodies", source, [](const json& v, const std::string& w, bool& ok) {
             BodyData d;
             d.body = str(v, "body", w, ok);
             d.cloth = str(v, "cloth", w, ok);
@@ -129,8 +124,8 @@ AppData AppData::Parse(const std::string& text, const std::string& dir, const st
     data.flags = names(root, "flags", source);
     data.sports = names(root, "sports", source);
     data.backgrounds = names(root, "backgrounds", source);
-    data.scenarios = records<ScenarioPack>(root, "scenarios", source,
-        [&dir](const json& v, const std::string& w, bool& ok) {
+    data.scenarios = records<ScenarioPack>(
+        root, "scenarios", source, [&dir](const json& v, const std::string& w, bool& ok) {
             ScenarioPack p;
             std::string sheet = str(v, "scenario", w, ok);
             p.btnSprite = str(v, "btnSprite", w, ok);
@@ -142,13 +137,12 @@ AppData AppData::Parse(const std::string& text, const std::string& dir, const st
             if (ok) p.scenario = std::make_shared<const Scenario>(Scenario::Load(dir, sheet));
             return p;
         });
-    data.ages = records<AgeData>(root, "ages", source,
-        [](const json& v, const std::string& w, bool& ok) {
-            AgeData d;
-            d.age = str(v, "age", w, ok);
-            d.btnSprite = str(v, "btnSprite", w, ok);
-            return d;
-        });
+    data.ages = records<AgeData>(root, "ages", source, [](const json& v, const std::string& w, bool& ok) {
+        AgeData d;
+        d.age = str(v, "age", w, ok);
+        d.btnSprite = str(v, "btnSprite", w, ok);
+        return d;
+    });
     return data;
 }
 

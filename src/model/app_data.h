@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/color.h"
 #include "model/scenario.h"
+#include "platform/base/color.h"
 
 namespace Brightfield {
 
 struct LanguageData {
-    std::string language;   // English name of one language of the localization table
-    std::string font;       // font used by every label while this language is active
-    std::string colorHex;   // not read by the game
+    std::string language;  // English name of one language of the localization table
+    std::string font;      // font used by every label while this language is active
+    std::string colorHex;  // not read by the game
     std::string btnSprite;
 };
 
@@ -28,13 +28,13 @@ struct BodyData {
 };
 
 struct AgeData {
-    std::string age;        // localization key of the group's label
+    std::string age;  // localization key of the group's label
     std::string btnSprite;
 };
 
 struct ScenarioPack {
-    std::shared_ptr<const Scenario> scenario;   // never null once loaded (may have no rows)
-    std::vector<std::string> roles;             // Speakers names a partner may take
+    std::shared_ptr<const Scenario> scenario;  // never null once loaded (may have no rows)
+    std::vector<std::string> roles;            // Speakers names a partner may take
     std::string btnSprite;
 };
 
@@ -71,8 +71,7 @@ public:
     // The catalogue from JSON text; stories are read from CONTENT_DIR/stories. Faults are
     // logged naming `source` and the entry; a bad entry is skipped, a bad file gives an empty
     // catalogue.
-    static AppData Parse(const std::string& json, const std::string& contentDir,
-                         const std::string& source);
+    static AppData Parse(const std::string& json, const std::string& contentDir, const std::string& source);
     // Where Instance() reads from (default, or empty: the first of the engine's content
     // folders that holds catalogue.json). Drops a loaded one.
     static void SetContentDir(const std::string& dir);

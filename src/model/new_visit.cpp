@@ -13,15 +13,15 @@ std::string FormatUserID(std::chrono::system_clock::time_point utc, const std::s
     auto ms = duration_cast<milliseconds>(utc.time_since_epoch()).count();
     auto secs = static_cast<std::time_t>(ms / 1000);
     auto millis = static_cast<int>(ms % 1000);
-    if (millis < 0) {   // before 1970: floor to the second below
+    if (millis < 0) {  // before 1970: floor to the second below
         millis += 1000;
         secs -= 1;
     }
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return std::string(buf) + "|" + deviceId;
 }
 
@@ -39,11 +39,10 @@ void StartNewVisit(const std::string& userId, float realtimeNow) {
 
 }  // namespace Brightfield
 
-#include "platform/io/device.h"
 #include "platform/core/time.h"
+#include "platform/io/device.h"
 
 void Brightfield::StartNewVisit() {
-    StartNewVisit(FormatUserID(std::chrono::system_clock::now(),
-                               platform::Device::uniqueIdentifier()),
+    StartNewVisit(FormatUserID(std::chrono::system_clock::now(), platform::Device::uniqueIdentifier()),
                   static_cast<float>(platform::Time::realtimeSinceStartup()));
 }

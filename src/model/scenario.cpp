@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/io/csv.h"
 #include "platform/base/log.h"
+#include "platform/io/csv.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ const std::vector<std::string>& Scenario::ColumnNames() {
     return names;
 }
 
-std::optional<Scenario> Scenario::Parse(std::string_view csv, std::string name,
-                                        std::string_view source) {
+std::optional<Scenario> Scenario::Parse(std::string_view csv, std::string name, std::string_view source) {
     auto table = platform::parseCsv(csv);
     if (!table.ok()) {
         fault(source, table.error->describe());

@@ -59,8 +59,7 @@ struct Scenario {
     // The sheet from CSV text; `source` names the text in log lines (a file path). A malformed
     // sheet (bad CSV, missing or repeated column, a row wider than the header) is logged with
     // the source and row and gives nullopt. Rows shorter than the header are padded.
-    static std::optional<Scenario> Parse(std::string_view csv, std::string name,
-                                         std::string_view source);
+    static std::optional<Scenario> Parse(std::string_view csv, std::string name, std::string_view source);
 
     // Reads PATH; the asset name is the file name without ".csv". On any fault the fault is
     // logged and the result is a sheet with that name and no rows (which cannot be played).

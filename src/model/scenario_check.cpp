@@ -18,11 +18,8 @@ struct Walker {
     std::vector<const ScenarioData*> successors(const ScenarioData& row) {
         std::vector<const ScenarioData*> out;
         auto follow = [&](const char* column, const std::string& code) {
-            if (const ScenarioData* r = sheet.FindRow(code))
-                out.push_back(r);
-            else
-                faults.push_back(DescribeRow(sheet, row) + ": " + column + " names no row \"" +
-                                 code + "\"");
+            if (const ScenarioData* r = sheet.FindRow(code)) out.push_back(r);
+            else faults.push_back(DescribeRow(sheet, row) + ": " + column + " names no row \"" + code + "\"");
         };
         if (row.type == "Question") {
             for (const auto& code : SplitList(row.answers)) follow("answers", code);
@@ -51,11 +48,9 @@ struct Walker {
             faults.push_back(DescribeRow(sheet, row) + ": speaker \"" + row.speaker +
                              "\" is not a speaker name");
         if (!ParseDialogueMode(row.type))
-            faults.push_back(DescribeRow(sheet, row) + ": type \"" + row.type +
-                             "\" is not a line type");
+            faults.push_back(DescribeRow(sheet, row) + ": type \"" + row.type + "\" is not a line type");
         if (isAnswer && !ParseScore(row.score))
-            faults.push_back(DescribeRow(sheet, row) + ": score \"" + row.score +
-                             "\" is not an integer");
+            faults.push_back(DescribeRow(sheet, row) + ": score \"" + row.score + "\" is not an integer");
     }
 };
 
@@ -93,7 +88,8 @@ std::vector<std::string> CheckScenario(const Scenario& sheet) {
     std::vector<bool> ends(n, false);
     for (size_t i = 0; i < n; ++i) {
         const auto& row = sheet.dataArray[i];
-        if (reached[i] && row.type == "Action" && ParseAction(row.content).kind == ActionCommand::Kind::Quit) {
+        if (reached[i] && row.type == "Action" &&
+            ParseAction(row.content).kind == ActionCommand::Kind::Quit) {
             ends[i] = true;
             queue.push_back(i);
         }

@@ -30,8 +30,8 @@ TapStep waitStep(TapStepKind kind) {
 
 std::string missing(const Scenario& sheet, const ScenarioData& row, std::string_view column,
                     std::string_view code) {
-    return DescribeRow(sheet, row) + ": " + std::string(column) + " names no row \"" +
-           std::string(code) + "\"";
+    return DescribeRow(sheet, row) + ": " + std::string(column) + " names no row \"" + std::string(code) +
+           "\"";
 }
 
 // Runs the row named by `code` (from `column` of `from`), or reports it missing.
@@ -54,8 +54,8 @@ std::string DescribeRow(const Scenario& sheet, const ScenarioData& row) {
     return text + " (" + row.stringcode + ")";
 }
 
-TapStep NextOnTap(const Scenario& sheet, const ScenarioData& current, bool multiplayer,
-                  Speakers activeRole, const RandomIndex& random) {
+TapStep NextOnTap(const Scenario& sheet, const ScenarioData& current, bool multiplayer, Speakers activeRole,
+                  const RandomIndex& random) {
     if (current.type == "Question") return waitStep(TapStepKind::Question);
 
     if (ListContains(current.extra, "Role")) {
@@ -124,10 +124,8 @@ ActionCommand ParseAction(std::string_view content) {
         return command;
     }
     command.argument = items[1];
-    if (name == "Background")
-        command.kind = ActionCommand::Kind::Background;
-    else
-        command.kind = items[1] == "Quit" ? ActionCommand::Kind::Quit : ActionCommand::Kind::Nothing;
+    if (name == "Background") command.kind = ActionCommand::Kind::Background;
+    else command.kind = items[1] == "Quit" ? ActionCommand::Kind::Quit : ActionCommand::Kind::Nothing;
     return command;
 }
 

@@ -40,8 +40,8 @@ struct TapStep {
 // The step that follows a tap on `current` (solo play when !multiplayer; in solo play the
 // role is Athlete whatever activeRole says). In partner play a Wait result means: take the
 // oldest queued partner announcement, or wait when there is none.
-TapStep NextOnTap(const Scenario& sheet, const ScenarioData& current, bool multiplayer,
-                  Speakers activeRole, const RandomIndex& random);
+TapStep NextOnTap(const Scenario& sheet, const ScenarioData& current, bool multiplayer, Speakers activeRole,
+                  const RandomIndex& random);
 
 // The answer rows of a question, in `answers` order. On a missing row, `rows` holds the
 // answers before it and `error` names the fault.

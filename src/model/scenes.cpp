@@ -5,8 +5,8 @@
 namespace Brightfield {
 namespace {
 constexpr std::array<std::string_view, SceneCount> kNames = {
-    "Splash", "Language", "Flag",     "Sport", "Picture", "First",      "Hair",   "Body",  "Avatar",
-    "Dialogue", "Rating", "Story",    "Lobby", "Age",     "Share",      "FakeSplash", "Avatar2"};
+    "Splash",   "Language", "Flag",  "Sport", "Picture", "First", "Hair",       "Body",   "Avatar",
+    "Dialogue", "Rating",   "Story", "Lobby", "Age",     "Share", "FakeSplash", "Avatar2"};
 }
 
 std::string_view SceneName(Scenes scene) {

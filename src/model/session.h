@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/scenario_names.h"
 #include "platform/base/color.h"
 #include "platform/io/texture.h"
-#include "model/scenario_names.h"
 
 namespace Brightfield {
 

@@ -2,8 +2,8 @@
 // manager's current language.
 #include "model/session.h"
 #include "platform/base/strings.h"
-#include "platform/i18n/localization.h"
 #include "platform/core/time.h"
+#include "platform/i18n/localization.h"
 
 namespace Brightfield {
 

@@ -11,8 +11,7 @@ namespace Brightfield {
 
 namespace {
 
-platform::AudioClipPtr findClip(const std::vector<platform::AudioClipPtr>& clips,
-                                const std::string& title) {
+platform::AudioClipPtr findClip(const std::vector<platform::AudioClipPtr>& clips, const std::string& title) {
     for (const auto& clip : clips)
         if (clip && clip->name == title) return clip;
     return nullptr;
@@ -63,9 +62,8 @@ void AudioController::playBGM(const std::string& title) {
     if (activeSpeaker == Active::None) {
         activeSpeaker = Active::Speaker2;
     } else {
-        if (oldSource && newSource && oldSource->clip && newSource->clip &&
-            oldSource->clip->name == title)
-            return;   // already playing
+        if (oldSource && newSource && oldSource->clip && newSource->clip && oldSource->clip->name == title)
+            return;  // already playing
         activeSpeaker = activeSpeaker == Active::Speaker1 ? Active::Speaker2 : Active::Speaker1;
     }
     startRoutine(crossfade(clip, oldSource, newSource));

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/audio_source.h"
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 #include "platform/core/ref.h"
-#include "platform/io/resources.h"
 #include "platform/core/routine.h"
+#include "platform/devices/audio_source.h"
+#include "platform/io/resources.h"
 
 namespace Brightfield {
 
@@ -44,8 +44,7 @@ private:
     void playBGM(const std::string& title);
     void stopBGM();
     void playSFX(const std::string& title);
-    platform::Routine crossfade(platform::AudioClipPtr bgm,
-                                platform::Ref<platform::AudioSource> oldSource,
+    platform::Routine crossfade(platform::AudioClipPtr bgm, platform::Ref<platform::AudioSource> oldSource,
                                 platform::Ref<platform::AudioSource> newSource);
 
     static inline platform::Ref<AudioController> instance;

@@ -12,9 +12,9 @@
 namespace Brightfield {
 
 struct ServiceNames {
-    const char* objectName;   // of the object made when no scene holds one
-    const char* multiple;     // "Multiple instance of X is not allowed!"
-    const char* takeFirst;    // "Take the first recognized X!"
+    const char* objectName;  // of the object made when no scene holds one
+    const char* multiple;    // "Multiple instance of X is not allowed!"
+    const char* takeFirst;   // "Take the first recognized X!"
 };
 
 template <class S>

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/component.h"
 #include "platform/base/log.h"
+#include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/scene.h"
 
@@ -31,12 +31,9 @@ protected:
     // are logged and the instance keeps its previous value.
     virtual void OnAwake() {
         auto all = platform::findObjectsOfType<T>();
-        if (all.size() == 1)
-            instance_ = platform::Ref<T>(all.front());
-        else if (all.empty())
-            platform::log("[" + std::string(T::FullTypeName) + "] instance not found!");
-        else
-            platform::log("[" + std::string(T::FullTypeName) + "] instance is not singleton!");
+        if (all.size() == 1) instance_ = platform::Ref<T>(all.front());
+        else if (all.empty()) platform::log("[" + std::string(T::FullTypeName) + "] instance not found!");
+        else platform::log("[" + std::string(T::FullTypeName) + "] instance is not singleton!");
     }
     virtual void OnStart() {}
     virtual void OnUpdate() {}

@@ -1,9 +1,9 @@
 #include "text/arabic_tmpro.h"
 
-#include "platform/i18n/arabic_shaper.h"
-#include "platform/core/game_object.h"
 #include "platform/base/log.h"
+#include "platform/core/game_object.h"
 #include "platform/core/registry.h"
+#include "platform/i18n/arabic_shaper.h"
 
 void ArabicTMPro::declare(platform::Fields& f) {
     f.bind("text", text);

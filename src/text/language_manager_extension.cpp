@@ -14,7 +14,7 @@ namespace {
 // neutral that stays where it stood among the letters. The shaper's display order and the
 // line reversal each flip a line once, so the stand-ins come back in their first order and
 // take back their tags one by one.
-constexpr std::string_view kTagStandIn = "\xEF\xBF\xBC";   // U+FFFC
+constexpr std::string_view kTagStandIn = "\xEF\xBF\xBC";  // U+FFFC
 
 bool isTagName(std::string_view body) {
     if (!body.empty() && body.front() == '/') body.remove_prefix(1);
@@ -32,7 +32,8 @@ std::string protectTags(std::string_view text, std::vector<std::string>& tags) {
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '<') {
             size_t end = text.find('>', i);
-            if (end != std::string_view::npos && text.substr(i + 1, end - i - 1).find('<') == std::string_view::npos &&
+            if (end != std::string_view::npos &&
+                text.substr(i + 1, end - i - 1).find('<') == std::string_view::npos &&
                 isTagName(text.substr(i + 1, end - i - 1))) {
                 tags.emplace_back(text.substr(i, end - i + 1));
                 out += kTagStandIn;

@@ -30,8 +30,8 @@ public:
     //   "Instruction_Partner_Send"     text, "?", reversed value
     //   "Instruction_Partner_Wait"     text, "...", reversed value
     //   "Share_Location" (and any other key)  text, reversed value
-    static std::string TextWithValue(const platform::LocalizationManager& manager,
-                                     std::string_view key, std::string_view value);
+    static std::string TextWithValue(const platform::LocalizationManager& manager, std::string_view key,
+                                     std::string_view value);
 
     // The format rule of TextWithValue on its own.
     static std::string FormatValue(std::string_view format, std::string_view value);

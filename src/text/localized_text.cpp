@@ -1,8 +1,8 @@
 #include "text/localized_text.h"
 
 #include "platform/core/game_object.h"
-#include "platform/i18n/localization.h"
 #include "platform/core/registry.h"
+#include "platform/i18n/localization.h"
 #include "platform/ui/widgets.h"
 #include "text/language_manager_extension.h"
 

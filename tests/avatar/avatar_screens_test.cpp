@@ -1,9 +1,9 @@
 // The two avatar review screens.
 #include "game_fixture.h"
 
-#include "screens/common/face.h"
 #include "model/session.h"
 #include "platform/core/scene.h"
+#include "screens/common/face.h"
 
 using namespace Brightfield;
 

@@ -7,14 +7,14 @@
 #include <iterator>
 #include <string>
 
-#include "screens/avatar/choice_table.h"
-#include "screens/common/face.h"
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
+#include "platform/core/scene.h"
 #include "platform/i18n/arabic_shaper.h"
 #include "platform/i18n/localization.h"
-#include "platform/core/scene.h"
+#include "screens/avatar/choice_table.h"
+#include "screens/common/face.h"
+#include "services/audio_controller.h"
 
 using namespace Brightfield;
 
@@ -45,10 +45,10 @@ protected:
 // here on its own so that the table tests check the choice table against it.
 struct ChoiceCase {
     const char* scene;
-    size_t items;             // the length of its catalogue list
-    int32_t* field;           // the Session field a tap sets
-    const char* next;         // the scene after a tap
-    const char* back;         // the scene Back goes to
+    size_t items;      // the length of its catalogue list
+    int32_t* field;    // the Session field a tap sets
+    const char* next;  // the scene after a tap
+    const char* back;  // the scene Back goes to
     // Where an item shows its entry: the item's own Image, or this layer of its Face.
     platform::Ref<platform::Image> Face::*layer;
     const char* secondEntry;  // the sprite the second item shows
@@ -83,7 +83,7 @@ std::string shownSprite(const ChoiceCase& c, platform::GameObject* item) {
 
 TEST_F(ChoiceTest, LanguageButtonsAreTableLanguagesInCatalogueOrder) {
     load("Language");
-    frames(1);   // built on the first frame update
+    frames(1);  // built on the first frame update
     EXPECT_EQ(childNames("Canvas/Languages"), (std::vector<std::string>{"Arabic", "English"}));
     auto* arabic = label("Canvas/Languages/Arabic");
     ASSERT_NE(arabic, nullptr);
@@ -115,7 +115,7 @@ TEST_F(ChoiceTest, DeviceLanguageIsMadeCurrentWhenTheListIsBuilt) {
     load("Language");
     frames(1);
     EXPECT_EQ(platform::LocalizationManager::instance().currentLanguage().code, "ar");
-    EXPECT_EQ(Session::ActiveLanguage, "");   // only a button sets it
+    EXPECT_EQ(Session::ActiveLanguage, "");  // only a button sets it
 }
 
 TEST_F(ChoiceTest, LanguageButtonSetsTheLanguageAndGoesOn) {
@@ -167,7 +167,7 @@ TEST_F(ChoiceTest, AgePromptAcceptGoesOnWithoutASound) {
     load("Age");
     tap("Canvas/Items/Item0");
     tap("Canvas/Prompt/Accept");
-    EXPECT_EQ(effects(), std::vector<std::string>{"SFX_Next"});   // the item's only
+    EXPECT_EQ(effects(), std::vector<std::string>{"SFX_Next"});  // the item's only
     EXPECT_TRUE(waitForScene("Flag", 3));
     EXPECT_EQ(Session::ActiveAgeIndex, 0);
 }
@@ -188,7 +188,7 @@ TEST_F(ChoiceTest, EveryListShowsTheTapHintAfterTwoSeconds) {
         EXPECT_FALSE(find("Canvas/TapHand", true)->activeSelf()) << scene;
         frames(118);
         EXPECT_FALSE(find("Canvas/TapHand", true)->activeSelf()) << scene;
-        frames(4);   // 2 s of 1/60 s steps (the float sum passes 2.0 on the 121st)
+        frames(4);  // 2 s of 1/60 s steps (the float sum passes 2.0 on the 121st)
         EXPECT_TRUE(find("Canvas/TapHand", true)->activeSelf()) << scene;
     }
 }
@@ -229,15 +229,17 @@ TEST_F(ChoiceTest, EveryListScreenShowsItsCatalogueStoresTheTapAndGoesOn) {
 TEST_F(ChoiceTest, ATemplateWithoutTheRowsComponentIsReportedAndListsNothing) {
     struct Case {
         const char* screen;
-        const char* component;   // on the template: not the one the row binds
+        const char* component;  // on the template: not the one the row binds
     } cases[] = {{"FlagScreen", "Face"}, {"HairScreen", "Image"}};
     for (const auto& c : cases) {
         platform::Log::clear();
         std::string scene = std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
             "children": [{"name": "Items"},
                          {"name": "Item", "active": false,
-                          "components": [{"type": ")") + c.component + R"("}, {"type": "Button"}]},
-                         {"name": "Screen", "components": [{"type": ")" + c.screen + R"(",
+                          "components": [{"type": ")") +
+                            c.component + R"("}, {"type": "Button"}]},
+                         {"name": "Screen", "components": [{"type": ")" +
+                            c.screen + R"(",
                           "itemTemplate": "Canvas/Item", "itemContainer": "Canvas/Items"}]}]}]})";
         ASSERT_TRUE(platform::SceneManager::loadSceneFromText(scene, "Choice")) << c.screen;
         frames(1);

@@ -1,9 +1,9 @@
 // The face compositor's layers on the avatar screen's face.
 #include "game_fixture.h"
 
-#include "screens/common/face.h"
 #include "model/session.h"
 #include "platform/core/scene.h"
+#include "screens/common/face.h"
 
 using namespace Brightfield;
 
@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         load("FrameNoHand");
-        platform::SceneManager::loadSceneNow("Avatar");   // not started: only the layers
+        platform::SceneManager::loadSceneNow("Avatar");  // not started: only the layers
         face = find("Canvas/Face")->getComponent<Face>();
         ASSERT_NE(face, nullptr);
     }

@@ -24,7 +24,8 @@ namespace {
 Texture coordinates(int w, int h) {
     Texture t(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) t.setPixel(x, y, Color32{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7, 255});
+        for (int x = 0; x < w; ++x)
+            t.setPixel(x, y, Color32{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7, 255});
     return t;
 }
 
@@ -42,13 +43,22 @@ protected:
 
 TEST(PictureTurns, QuarterTurnsAndMirror) {
     Texture source = coordinates(3, 2);
-    struct Case { bool cw; int x, y; int nx, ny; };
-    for (const auto& c : std::vector<Case>{{false, 0, 0, 1, 0}, {false, 2, 1, 0, 2}, {false, 1, 0, 1, 1},
-                                           {true, 0, 0, 0, 2}, {true, 2, 1, 1, 0}, {true, 1, 0, 0, 1}}) {
+    struct Case {
+        bool cw;
+        int x, y;
+        int nx, ny;
+    };
+    for (const auto& c : std::vector<Case>{{false, 0, 0, 1, 0},
+                                           {false, 2, 1, 0, 2},
+                                           {false, 1, 0, 1, 1},
+                                           {true, 0, 0, 0, 2},
+                                           {true, 2, 1, 1, 0},
+                                           {true, 1, 0, 0, 1}}) {
         auto turned = PictureDataAccess::rotate(source, c.cw);
         ASSERT_EQ(turned->width(), 2);
         ASSERT_EQ(turned->height(), 3);
-        EXPECT_EQ(turned->getPixel(c.nx, c.ny), source.getPixel(c.x, c.y)) << c.cw << " " << c.x << "," << c.y;
+        EXPECT_EQ(turned->getPixel(c.nx, c.ny), source.getPixel(c.x, c.y))
+            << c.cw << " " << c.x << "," << c.y;
         EXPECT_GT(turned->version(), 0u);
     }
     auto back = PictureDataAccess::rotate(*PictureDataAccess::rotate(source, true), false);

@@ -26,13 +26,18 @@ Texture pattern(int w, int h) {
     Texture t(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            t.setPixel(x, y, Color32{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60), 200,
-                                     static_cast<uint8_t>(255 - x - y)});
+            t.setPixel(x, y,
+                       Color32{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 60), 200,
+                               static_cast<uint8_t>(255 - x - y)});
     return t;
 }
 
 TEST(SplitBy, PiecesOfTheGivenLength) {
-    struct Case { std::string text; int chunk; std::vector<size_t> lengths; };
+    struct Case {
+        std::string text;
+        int chunk;
+        std::vector<size_t> lengths;
+    };
     for (const auto& c : std::vector<Case>{{"0123456789", 4, {4, 4, 2}},
                                            {"0123456789", 10, {10}},
                                            {"0123456789", 25, {10}},
@@ -46,7 +51,10 @@ TEST(SplitBy, PiecesOfTheGivenLength) {
 }
 
 TEST(SplitBy, EachWalkStartsAgainAndPairsStayWhole) {
-    auto seq = TextureSerializer::SplitBy("ab\xF0\x9F\x98\x80" "cd", 3);  // units: a b [pair] c d
+    auto seq = TextureSerializer::SplitBy(
+        "ab\xF0\x9F\x98\x80"
+        "cd",
+        3);  // units: a b [pair] c d
     EXPECT_EQ(seq.ToVector(), (std::vector<std::string>{"ab\xF0\x9F\x98\x80", "cd"}));
     EXPECT_EQ(seq.ToVector(), (std::vector<std::string>{"ab\xF0\x9F\x98\x80", "cd"}));
     size_t count = 0;
@@ -67,7 +75,10 @@ TEST(TextForm, EveryByteComesBack) {
     std::vector<uint8_t> back;
     ASSERT_TRUE(TextureSerializer::TextToBytes(text, back));
     EXPECT_EQ(back, all);
-    for (const char* bad : {"\xE2\x82\xAC", "\xC3", "\xC3" "a", "\xC4\x80", "\xFF"})
+    for (const char* bad : {"\xE2\x82\xAC", "\xC3",
+                            "\xC3"
+                            "a",
+                            "\xC4\x80", "\xFF"})
         EXPECT_FALSE(TextureSerializer::TextToBytes(bad, back)) << bad;
 }
 
@@ -85,7 +96,8 @@ TEST(TextForm, PictureThroughPiecesAndBack) {
 }
 
 TEST(TextForm, NullPictureIsAPlaceholder) {
-    auto back = TextureSerializer::StringToTexture2D(join(TextureSerializer::Texture2DToString(nullptr, 100)));
+    auto back =
+        TextureSerializer::StringToTexture2D(join(TextureSerializer::Texture2DToString(nullptr, 100)));
     EXPECT_EQ(back->width(), 10);
     EXPECT_EQ(back->height(), 10);
 }

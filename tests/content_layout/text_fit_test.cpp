@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "model/app_data.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/io/json.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
-#include "platform/io/resources.h"
+#include "platform/base/strings.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/json.h"
+#include "platform/io/resources.h"
+#include "platform/sdl/engine_start.h"
 #include "platform/ui/rich_text.h"
 #include "platform/ui/text_render.h"
 #include "platform/ui/widgets.h"
 #include "text/language_manager_extension.h"
 #include "text/localized_text.h"
-#include "platform/base/strings.h"
 
 namespace {
 
@@ -109,10 +109,10 @@ protected:
 
     // How far the drawn letters reach above and below a box of `height`: the text is drawn
     // in a taller box with the same vertical placement and its opaque rows are looked at.
-    static void inkOutside(const std::string& text, const platform::TextStyle& style, int width,
-                           int height, int& above, int& below) {
+    static void inkOutside(const std::string& text, const platform::TextStyle& style, int width, int height,
+                           int& above, int& below) {
         const int pad = 400;
-        int top = 0;   // where the label's own box starts inside the taller one
+        int top = 0;  // where the label's own box starts inside the taller one
         int tall = height + pad;
         if (style.vAlign == platform::VAlign::Middle) {
             tall = height + 2 * pad;
@@ -125,7 +125,7 @@ protected:
         if (!rendered.texture) return;
         const auto& t = *rendered.texture;
         for (int y = 0; y < t.height(); ++y) {
-            int row = t.height() - 1 - y;   // from the top
+            int row = t.height() - 1 - y;  // from the top
             bool ink = false;
             for (int x = 0; x < t.width() && !ink; ++x) ink = t.getPixel(x, y).a > 40;
             if (!ink) continue;
@@ -150,7 +150,7 @@ protected:
                     Brightfield::AppData::GetLanguageData(platform::lower(language.englishName)))
                 style.font = data->font;
             style.rtl = LanguageManagerExtension::IsArabic(manager());
-            style.color = platform::Color::white();   // the ink is what counts, not its colour
+            style.color = platform::Color::white();  // the ink is what counts, not its colour
             const float width = label->rect().width(), height = label->rect().height();
             auto& renderer = platform::TextRenderer::shared();
             auto m = renderer.measure(shown, style, static_cast<int>(width));
@@ -191,9 +191,9 @@ protected:
 };
 
 TEST_F(TextFit, FixedLabelsOfEveryScene) {
-    const char* scenes[] = {"Splash", "Language", "Age",   "Flag",     "Sport",  "Picture",
-                            "Hair",   "Body",     "Avatar", "First",   "Story",  "Lobby",
-                            "Dialogue", "Rating", "Avatar2", "Share",  "FakeSplash"};
+    const char* scenes[] = {"Splash",   "Language", "Age",     "Flag",  "Sport",     "Picture",
+                            "Hair",     "Body",     "Avatar",  "First", "Story",     "Lobby",
+                            "Dialogue", "Rating",   "Avatar2", "Share", "FakeSplash"};
     int labels = 0;
     for (const char* scene : scenes) {
         load(scene);
@@ -246,7 +246,8 @@ TEST_F(TextFit, StoryRowsAnswersAndSpeakers) {
             Text* target = nullptr;
             if (row.type == "Title") target = title;
             else if (row.type == "Description") target = mascot;
-            else if (row.type == "Explanation" || row.type == "Consequence" || row.type == "Focus") target = extra;
+            else if (row.type == "Explanation" || row.type == "Consequence" || row.type == "Focus")
+                target = extra;
             else if (row.type == "Speech" || row.type == "Question" || row.type == "Thought" ||
                      row.type == "Narration")
                 target = sentence;
@@ -297,16 +298,16 @@ TEST_F(TextFit, AgeGroupsAndAvatarSentences) {
 TEST_F(TextFit, PromptsWithValues) {
     load("Lobby");
     Text* prompt = labelAt(field(screenOf("Lobby"), "prompt"));
-    for (const char* key : {"Instruction_Partner_Send", "Instruction_Partner_Wait", "Instruction_Partner_Receive"})
+    for (const char* key :
+         {"Instruction_Partner_Send", "Instruction_Partner_Wait", "Instruction_Partner_Receive"})
         check(std::string("Lobby ") + key, prompt,
               [key] { return LanguageManagerExtension::TextWithValue(manager(), key, "Somebody"); });
     load("Share");
     // A saved picture's path in a usual data folder: it has no spaces, so it breaks anywhere.
-    const std::string path =
-        "/home/player/.local/share/brightfield/screen_760x940_2026-12-23_14-03-09.png";
-    check("Share Share_Location", labelAt(field(screenOf("Share"), "savedLocation")),
-          [path] { return LanguageManagerExtension::TextWithValue(manager(), "Share_Location", path); },
-          true);
+    const std::string path = "/home/player/.local/share/brightfield/screen_760x940_2026-12-23_14-03-09.png";
+    check(
+        "Share Share_Location", labelAt(field(screenOf("Share"), "savedLocation")),
+        [path] { return LanguageManagerExtension::TextWithValue(manager(), "Share_Location", path); }, true);
 }
 
 }  // namespace

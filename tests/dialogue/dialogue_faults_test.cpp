@@ -24,24 +24,24 @@ TEST_P(DialogueFaultTest, StopsAtTheRowWithALogLineAndLeavesTheQuitPromptWorking
     useSheet(sheetOf("faulty", c.rows));
     start();
     switch (c.trigger) {
-    case Trigger::AtStart:
-        break;
-    case Trigger::Tap:
-        finishReveal();
-        tap();
-        break;
-    case Trigger::Answer:
-        finishReveal();
-        click("Canvas/Answers/Answer0");
-        break;
-    case Trigger::RevealEnd:
-        finishReveal();
-        break;
-    case Trigger::AfterBackground:
-        finishReveal();
-        tap();
-        frames(200);
-        break;
+        case Trigger::AtStart:
+            break;
+        case Trigger::Tap:
+            finishReveal();
+            tap();
+            break;
+        case Trigger::Answer:
+            finishReveal();
+            click("Canvas/Answers/Answer0");
+            break;
+        case Trigger::RevealEnd:
+            finishReveal();
+            break;
+        case Trigger::AfterBackground:
+            finishReveal();
+            tap();
+            frames(200);
+            break;
     }
     EXPECT_TRUE(platform::Log::contains(std::string("Dialogue stopped: ") + c.log))
         << "log has no line with: " << c.log;
@@ -71,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"missing_next", "A,None,,,Title,Missing,,,,,\n", Trigger::Tap,
                   "story sheet faulty, row 2 (A): next names no row \"Missing\"", "A"},
-        FaultCase{"bad_speaker", "A,None,,,Title,B,,,,,\nB,Nobody,,,Speech,,,,,,\n",
-                  Trigger::Tap, "story sheet faulty, row 3 (B): speaker \"Nobody\"", "A"},
-        FaultCase{"speaker_case", "A,None,,,Title,B,,,,,\nB,athlete,,,Speech,,,,,,\n",
-                  Trigger::Tap, "story sheet faulty, row 3 (B): speaker \"athlete\"", "A"},
+        FaultCase{"bad_speaker", "A,None,,,Title,B,,,,,\nB,Nobody,,,Speech,,,,,,\n", Trigger::Tap,
+                  "story sheet faulty, row 3 (B): speaker \"Nobody\"", "A"},
+        FaultCase{"speaker_case", "A,None,,,Title,B,,,,,\nB,athlete,,,Speech,,,,,,\n", Trigger::Tap,
+                  "story sheet faulty, row 3 (B): speaker \"athlete\"", "A"},
         FaultCase{"bad_type", "A,None,,,Title,B,,,,,\nB,Coach,,,Speach,,,,,,\n", Trigger::Tap,
                   "story sheet faulty, row 3 (B): type \"Speach\" is not a line type", "B"},
         FaultCase{"bad_first_row", "A,Athlete,,,Talk,,,,,,\n", Trigger::AtStart,
@@ -87,26 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "A,Athlete,,,Question,,,,,X,\nX,Athlete,,,Answer,N,,,,,\n"
                   "N,None,,,Title,,,,,,\n",
                   Trigger::Answer, "story sheet faulty, row 3 (X): score \"\"", "X"},
-        FaultCase{"missing_answer",
-                  "A,Athlete,,,Question,,,,,\"X,Missing\",\nX,Athlete,,,Answer,,,,,,1\n",
-                  Trigger::RevealEnd,
-                  "story sheet faulty, row 2 (A): answers names no row \"Missing\"", "A"},
-        FaultCase{"command_without_argument",
-                  "A,None,,,Title,B,,,,,\nB,None,,Background,Action,A,,,,,\n", Trigger::Tap,
-                  "story sheet faulty, row 3 (B): command \"Background\" has no argument", "B"},
-        FaultCase{"role_row_missing",
-                  "A,Coach,,,Speech,,Role,Missing,A,,\n", Trigger::Tap,
+        FaultCase{"missing_answer", "A,Athlete,,,Question,,,,,\"X,Missing\",\nX,Athlete,,,Answer,,,,,,1\n",
+                  Trigger::RevealEnd, "story sheet faulty, row 2 (A): answers names no row \"Missing\"", "A"},
+        FaultCase{"command_without_argument", "A,None,,,Title,B,,,,,\nB,None,,Background,Action,A,,,,,\n",
+                  Trigger::Tap, "story sheet faulty, row 3 (B): command \"Background\" has no argument", "B"},
+        FaultCase{"role_row_missing", "A,Coach,,,Speech,,Role,Missing,A,,\n", Trigger::Tap,
                   "story sheet faulty, row 2 (A): athlete names no row \"Missing\"", "A"},
-        FaultCase{"wait_other_missing",
-                  "A,Coach,,,Speech,,Role,Wait,Missing,,\n", Trigger::Tap,
+        FaultCase{"wait_other_missing", "A,Coach,,,Speech,,Role,Wait,Missing,,\n", Trigger::Tap,
                   "story sheet faulty, row 2 (A): other names no row \"Missing\"", "A"},
         FaultCase{"random_answer_missing",
-                  "A,Coach,,,Speech,,Role,Wait,Q,,\nQ,Coach,,,Question,,,,,Missing,\n",
-                  Trigger::Tap, "story sheet faulty, row 3 (Q): answers names no row", "A"},
+                  "A,Coach,,,Speech,,Role,Wait,Q,,\nQ,Coach,,,Question,,,,,Missing,\n", Trigger::Tap,
+                  "story sheet faulty, row 3 (Q): answers names no row", "A"},
         FaultCase{"background_next_missing",
                   "A,None,,,Title,B,,,,,\nB,None,,\"Background,park\",Action,Missing,,,,,\n",
-                  Trigger::AfterBackground,
-                  "story sheet faulty, row 3 (B): next names no row \"Missing\"", "B"},
+                  Trigger::AfterBackground, "story sheet faulty, row 3 (B): next names no row \"Missing\"",
+                  "B"},
         FaultCase{"empty_sheet", "", Trigger::AtStart, "story sheet faulty has no rows", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -121,8 +116,9 @@ TEST_F(DialogueTest, AStoryMissingFromTheCatalogueStopsAtTheStart) {
 }
 
 TEST_F(DialogueTest, AMissingAnswerKeepsTheAnswersBeforeIt) {
-    useSheet(sheetOf("faulty", "A,Athlete,,,Question,,,,,\"X,Missing\",\n"
-                               "X,Athlete,,,Answer,,,,,,1\n"));
+    useSheet(sheetOf("faulty",
+                     "A,Athlete,,,Question,,,,,\"X,Missing\",\n"
+                     "X,Athlete,,,Answer,,,,,,1\n"));
     start();
     finishReveal();
     ASSERT_EQ(screen()->ActiveAnswers().size(), 1u);

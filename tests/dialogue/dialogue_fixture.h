@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
+#include "model/scenario.h"
 #include "model/session.h"
-#include "platform/devices/audio_source.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
-#include "platform/io/resources.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
+#include "platform/devices/audio_source.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/sdl/engine_start.h"
 #include "platform/ui/widgets.h"
 #include "screens/story/dialogue_screen.h"
+#include "services/audio_controller.h"
 #include "services/online/partner_inbox.h"
-#include "model/scenario.h"
 
 namespace dialogue_test {
 
@@ -56,9 +56,8 @@ public:
     bool IsConnected() const override { return connected; }
     std::string ID() const override { return connected ? id : std::string(); }
     std::string RoomName() const override { return room; }
-    void SendInbox(const std::string& roomName, const std::string& recipientId,
-                   const std::string& command, const Json& data, Reply onSent,
-                   Failed onFailed) override {
+    void SendInbox(const std::string& roomName, const std::string& recipientId, const std::string& command,
+                   const Json& data, Reply onSent, Failed onFailed) override {
         sends.push_back({roomName, recipientId, command, data, std::move(onSent), std::move(onFailed)});
     }
     void LoadInbox(const std::string& roomName, Reply onLoaded) override {
@@ -102,9 +101,7 @@ inline platform::Json retrieveReply(const std::vector<Message>& messages, bool s
 
 class DialogueTest : public ::testing::Test {
 protected:
-    static std::string fixture(const std::string& name) {
-        return std::string(BF_TEST_FIXTURES) + "/" + name;
-    }
+    static std::string fixture(const std::string& name) { return std::string(BF_TEST_FIXTURES) + "/" + name; }
 
     void SetUp() override {
         platform::Log::setQuiet(true);
@@ -120,8 +117,8 @@ protected:
         for (const char* name :
              {"dialogue_box_consequence", "dialogue_box_explanation", "dialogue_box_question",
               "dialogue_box_thought", "dialogue_box_narration", "dialogue_box_speech", "park"}) {
-            platform::Resources::addSprite(platform::Sprite::fromTexture(
-                std::make_shared<platform::Texture>(4, 4), name));
+            platform::Resources::addSprite(
+                platform::Sprite::fromTexture(std::make_shared<platform::Texture>(4, 4), name));
         }
         auto& texts = platform::LocalizationManager::instance();
         ASSERT_TRUE(texts.load(fixture("dialogue_texts.csv")));
@@ -179,8 +176,8 @@ protected:
         };
         for (const char* name : {"BGM_Main", "BGM_Epilogue", "BGM_park"})
             controller.bgms.push_back(clip(name));
-        for (const char* name : {"SFX_Next", "SFX_Back", "SFX_PopUp", "SFX_Choice",
-                                 "SFX_Interrupt", "SFX_Night"})
+        for (const char* name :
+             {"SFX_Next", "SFX_Back", "SFX_PopUp", "SFX_Choice", "SFX_Interrupt", "SFX_Night"})
             controller.sfxs.push_back(clip(name));
         audio = platform::Ref<Brightfield::AudioController>(&controller);
     }
@@ -199,8 +196,7 @@ protected:
 
     // The effects played so far, in order.
     std::vector<std::string> sounds() const {
-        return audio && audio->speakerSFX ? audio->speakerSFX->oneShots()
-                                          : std::vector<std::string>{};
+        return audio && audio->speakerSFX ? audio->speakerSFX->oneShots() : std::vector<std::string>{};
     }
     std::vector<std::string> soundsSince(size_t from) const {
         auto all = sounds();
@@ -210,15 +206,12 @@ protected:
     std::string music() const {
         auto* c = audio.get();
         if (!c) return {};
-        auto& source = c->activeSpeaker == Brightfield::AudioController::Active::Speaker1
-                           ? c->speaker1
-                           : c->speaker2;
+        auto& source =
+            c->activeSpeaker == Brightfield::AudioController::Active::Speaker1 ? c->speaker1 : c->speaker2;
         return source && source->clip ? source->clip->name : std::string();
     }
 
-    static platform::GameObject* object(const std::string& path) {
-        return platform::findObject(path, true);
-    }
+    static platform::GameObject* object(const std::string& path) { return platform::findObject(path, true); }
     static bool active(const std::string& path) {
         auto* o = object(path);
         return o && o->activeInHierarchy();
@@ -260,7 +253,7 @@ protected:
     // Taps through rows until the current row is `wanted` (each row revealed to its end).
     static void walkTo(const std::string& wanted, int limit = 40) {
         for (int i = 0; i < limit && code() != wanted; ++i) {
-            finishReveal();   // a background change runs the row after it by itself
+            finishReveal();  // a background change runs the row after it by itself
             if (code() != wanted) tap();
         }
         ASSERT_EQ(code(), wanted);

@@ -148,9 +148,9 @@ TEST_F(PartnerTest, RowsOfNoOneAndOwnRowsRunAtOnceAndOwnOnesAreAnnounced) {
     frames(1);
     reply({{"100", "Next", "user-partner", "user-self", "P1"}});
     finishReveal();
-    tap();   // P1, the partner's
+    tap();  // P1, the partner's
     finishReveal();
-    tap();   // P2, no one's: runs, not announced
+    tap();  // P2, no one's: runs, not announced
     EXPECT_EQ(code(), "P2");
     EXPECT_EQ(inbox->sends.size(), 1u);
 }
@@ -204,7 +204,7 @@ TEST_F(PartnerTest, TheOtherRoleFollowsItsOwnColumn) {
                      "R,Coach,,,Speech,,Role,Wait,C1,,\n"
                      "C1,Coach,,,Speech,,,,,,\n"));
     start();
-    inbox->answerSend(0);   // R is the coach's own row
+    inbox->answerSend(0);  // R is the coach's own row
     finishReveal();
     tap();
     EXPECT_EQ(code(), "C1");
@@ -225,7 +225,7 @@ TEST_F(PartnerTest, ATriggerForARowNotInTheSheetStopsTheStepThatConsumesIt) {
 }
 
 TEST_F(PartnerTest, ACallThatNeverAnswersIsGivenUpAndTheChecksGoOn) {
-    start();   // the announcement of row 0 is never answered
+    start();  // the announcement of row 0 is never answered
     EXPECT_TRUE(screen()->IsBusy());
     frames(static_cast<int>(screen()->inboxTimeout * 60) - 10);
     EXPECT_TRUE(inbox->loads.empty());
@@ -237,7 +237,7 @@ TEST_F(PartnerTest, ACallThatNeverAnswersIsGivenUpAndTheChecksGoOn) {
 TEST_F(PartnerTest, ATurnWhoseSendFailedGoesOutAgainBeforeTheNextCheck) {
     start();
     ASSERT_EQ(inbox->sends.size(), 1u);
-    inbox->failSend(0);   // the server was not reached
+    inbox->failSend(0);  // the server was not reached
     EXPECT_FALSE(screen()->IsBusy());
     EXPECT_TRUE(platform::Log::contains("the turn \"P0\" did not reach the server; it is sent again"));
     frames(1);
@@ -269,9 +269,9 @@ TEST_F(PartnerTest, TurnsGoOutOneAfterTheOtherInTheOrderTheyWerePlayed) {
     useSheet(sheetOf("partner_story", kOwnRows));
     start();
     finishReveal();
-    tap();   // S1, while S0 is still being sent
+    tap();  // S1, while S0 is still being sent
     finishReveal();
-    tap();   // S2
+    tap();  // S2
     ASSERT_EQ(inbox->sends.size(), 1u);
     inbox->answerSend(0);
     ASSERT_EQ(inbox->sends.size(), 2u);
@@ -289,17 +289,17 @@ TEST_F(PartnerTest, TurnsGoOutOneAfterTheOtherInTheOrderTheyWerePlayed) {
 
 TEST_F(PartnerTest, AnUnansweredTurnIsGivenUpAndItsLateAnswerChangesNothing) {
     useSheet(sheetOf("partner_story", kOwnRows));
-    start();   // S0 is never answered in time
+    start();  // S0 is never answered in time
     frames(static_cast<int>(screen()->inboxTimeout * 60) + 5);
     EXPECT_TRUE(platform::Log::contains("no answer from the partner inbox"));
     EXPECT_EQ(inbox->loads.size(), 1u) << "the checks go on";
     finishReveal();
-    tap();   // S1 goes out at once: S0 is not sent again
+    tap();  // S1 goes out at once: S0 is not sent again
     ASSERT_EQ(inbox->sends.size(), 2u);
     EXPECT_EQ(inbox->sends[1].data, (platform::Json{{"Next", "S1"}}));
-    inbox->answerSend(0);   // late: S1 is still on its way
+    inbox->answerSend(0);  // late: S1 is still on its way
     finishReveal();
-    tap();   // S2 waits behind S1
+    tap();  // S2 waits behind S1
     EXPECT_EQ(inbox->sends.size(), 2u);
     inbox->answerSend(1);
     ASSERT_EQ(inbox->sends.size(), 3u);

@@ -104,11 +104,11 @@ TEST_F(DialogueRunnerTest, TapOnAShownRowPlaysNextAndRunsItsSuccessor) {
 TEST_F(DialogueRunnerTest, TheAthleteSlidesInFromTheRightAndTheBubbleGrowsFirst) {
     start();
     finishReveal();
-    tap();   // Hello, spoken by the athlete (the player's own figure in solo play)
+    tap();  // Hello, spoken by the athlete (the player's own figure in solo play)
     auto* figure = object("Canvas/Figures/Athlete");
     EXPECT_TRUE(figure->activeSelf());
     EXPECT_FALSE(object("Canvas/Figures/Coach")->activeSelf());
-    EXPECT_FLOAT_EQ(figure->rect().localPosition().x, -200);   // rests at -300
+    EXPECT_FLOAT_EQ(figure->rect().localPosition().x, -200);  // rests at -300
     EXPECT_TRUE(screen()->IsBoxTweening());
     EXPECT_EQ(textOf("Canvas/SpeakerBox/Speaker"), "You");
     EXPECT_TRUE(image("Canvas/SpeakerBox")->enabled());
@@ -144,12 +144,11 @@ TEST_F(DialogueRunnerTest, TheAthleteSlidesInFromTheRightAndTheBubbleGrowsFirst)
 
 struct DelayCase {
     int textDisplayDelay;
-    int stillHiddenAt;   // frames after the tap: the bubble has grown, the text not begun
+    int stillHiddenAt;  // frames after the tap: the bubble has grown, the text not begun
     int revealingBy;
 };
 
-class TextDisplayDelayTest : public DialogueRunnerTest,
-                             public ::testing::WithParamInterface<DelayCase> {};
+class TextDisplayDelayTest : public DialogueRunnerTest, public ::testing::WithParamInterface<DelayCase> {};
 
 // The reveal looks at the bubble every textDisplayDelay frames (at least one frame, also for
 // a delay below one), so it may begin up to that many frames after the bubble has grown.
@@ -157,7 +156,7 @@ TEST_P(TextDisplayDelayTest, TheRevealLooksAtTheBubbleEveryDelayFrames) {
     start();
     screen()->textDisplayDelay = GetParam().textDisplayDelay;
     finishReveal();
-    tap();   // Hello: the bubble grows for 60 frames
+    tap();  // Hello: the bubble grows for 60 frames
     RevealText text("Hi coach!");
     frames(GetParam().stillHiddenAt);
     EXPECT_FALSE(screen()->IsBoxTweening());
@@ -176,7 +175,7 @@ TEST_F(DialogueRunnerTest, OtherSpeakersComeFromTheLeftWithAMirroredBubble) {
     auto* figure = object("Canvas/Figures/Coach");
     EXPECT_TRUE(figure->activeSelf());
     EXPECT_FALSE(object("Canvas/Figures/Athlete")->activeSelf());
-    EXPECT_FLOAT_EQ(figure->rect().localPosition().x, 200);   // rests at 300
+    EXPECT_FLOAT_EQ(figure->rect().localPosition().x, 200);  // rests at 300
     EXPECT_EQ(textOf("Canvas/SpeakerBox/Speaker"), "Coach");
     EXPECT_EQ(image("Canvas/SpeakerBox")->color, platform::Color::fromHex("#FF6633FF"));
     // The label, the bubble and the answer area face the speaker; the label's own mirror
@@ -192,7 +191,7 @@ TEST_F(DialogueRunnerTest, TheSameSpeakerAgainNeitherSlidesNorRegrows) {
     start();
     walkTo("Reply");
     finishReveal();
-    tap();   // Think: the coach again, as a thought
+    tap();  // Think: the coach again, as a thought
     EXPECT_EQ(code(), "Think");
     EXPECT_FALSE(screen()->IsBoxTweening());
     EXPECT_NEAR(object("Canvas/Figures/Coach")->rect().localPosition().x, 300, 0.01);
@@ -208,7 +207,7 @@ TEST_F(DialogueRunnerTest, DescriptionsBringInTheMascotOnceAndHideTheSpeaker) {
     walkTo("Intro");
     auto* mascot = object("Canvas/Mascot");
     EXPECT_TRUE(mascot->activeSelf());
-    EXPECT_FLOAT_EQ(mascot->rect().localPosition().x, -450);   // rests at -350
+    EXPECT_FLOAT_EQ(mascot->rect().localPosition().x, -450);  // rests at -350
     EXPECT_TRUE(screen()->IsBoxTweening());
     EXPECT_EQ(screen()->CurrentAvatar(), nullptr);
     EXPECT_FALSE(object("Canvas/Figures/Coach")->activeSelf());
@@ -224,26 +223,25 @@ TEST_F(DialogueRunnerTest, DescriptionsBringInTheMascotOnceAndHideTheSpeaker) {
     EXPECT_EQ(textOf("Canvas/MascotBubble/MascotSpeech"), "Welcome to the park.");
     EXPECT_NEAR(mascot->rect().localPosition().x, -350, 0.01);
 
-    tap();   // Intro2: the mascot stays where it is
+    tap();  // Intro2: the mascot stays where it is
     EXPECT_EQ(code(), "Intro2");
     EXPECT_TRUE(mascot->activeSelf());
     EXPECT_FALSE(screen()->IsBoxTweening());
     EXPECT_NEAR(mascot->rect().localPosition().x, -350, 0.01);
 
     finishReveal();
-    tap();   // Explain: any other type sends the mascot away
+    tap();  // Explain: any other type sends the mascot away
     EXPECT_FALSE(mascot->activeSelf());
 }
 
 struct ExtraBoxCase {
     const char* row;
-    const char* sprite;   // nullptr: no sprite
+    const char* sprite;  // nullptr: no sprite
     platform::Color boxColor;
     const char* text;
 };
 
-class ExtraBoxTest : public DialogueRunnerTest,
-                     public ::testing::WithParamInterface<ExtraBoxCase> {};
+class ExtraBoxTest : public DialogueRunnerTest, public ::testing::WithParamInterface<ExtraBoxCase> {};
 
 TEST_P(ExtraBoxTest, ShowsTheRowInTheExtraBoxWithItsSprite) {
     const auto& c = GetParam();
@@ -252,8 +250,8 @@ TEST_P(ExtraBoxTest, ShowsTheRowInTheExtraBoxWithItsSprite) {
     walkTo(c.row);
     finishReveal();
     EXPECT_TRUE(active("Canvas/ExtraBox"));
-    for (const char* box : {"Canvas/TitleBox", "Canvas/SpeakerBox", "Canvas/SentenceBox",
-                            "Canvas/MascotBubble"})
+    for (const char* box :
+         {"Canvas/TitleBox", "Canvas/SpeakerBox", "Canvas/SentenceBox", "Canvas/MascotBubble"})
         EXPECT_FALSE(active(box)) << box;
     auto* box = image("Canvas/ExtraBox");
     if (c.sprite) {
@@ -271,10 +269,9 @@ TEST_P(ExtraBoxTest, ShowsTheRowInTheExtraBoxWithItsSprite) {
 // one in sprExplanationBox.
 INSTANTIATE_TEST_SUITE_P(
     Types, ExtraBoxTest,
-    ::testing::Values(
-        ExtraBoxCase{"Explain", "dialogue_box_consequence", {1, 1, 1, 1}, "Warm up first."},
-        ExtraBoxCase{"Focus", nullptr, {0, 0, 0, 0}, "Breathe."},
-        ExtraBoxCase{"Consequence_1", "dialogue_box_explanation", {1, 1, 1, 1}, "Oops."}),
+    ::testing::Values(ExtraBoxCase{"Explain", "dialogue_box_consequence", {1, 1, 1, 1}, "Warm up first."},
+                      ExtraBoxCase{"Focus", nullptr, {0, 0, 0, 0}, "Breathe."},
+                      ExtraBoxCase{"Consequence_1", "dialogue_box_explanation", {1, 1, 1, 1}, "Oops."}),
     [](const auto& info) { return std::string(info.param.row); });
 
 TEST_F(DialogueRunnerTest, AQuestionOffersItsAnswersInOrderAfterItsReveal) {
@@ -329,8 +326,7 @@ TEST_P(AnswerTest, ChoosingRecordsTheScoreAndGoesOnWithoutATap) {
     EXPECT_EQ(textOf("Canvas/SentenceBox/Sentence"), "Your turn.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scores, AnswerTest,
-                         ::testing::Values(AnswerCase{0, 2}, AnswerCase{1, -1}));
+INSTANTIATE_TEST_SUITE_P(Scores, AnswerTest, ::testing::Values(AnswerCase{0, 2}, AnswerCase{1, -1}));
 
 TEST_F(DialogueRunnerTest, AWaitBranchInSoloPlaysARandomAnswerOfThePartnersQuestionUnscored) {
     start();
@@ -343,7 +339,7 @@ TEST_F(DialogueRunnerTest, AWaitBranchInSoloPlaysARandomAnswerOfThePartnersQuest
     };
     click("Canvas/Answers/Answer0");
     finishReveal();
-    tap();   // Branch: athlete "Wait", other names the partner's question
+    tap();  // Branch: athlete "Wait", other names the partner's question
     EXPECT_EQ(asked, std::vector<size_t>{2});
     EXPECT_EQ(code(), "PAns2");
     EXPECT_TRUE(screen()->ActiveAnswers().empty());
@@ -356,8 +352,8 @@ TEST_F(DialogueRunnerTest, AWaitBranchInSoloPlaysARandomAnswerOfThePartnersQuest
 
 struct RoleCase {
     const char* name;
-    const char* rows;     // the sheet below the header; row 0 is the role row
-    const char* expect;   // the row played after the tap
+    const char* rows;    // the sheet below the header; row 0 is the role row
+    const char* expect;  // the row played after the tap
 };
 
 class SoloRoleTest : public DialogueRunnerTest, public ::testing::WithParamInterface<RoleCase> {};
@@ -380,8 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "O,Coach,,,Speech,,,,,,\nN,None,,,Speech,,,,,,\n",
                  "A"},
         RoleCase{"wait_plays_other_row",
-                 "R,Coach,,,Speech,N,Role,Wait,O,,\nO,Coach,,,Speech,,,,,,\nN,None,,,Speech,,,,,,\n",
-                 "O"},
+                 "R,Coach,,,Speech,N,Role,Wait,O,,\nO,Coach,,,Speech,,,,,,\nN,None,,,Speech,,,,,,\n", "O"},
         RoleCase{"wait_plays_random_answer",
                  "R,Coach,,,Speech,N,Role,Wait,Q,,\nQ,Coach,,,Question,,,,,\"A1,A2\",\n"
                  "A1,Coach,,,Speech,,,,,,3\nA2,Coach,,,Speech,,,,,,4\nN,None,,,Speech,,,,,,\n",
@@ -455,7 +450,7 @@ TEST_F(DialogueRunnerTest, AnUnknownBackgroundFadesToBlackThenPlaysItsSound) {
     ASSERT_EQ(code(), "Night");
     auto* background = image("Canvas/Background");
     EXPECT_EQ(music(), "BGM_Epilogue");
-    EXPECT_EQ(background->sprite->name, "park");   // the picture stays; it only darkens
+    EXPECT_EQ(background->sprite->name, "park");  // the picture stays; it only darkens
     size_t before = sounds().size();
     // Lit for the first second (channels above 1 show as full brightness) ...
     frames(30);
@@ -504,14 +499,14 @@ TEST_F(DialogueRunnerTest, CommandsWaitForATapAndTheClosingOneOpensRating) {
     walkTo("Narrate");
     finishReveal();
     tap();
-    EXPECT_EQ(code(), "Noop");   // "Logic" with another argument: nothing
-    for (const char* box : {"Canvas/TitleBox", "Canvas/ExtraBox", "Canvas/SpeakerBox",
-                            "Canvas/SentenceBox", "Canvas/MascotBubble"})
+    EXPECT_EQ(code(), "Noop");  // "Logic" with another argument: nothing
+    for (const char* box : {"Canvas/TitleBox", "Canvas/ExtraBox", "Canvas/SpeakerBox", "Canvas/SentenceBox",
+                            "Canvas/MascotBubble"})
         EXPECT_FALSE(active(box)) << box;
     frames(30);
     EXPECT_EQ(code(), "Noop");
     tap();
-    EXPECT_EQ(code(), "Dance");   // any other command is written to the log
+    EXPECT_EQ(code(), "Dance");  // any other command is written to the log
     EXPECT_TRUE(platform::Log::contains("Dance,Now"));
     EXPECT_FALSE(Session::HasPlayedBefore);
     size_t before = sounds().size();
@@ -549,8 +544,8 @@ TEST_F(DialogueRunnerTest, ArabicTextIsRevealedShapedAndRightToLeft) {
     start();
     auto* title = label("Canvas/TitleBox/Title");
     EXPECT_TRUE(title->rtl);
-    std::string shown = LanguageManagerExtension::GetTextValueSpecial(
-        platform::LocalizationManager::instance(), "Open");
+    std::string shown =
+        LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(), "Open");
     RevealText text(shown);
     EXPECT_EQ(title->text, text.Markup(0));
     EXPECT_EQ(finishReveal(), static_cast<int>(text.Length()));

@@ -13,10 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "hub/hub.h"
 #include "../support/child_process.h"
 #include "../support/stored_analytics.h"
-
+#include "hub/hub.h"
 
 namespace fs = std::filesystem;
 
@@ -27,15 +26,14 @@ using Record = testsupport::AnalyticsRecord;
 struct Visit {
     int exitCode = -1;
     std::string log;
-    std::vector<Record> analytics;   // every stored record, oldest first
+    std::vector<Record> analytics;  // every stored record, oldest first
 };
 
 class E2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("bf_e2e_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("bf_e2e_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "game");
         brightfield::hub::Options options;
@@ -64,14 +62,14 @@ protected:
         Visit visit;
         fs::path logFile = dir / "game.log";
         std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
-                                         "--script", std::string(BF_E2E_DIR) + "/" + script,
-                                         "--settings", (dir / "settings.toml").string(),
-                                         "--data-dir", (dir / "game").string(),
-                                         "--device-id", "e2e-tablet",
-                                         "--camera", "synthetic",
-                                         "--shots", (dir / "shots").string(),
-                                         "--log", logFile.string(),
-                                         "--seconds", "240"};
+                                         "--script",      std::string(BF_E2E_DIR) + "/" + script,
+                                         "--settings",    (dir / "settings.toml").string(),
+                                         "--data-dir",    (dir / "game").string(),
+                                         "--device-id",   "e2e-tablet",
+                                         "--camera",      "synthetic",
+                                         "--shots",       (dir / "shots").string(),
+                                         "--log",         logFile.string(),
+                                         "--seconds",     "240"};
         testsupport::ChildProcess game;
         if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv))) return visit;
         visit.exitCode = game.wait(300);  // 128 + N for signal N
@@ -112,7 +110,7 @@ void expectVisitFields(const Record& r, const std::string& language) {
     EXPECT_EQ(r.at("id").substr(r.at("id").size() - 11), "|e2e-tablet");
     EXPECT_EQ(r.at("id").size(), std::string("yyyy-MM-dd HH:mm:ss.fff|e2e-tablet").size());
     EXPECT_EQ(r.at("language"), language);
-    EXPECT_EQ(r.at("flag"), "flag_star");         // Item2
+    EXPECT_EQ(r.at("flag"), "flag_star");          // Item2
     EXPECT_EQ(r.at("sport"), "sport_volleyball");  // Item3
     EXPECT_EQ(r.at("age"), "1");                   // Item1
     EXPECT_EQ(r.at("multiplayer"), "0");
@@ -169,7 +167,7 @@ TEST_F(E2E, SoloVisitInEnglish) {
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(logged(v, "New user: True, "));
     EXPECT_TRUE(logged(v, "Register Request Succeed"));
-    EXPECT_FALSE(logged(v, "eyJ"));   // no session token in the log
+    EXPECT_FALSE(logged(v, "eyJ"));  // no session token in the log
     expectVisitRecords(v, "en");
 }
 

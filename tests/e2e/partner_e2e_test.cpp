@@ -38,12 +38,12 @@ std::string readFile(const fs::path& path) {
 }
 
 struct Device {
-    std::string name;   // "a" or "b"
+    std::string name;  // "a" or "b"
     fs::path dir;
     std::string log;
     int exitCode = -1;
     bool ended = false;
-    std::string output;   // stdout and stderr (the driver's failure line)
+    std::string output;  // stdout and stderr (the driver's failure line)
 };
 
 struct Server {
@@ -54,26 +54,22 @@ struct Server {
 class PartnerGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("bf_partner_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("bf_partner_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
     void TearDown() override {
         hub.terminate();
         // Kept for a look at the screenshots when asked (BF_E2E_KEEP) or when something failed.
-        if (!HasFailure() && !std::getenv("BF_E2E_KEEP"))
-            fs::remove_all(dir);
-        else
-            std::printf("partner game files kept in %s\n", dir.c_str());
+        if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
+        else std::printf("partner game files kept in %s\n", dir.c_str());
     }
 
     void startHub(int tokenLifetime = 60) {
         fs::path out = dir / "hub.out";
-        ASSERT_TRUE(hub.start({BF_HUB_PROGRAM, "--listen", "127.0.0.1:0", "--data",
-                               (dir / "hub").string(), "--modules", BF_HUB_MODULES,
-                               "--server-key", hubKey, "--token-lifetime",
+        ASSERT_TRUE(hub.start({BF_HUB_PROGRAM, "--listen", "127.0.0.1:0", "--data", (dir / "hub").string(),
+                               "--modules", BF_HUB_MODULES, "--server-key", hubKey, "--token-lifetime",
                                std::to_string(tokenLifetime), "--threads", "4"},
                               {}, dir, out));
         // "listening on 127.0.0.1:PORT"
@@ -83,8 +79,7 @@ protected:
             auto end = text.find('\n', at);
             if (at != std::string::npos && end != std::string::npos)
                 hubPort = std::stoi(text.substr(text.rfind(':', end) + 1, end));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_NE(hubPort, 0) << readFile(out);
         gameServer = {"http", "127.0.0.1", hubKey, hubPort};
@@ -111,10 +106,9 @@ protected:
             settings.close();
             const std::string& script = i == 0 ? scriptA : scriptB;
             ASSERT_TRUE(processes[i].start(
-                {BF_GAME_PROGRAM, "--script", std::string(BF_E2E_DIR) + "/" + script,
-                 "--settings", (d.dir / "settings.toml").string(), "--data-dir",
-                 (d.dir / "data").string(), "--device-id", deviceId(d),
-                 "--camera", "synthetic", "--shots", (d.dir / "shots").string(), "--log",
+                {BF_GAME_PROGRAM, "--script", std::string(BF_E2E_DIR) + "/" + script, "--settings",
+                 (d.dir / "settings.toml").string(), "--data-dir", (d.dir / "data").string(), "--device-id",
+                 deviceId(d), "--camera", "synthetic", "--shots", (d.dir / "shots").string(), "--log",
                  (d.dir / "game.log").string(), "--seconds", "420"},
                 testsupport::headlessGameEnvironment(), d.dir, d.dir / "output.txt"));
         }

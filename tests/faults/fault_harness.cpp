@@ -75,7 +75,9 @@ std::string toShareScript() {
     return script + "waitfor scene Avatar2\ntap Share\nwaitfor scene Share\nframes 2\n";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TempDir::TempDir(const std::string& name)
     : path_(fs::temp_directory_path() / ("bf_faults_" + std::to_string(::getpid()) + "_" + name)) {
@@ -97,13 +99,13 @@ GameRun::GameRun(const fs::path& dir, const std::string& script, const std::stri
     std::ofstream(dir / "script.txt") << script;
     std::ofstream(dir / "settings.toml") << settings;
     std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
-                                     "--script", (dir / "script.txt").string(),
-                                     "--settings", (dir / "settings.toml").string(),
-                                     "--data-dir", data_.string(),
-                                     "--device-id", deviceId,
-                                     "--camera", "synthetic",
-                                     "--log", logFile_.string(),
-                                     "--seconds", "1000000"};
+                                     "--script",      (dir / "script.txt").string(),
+                                     "--settings",    (dir / "settings.toml").string(),
+                                     "--data-dir",    data_.string(),
+                                     "--device-id",   deviceId,
+                                     "--camera",      "synthetic",
+                                     "--log",         logFile_.string(),
+                                     "--seconds",     "1000000"};
     process_.start(std::move(args), testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}));
 }
 
@@ -151,8 +153,9 @@ HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs)
 bool HubProcess::start(uint16_t port) {
     fs::create_directories(dataDir_);
     const fs::path out = dataDir_ / "hub.out";
-    std::vector<std::string> args = {BF_HUB_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port),
-                                     "--data", dataDir_.string(), "--server-key", "faultkey123"};
+    std::vector<std::string> args = {BF_HUB_PROGRAM, "--listen",        "127.0.0.1:" + std::to_string(port),
+                                     "--data",       dataDir_.string(), "--server-key",
+                                     "faultkey123"};
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     if (!process_.start(std::move(args), testsupport::inheritedEnvironment(), {}, out)) return false;
     const auto deadline = after(10);

@@ -89,7 +89,7 @@ private:
 // Accepts every connection on a loopback port, reads and discards what arrives, never writes.
 class SilentServer {
 public:
-    explicit SilentServer(uint16_t port = 0);   // 0: any free port
+    explicit SilentServer(uint16_t port = 0);  // 0: any free port
     ~SilentServer();
     uint16_t port() const { return port_; }
     int accepted() const { return accepted_; }

@@ -30,7 +30,7 @@ public:
     const std::string& error() const { return error_; }
     // Fills the file system up to `keepFree` bytes.
     void fill(size_t keepFree) {
-        struct statvfs s{};
+        struct statvfs s {};
         ::statvfs(path_.c_str(), &s);
         const size_t free = static_cast<size_t>(s.f_bavail) * s.f_frsize;
         std::ofstream filler(path_ / "filler", std::ios::binary);
@@ -55,12 +55,11 @@ TEST(FullDisk, SavingThePictureFailsWithALogLineAndTheGameGoesOn) {
     const uint16_t port = hub.start(0);
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     GameRun game(dir.path(),
-                 visitScript("", toShareScript() +
-                                     "tap Save\n"
-                                     "waitfor log Save Locally failed\n"
-                                     "frames 10\n"
-                                     "tap Back\n"
-                                     "waitfor scene Avatar2\n"),
+                 visitScript("", toShareScript() + "tap Save\n"
+                                                   "waitfor log Save Locally failed\n"
+                                                   "frames 10\n"
+                                                   "tap Back\n"
+                                                   "waitfor scene Avatar2\n"),
                  settingsText(port, base, base + "/analytics"));
     const int code = game.wait(60);
     const std::string log = game.log();
@@ -69,5 +68,6 @@ TEST(FullDisk, SavingThePictureFailsWithALogLineAndTheGameGoesOn) {
     EXPECT_TRUE(contains(log, "No space left on device")) << log;
     EXPECT_FALSE(contains(log, "Save Locally: ")) << log;
     for (const auto& entry : fs::directory_iterator(dir.path() / "game"))
-        EXPECT_EQ(entry.path().extension(), entry.path().filename() == "filler" ? "" : ".json") << entry.path();
+        EXPECT_EQ(entry.path().extension(), entry.path().filename() == "filler" ? "" : ".json")
+            << entry.path();
 }

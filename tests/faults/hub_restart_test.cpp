@@ -1,11 +1,11 @@
 // The hub killed (SIGKILL) in the middle of a story and started again on the same port and
 // data folder: the dialogue's inbox polls fail while it is down and reach it again once it is
-// back (the session, one second long here, has expired by then and is renewed), and the visit finishes; what the hub
-// stored before the kill is still there.
+// back (the session, one second long here, has expired by then and is renewed), and the visit finishes; what
+// the hub stored before the kill is still there.
 #include <gtest/gtest.h>
 
-#include "fault_harness.h"
 #include "../support/stored_analytics.h"
+#include "fault_harness.h"
 
 using namespace faults;
 
@@ -28,11 +28,13 @@ TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
     if (!hub.start(port)) GTEST_SKIP() << "the hub program does not start here";
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     GameRun game(dir.path(),
-                 visitScript("", "waitfor log Couldn't connect to server\n"
-                                 // Long enough in game time for the hub to come back.
-                                 "wait 300s\n" +
-                                     toShareScript() + "tap Back\nwaitfor scene Avatar2\n"
-                                     "waitfor log Upload Analytics: Success\n"),
+                 visitScript("",
+                             "waitfor log Couldn't connect to server\n"
+                             // Long enough in game time for the hub to come back.
+                             "wait 300s\n" +
+                                 toShareScript() +
+                                 "tap Back\nwaitfor scene Avatar2\n"
+                                 "waitfor log Upload Analytics: Success\n"),
                  settingsText(port, base, base + "/analytics"));
     // The story has started (its analytics record was sent): the hub goes down hard.
     ASSERT_TRUE(game.waitForLog("Score 0", 30)) << game.log();

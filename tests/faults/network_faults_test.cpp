@@ -7,20 +7,18 @@
 
 using namespace faults;
 
-
 TEST(ServersDown, TheVisitGoesOnWithoutImageHostAndAnalytics) {
     TempDir dir("servers_down");
     TestHub hub(dir.path() / "hub");
     const uint16_t port = hub.start(0);
     const std::string down = "http://127.0.0.1:" + std::to_string(freePort());
-    GameRun game(dir.path(),
-                 visitScript("", "waitfor log Upload Analytics: Fail\nexpect log Error: \n"),
+    GameRun game(dir.path(), visitScript("", "waitfor log Upload Analytics: Fail\nexpect log Error: \n"),
                  settingsText(port, down, down + "/analytics"));
     const int code = game.wait(40);
     const std::string log = game.log();
     if (code != 0) dir.keep();
     ASSERT_EQ(code, 0) << log;
-    EXPECT_TRUE(contains(log, "ImageUploader: ")) << log;   // the face photo and the avatar picture
+    EXPECT_TRUE(contains(log, "ImageUploader: ")) << log;  // the face photo and the avatar picture
     EXPECT_FALSE(contains(log, "Upload Analytics: Success")) << log;
 }
 
@@ -32,9 +30,7 @@ TEST(SilentServers, TimeOutsFireAndTheVisitGoesOn) {
     const std::string base = "http://127.0.0.1:" + std::to_string(silent.port());
     // The face photo's upload hangs: the hair screen comes while it is still on its way, and
     // its time-out fires later.
-    GameRun game(dir.path(),
-                 visitScript("expect scene Hair\n",
-                             "waitfor log Upload Analytics: Fail\n"),
+    GameRun game(dir.path(), visitScript("expect scene Hair\n", "waitfor log Upload Analytics: Fail\n"),
                  settingsText(port, base, base + "/analytics", 2, "", 2));
     // The splash waits on a game server that never answers; the frames go on.
     std::this_thread::sleep_for(std::chrono::seconds(4));

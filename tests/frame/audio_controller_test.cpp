@@ -31,10 +31,10 @@ TEST_F(AudioControllerTest, FirstMusicFadesInOnSpeaker2OverOneSecond) {
     EXPECT_TRUE(s2().isPlaying());
     EXPECT_FLOAT_EQ(s2().volume(), 0.0f);
     EXPECT_FLOAT_EQ(s1().volume(), 1.0f);
-    frames(30);   // half-way
+    frames(30);  // half-way
     EXPECT_NEAR(s2().volume(), 0.5f, 1e-4);
     EXPECT_NEAR(s1().volume(), 0.5f, 1e-4);
-    frames(29);   // 59 frames: 1/60 s left
+    frames(29);  // 59 frames: 1/60 s left
     EXPECT_NEAR(s2().volume(), 1.0f - 1.0f / 60, 1e-4);
     frames(5);
     // The volumes keep the last step's values (time was still just above 0 there): the new
@@ -54,7 +54,7 @@ TEST_F(AudioControllerTest, SameMusicTwiceCrossFadesOnceThenStays) {
     EXPECT_EQ(audio->activeSpeaker, Active::Speaker1);
     EXPECT_EQ(clipOf(s1()), "BGM_Main");
     frames(70);
-    EXPECT_FALSE(s2().isPlaying());   // the old source is stopped after the fade
+    EXPECT_FALSE(s2().isPlaying());  // the old source is stopped after the fade
     EXPECT_TRUE(s1().isPlaying());
     // Both hold the clip now: the third call leaves the music alone.
     AudioController::PlayBGM("BGM_Main");
@@ -90,7 +90,7 @@ TEST_F(AudioControllerTest, StopThenPlayStartsAgainOnSpeaker2) {
 }
 
 TEST_F(AudioControllerTest, ChangeDuringAFadeStartsASecondFade) {
-    AudioController::PlayBGM("BGM_Main");    // speaker1 -> speaker2
+    AudioController::PlayBGM("BGM_Main");  // speaker1 -> speaker2
     frames(30);
     AudioController::PlayBGM("BGM_Epilogue");  // speaker2 -> speaker1, the first fade runs on
     EXPECT_EQ(audio->activeSpeaker, Active::Speaker1);
@@ -99,25 +99,24 @@ TEST_F(AudioControllerTest, ChangeDuringAFadeStartsASecondFade) {
     // Both fades wrote this frame; the second one, started later, writes last.
     EXPECT_NEAR(s1().volume(), 1.0f / 60, 1e-4);
     EXPECT_TRUE(s1().isPlaying());
-    frames(31);   // the first fade ends and stops its old source, which is now speaker1
+    frames(31);  // the first fade ends and stops its old source, which is now speaker1
     EXPECT_FALSE(s1().isPlaying());
-    frames(40);   // the second ends and stops speaker2
+    frames(40);  // the second ends and stops speaker2
     EXPECT_FALSE(s2().isPlaying());
 }
 
 TEST_F(AudioControllerTest, StopDuringAFadeLetsTheFadeRun) {
     AudioController::PlayBGM("BGM_Main");
     frames(10);
-    AudioController::StopBGM();   // stops speaker2
+    AudioController::StopBGM();  // stops speaker2
     EXPECT_FALSE(s2().isPlaying());
     frames(10);
-    EXPECT_GT(s2().volume(), 0.3f);   // the fade still sets its volumes
+    EXPECT_GT(s2().volume(), 0.3f);  // the fade still sets its volumes
 }
 
 TEST_F(AudioControllerTest, EffectsOverlap) {
     AudioController::PlaySFX("SFX_Next");
     AudioController::PlaySFX("SFX_Next");
     AudioController::PlaySFX("SFX_PopUp");
-    EXPECT_EQ(audio->speakerSFX->oneShots(),
-              (std::vector<std::string>{"SFX_Next", "SFX_Next", "SFX_PopUp"}));
+    EXPECT_EQ(audio->speakerSFX->oneShots(), (std::vector<std::string>{"SFX_Next", "SFX_Next", "SFX_PopUp"}));
 }

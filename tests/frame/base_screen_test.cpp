@@ -3,10 +3,10 @@
 
 #include "model/app_data.h"
 #include "model/session.h"
-#include "platform/i18n/localization.h"
+#include "platform/animation/tween.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
-#include "platform/animation/tween.h"
+#include "platform/i18n/localization.h"
 
 using namespace Brightfield;
 
@@ -46,13 +46,13 @@ TEST_F(BaseScreenTest, HandBobsWhileHidden) {
     auto* hand = probe()->Hand();
     // The tween started with the screen and has made one step of 1/60 s.
     float y0 = hand->rect().position().y;
-    frames(14);   // a quarter second into the first half-second move up
+    frames(14);  // a quarter second into the first half-second move up
     float y1 = hand->rect().position().y;
     EXPECT_GT(y1, y0);
     EXPECT_LE(y1, y0 + 10.01f);
-    frames(15);   // at the top
+    frames(15);  // at the top
     EXPECT_NEAR(hand->rect().position().y, y0 + 10, 0.05f);
-    frames(30);   // back down
+    frames(30);  // back down
     EXPECT_NEAR(hand->rect().position().y, y0, 0.05f);
 }
 
@@ -61,10 +61,10 @@ TEST_F(BaseScreenTest, TapHintShowsAfterItsDelay) {
     auto* screen = probe();
     screen->StartHint(0.5f);
     EXPECT_TRUE(screen->HintRunning());
-    frames(29);   // 29/60 s: not yet
+    frames(29);  // 29/60 s: not yet
     EXPECT_FALSE(screen->Hand()->activeSelf());
     EXPECT_TRUE(screen->HintRunning());
-    frames(1);    // 30 frames: 0.5 s reached
+    frames(1);  // 30 frames: 0.5 s reached
     EXPECT_TRUE(screen->Hand()->activeSelf());
     EXPECT_FALSE(screen->HintRunning());
 }
@@ -123,7 +123,7 @@ TEST_F(BaseScreenTest, StandardMenuAndFakeSplashHandlers) {
 }
 
 TEST_F(BaseScreenTest, UpdateFontWithoutCatalogueLanguageKeepsFonts) {
-    AppData catalogue;   // no languages
+    AppData catalogue;  // no languages
     AppData::Replace(catalogue);
     load("FrameProbe");
     EXPECT_EQ(label("Canvas/LabelA")->font, "NotoSans");

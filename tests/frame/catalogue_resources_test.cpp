@@ -15,6 +15,6 @@ TEST_F(CatalogueResourcesTest, LoadedFromTheContentFoldersNotTheWorkingDirectory
     AppData::SetContentDir("");
     EXPECT_EQ(AppData::Flags(), (std::vector<std::string>{"flag_a", "flag_b"}));
     ASSERT_EQ(AppData::Scenarios().size(), 2u);
-    EXPECT_EQ(AppData::Scenarios()[0].scenario->dataArray.size(), 1u);   // its sheet was read
+    EXPECT_EQ(AppData::Scenarios()[0].scenario->dataArray.size(), 1u);  // its sheet was read
     std::filesystem::current_path(cwd);
 }

@@ -35,17 +35,14 @@ TEST(AppData, GetLanguageDataContainsRule) {
         const char* query;
         const char* expected;  // nullptr: none
     } cases[] = {
-        {"english", "English"},          // case ignored on both sides
-        {"ARABIC", "Arabic"},
-        {"Modern Arabic (Egypt)", "Arabic"},  // other letters around it
-        {"english uk", "English"},       // two match: the earlier wins
-        {"French", nullptr},
-        {"", nullptr},
+        {"english", "English"},                                          // case ignored on both sides
+        {"ARABIC", "Arabic"},      {"Modern Arabic (Egypt)", "Arabic"},  // other letters around it
+        {"english uk", "English"},                                       // two match: the earlier wins
+        {"French", nullptr},       {"", nullptr},
     };
     for (const auto& c : cases) {
         const LanguageData* found = d.getLanguageData(c.query);
-        if (c.expected == nullptr)
-            EXPECT_EQ(found, nullptr) << c.query;
+        if (c.expected == nullptr) EXPECT_EQ(found, nullptr) << c.query;
         else {
             ASSERT_NE(found, nullptr) << c.query;
             EXPECT_EQ(found->language, c.expected) << c.query;

@@ -1,15 +1,15 @@
 #include "game_fixture.h"
 
 #include "model/app_data.h"
-#include "platform/sdl/engine_start.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
-#include "platform/ui/input.h"
-#include "platform/i18n/localization.h"
 #include "platform/core/registry.h"
-#include "platform/io/resources.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/ui/input.h"
+#include "services/audio_controller.h"
 
 PLATFORM_SCREEN(FrameProbeScreen, "FrameProbeScreen");
 PLATFORM_SCREEN(FrameStubScreen, "FrameStubScreen");

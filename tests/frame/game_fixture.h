@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "screens/common/base_screen.h"
-#include "platform/core/engine.h"
 #include "platform/base/log.h"
+#include "platform/core/engine.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
 
 // A screen for tests: records its start and offers the protected parts of BaseScreen.
 class FrameProbeScreen : public Brightfield::BaseScreen {

@@ -1,13 +1,13 @@
 // The menu pop-up, the loading indicator, the mascot's spot and links in labels.
 #include "game_fixture.h"
 
-#include "screens/common/menu_pop_up.h"
 #include "model/session.h"
-#include "screens/common/widgets.h"
-#include "platform/core/scene.h"
 #include "platform/animation/tween.h"
-#include "platform/i18n/localization.h"
+#include "platform/core/scene.h"
 #include "platform/devices/url_opener.h"
+#include "platform/i18n/localization.h"
+#include "screens/common/menu_pop_up.h"
+#include "screens/common/widgets.h"
 #include "text/language_manager_extension.h"
 
 using namespace Brightfield;
@@ -34,7 +34,7 @@ TEST_F(MenuTest, AboutInArabicIsShapedAndRightToLeft) {
     auto* text = MenuPopUp::Current()->label.get();
     EXPECT_TRUE(text->rtl);
     EXPECT_EQ(text->font, "NotoSansArabic");
-    EXPECT_NE(text->text, "عن اللعبة");   // shaped and reversed, not the table's text
+    EXPECT_NE(text->text, "عن اللعبة");  // shaped and reversed, not the table's text
     EXPECT_FALSE(text->text.empty());
 }
 
@@ -60,7 +60,7 @@ TEST_F(MenuTest, CloseRemovesItAndTheNextAppearMakesANewOne) {
 TEST_F(MenuTest, MessageIdIsKeptUntilClosed) {
     load("FrameProbe");
     MenuPopUp::Appear("1700000000000", "StoryA");
-    MenuPopUp::Appear("", "");   // an empty id does not clear it
+    MenuPopUp::Appear("", "");  // an empty id does not clear it
     EXPECT_EQ(MenuPopUp::Current()->infoMessageId, "1700000000000");
     EXPECT_EQ(MenuPopUp::Current()->scenarioName, "StoryA");
 }
@@ -107,7 +107,7 @@ TEST_F(MenuTest, LinkTapOpensItsAddressPlainTextDoesNothing) {
         return true;
     });
     load("FrameLinks");
-    frames(1);   // drawn once, so the label knows where its link is
+    frames(1);  // drawn once, so the label knows where its link is
     auto* link = find("Canvas/Link");
     auto* text = link->getComponent<platform::Text>();
     // Find a point on the link and one on plain text by asking the label.
@@ -136,7 +136,7 @@ TEST_F(MenuTest, LocalizedTextFollowsTheLanguage) {
     setLanguage("ar");
     frames(1);
     EXPECT_EQ(label("Canvas/Title")->text,
-              LanguageManagerExtension::GetTextValueSpecial(
-                  platform::LocalizationManager::instance(), "Instruction_Story"));
+              LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
+                                                            "Instruction_Story"));
     EXPECT_NE(label("Canvas/Title")->text, "Choose a story");
 }

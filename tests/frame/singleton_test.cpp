@@ -1,10 +1,10 @@
 // The single-instance rules: the scene's screen and the service accessors.
 #include "game_fixture.h"
 
-#include "services/audio_controller.h"
-#include "screens/common/menu_pop_up.h"
 #include "model/session.h"
 #include "platform/core/scene.h"
+#include "screens/common/menu_pop_up.h"
+#include "services/audio_controller.h"
 #include "services/share/analytics.h"
 
 using namespace Brightfield;
@@ -24,7 +24,7 @@ TEST_F(SingletonTest, ScreenIsReadyFromStartToDestruction) {
     EXPECT_TRUE(screen->readyAtStart);
     platform::ObjectId firstId = screen->id();
     platform::SceneManager::loadScene("FrameNoHand");
-    frames(1);   // the old screen is destroyed at the end of the frame, the new one woken
+    frames(1);  // the old screen is destroyed at the end of the frame, the new one woken
     EXPECT_FALSE(BaseScreen::IsReady());
     frames(1);
     EXPECT_TRUE(BaseScreen::IsReady());
@@ -39,7 +39,7 @@ TEST_F(SingletonTest, TwoScreensInASceneAreReported) {
 TEST_F(SingletonTest, ChangeSceneBeforeAStartChangesNothing) {
     load("FrameProbe");
     platform::SceneManager::loadScene("FrameNoHand");
-    frames(1);   // FrameNoHand is loaded and woken; its screen starts next frame
+    frames(1);  // FrameNoHand is loaded and woken; its screen starts next frame
     platform::Log::clear();
     // Called between the wake and the start of the new screen.
     BaseScreen::ChangeScene(Scenes::Flag);
@@ -63,8 +63,7 @@ TEST_F(SingletonTest, AudioControllerComesFromItsTemplateOnceAndSurvivesScenes) 
     AudioController::PlaySFX("SFX_Next");
     all = platform::findObjectsOfType<AudioController>();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0]->speakerSFX->oneShots(),
-              (std::vector<std::string>{"SFX_Next", "SFX_Back", "SFX_Next"}));
+    EXPECT_EQ(all[0]->speakerSFX->oneShots(), (std::vector<std::string>{"SFX_Next", "SFX_Back", "SFX_Next"}));
 }
 
 TEST_F(SingletonTest, ServiceMadeWhenNoSceneHoldsOne) {

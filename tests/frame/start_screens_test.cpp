@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "model/session.h"
-#include "platform/io/device.h"
-#include "platform/i18n/localization.h"
 #include "platform/core/time.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/device.h"
 
 using namespace Brightfield;
 

@@ -1,9 +1,9 @@
 // Authentication as the real server answers it: device, e-mail, refresh, server key, tokens.
 #include <thread>
 
-#include "hub_fixture.h"
 #include "hub/util/clock.h"
 #include "hub/util/random.h"
+#include "hub_fixture.h"
 #include "platform/base/base64.h"
 
 namespace {
@@ -14,7 +14,7 @@ struct ErrorCase {
     std::string body;
     std::string authorization;  // empty: no header
     int status, code;
-    std::string message;        // empty: not compared
+    std::string message;  // empty: not compared
 };
 
 class AuthTest : public ::testing::Test {
@@ -78,16 +78,18 @@ TEST_F(AuthTest, ErrorsHaveTheRealShapes) {
          "Device ID invalid, must be 10-128 bytes."},
         {"missing id", "/v2/account/authenticate/device", "{}", kKey, 400, 3, "Device ID is required."},
         {"not JSON", "/v2/account/authenticate/device", "{\"id\":", kKey, 400, 3, ""},
-        {"no account", "/v2/account/authenticate/device?create=false", R"({"id":"device-never-seen"})", kKey, 404, 5,
-         "User account not found."},
-        {"wrong key", "/v2/account/authenticate/device", R"({"id":"device-wrongkey"})", bfc::basicAuth("nope"), 401,
-         16, "Server key invalid"},
+        {"no account", "/v2/account/authenticate/device?create=false", R"({"id":"device-never-seen"})", kKey,
+         404, 5, "User account not found."},
+        {"wrong key", "/v2/account/authenticate/device", R"({"id":"device-wrongkey"})",
+         bfc::basicAuth("nope"), 401, 16, "Server key invalid"},
         {"no key", "/v2/account/authenticate/device", R"({"id":"device-nokey-1"})", "", 401, 16,
          "Server key required"},
-        {"bad email", "/v2/account/authenticate/email", R"({"email":"not-an-address","password":"password1"})", kKey,
-         400, 3, "Invalid email address format."},
-        {"short password", "/v2/account/authenticate/email", R"({"email":"runner@example.com","password":"short"})",
-         kKey, 400, 3, "Password must be at least 8 characters long."},
+        {"bad email", "/v2/account/authenticate/email",
+         R"({"email":"not-an-address","password":"password1"})", kKey, 400, 3,
+         "Invalid email address format."},
+        {"short password", "/v2/account/authenticate/email",
+         R"({"email":"runner@example.com","password":"short"})", kKey, 400, 3,
+         "Password must be at least 8 characters long."},
         {"bad refresh", "/v2/account/session/refresh", R"({"token":"a.b.c"})", kKey, 401, 16,
          "Refresh token invalid or expired."},
         {"unknown path", "/v2/nothing/here", "{}", kKey, 404, 5, "Not Found"},
@@ -118,7 +120,8 @@ TEST_F(AuthTest, UsernameTakenIsRefused) {
 
 TEST_F(AuthTest, EmailCreatesAndChecksThePassword) {
     auto body = R"({"email":"Runner@Example.com","password":"correct horse"})";
-    auto created = hub->http().request("POST", "/v2/account/authenticate/email", body, {{"Authorization", kKey}});
+    auto created =
+        hub->http().request("POST", "/v2/account/authenticate/email", body, {{"Authorization", kKey}});
     ASSERT_EQ(created.status, 200) << created.body;
     EXPECT_EQ(parse(created.body)["created"], true);
     auto login = hub->http().request("POST", "/v2/account/authenticate/email",
@@ -135,8 +138,8 @@ TEST_F(AuthTest, EmailCreatesAndChecksThePassword) {
 
 TEST_F(AuthTest, RefreshGivesANewWorkingSession) {
     auto s = hub->device("device-refresh-1");
-    auto r = hub->http().request("POST", "/v2/account/session/refresh", Json{{"token", s.refreshToken}}.dump(),
-                                 {{"Authorization", kKey}});
+    auto r = hub->http().request("POST", "/v2/account/session/refresh",
+                                 Json{{"token", s.refreshToken}}.dump(), {{"Authorization", kKey}});
     ASSERT_EQ(r.status, 200) << r.body;
     auto fresh = bfc::sessionFromReply(r);
     ASSERT_TRUE(fresh);

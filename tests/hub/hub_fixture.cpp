@@ -1,7 +1,7 @@
 #include "hub_fixture.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bf-hub-test-XXXXXX").string();
@@ -18,7 +18,8 @@ TestHub::TestHub(const std::function<void(bfh::Options&)>& configure) {
     auto modules = dir_.path() / "modules";
     std::filesystem::create_directories(modules);
     for (const auto& e : std::filesystem::directory_iterator(BF_HUB_MODULES))
-        if (e.path().extension() == ".lua") std::filesystem::copy_file(e.path(), modules / e.path().filename());
+        if (e.path().extension() == ".lua")
+            std::filesystem::copy_file(e.path(), modules / e.path().filename());
     std::filesystem::copy_file(std::filesystem::path(BF_HUB_TEST_FIXTURES) / "test_runtime.lua",
                                modules / "test_runtime.lua");
     options_.listenAddress = "127.0.0.1";
@@ -51,12 +52,14 @@ bfc::Session TestHub::device(const std::string& id) const {
 }
 
 bfc::Reply TestHub::rpc(const bfc::Session& s, const std::string& id, const std::string& payload) const {
-    return http().request("POST", "/v2/rpc/" + id + "?unwrap", payload, {{"Authorization", "Bearer " + s.token}});
+    return http().request("POST", "/v2/rpc/" + id + "?unwrap", payload,
+                          {{"Authorization", "Bearer " + s.token}});
 }
 
 Json TestHub::rpcJson(const bfc::Session& s, const std::string& id, const Json& payload) const {
     auto r = rpc(s, id, payload.dump());
-    if (r.status != 200) throw std::runtime_error("RPC " + id + " answered " + std::to_string(r.status) + ": " + r.body);
+    if (r.status != 200)
+        throw std::runtime_error("RPC " + id + " answered " + std::to_string(r.status) + ": " + r.body);
     return parse(r.body);
 }
 

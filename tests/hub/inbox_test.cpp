@@ -3,8 +3,8 @@
 #include <set>
 #include <thread>
 
-#include "hub_fixture.h"
 #include "hub/util/clock.h"
+#include "hub_fixture.h"
 
 namespace {
 
@@ -19,14 +19,18 @@ public:
     std::string send(const std::string& room, const std::string& to, const std::string& command,
                      const Json& content = Json::object()) {
         Json reply = hub_.rpcJson(session_, "send_hub_inbox",
-                                  {{"room_name", room}, {"recipient_id", to}, {"sender_id", id()},
-                                   {"command", command}, {"content", content}});
+                                  {{"room_name", room},
+                                   {"recipient_id", to},
+                                   {"sender_id", id()},
+                                   {"command", command},
+                                   {"content", content}});
         EXPECT_EQ(reply["success"], true);
         return reply["message_id"];
     }
     // The listed messages in the order of the reply.
     OrderedJson retrieve(const std::string& room) {
-        auto r = hub_.rpc(session_, "retrieve_hub_inbox", Json{{"room_name", room}, {"owner_id", id()}}.dump());
+        auto r =
+            hub_.rpc(session_, "retrieve_hub_inbox", Json{{"room_name", room}, {"owner_id", id()}}.dump());
         EXPECT_EQ(r.status, 200) << r.body;
         auto j = OrderedJson::parse(r.body);
         EXPECT_EQ(j["success"], true);
@@ -63,8 +67,9 @@ TestHub* InboxTest::hub = nullptr;
 TEST_F(InboxTest, WholePartnerHandshake) {
     const std::string room = "Story_Handshake";
     Player a(*hub, "device-hs-a-0001"), b(*hub, "device-hs-b-0001");
-    Json infoA{{"BodyIndex", 1}, {"FaceIndex", 2}, {"FaceSnapUrl", "http://h/i/a.png"}, {"FlagIndex", 3},
-               {"HairIndex", 4}, {"SkinColor", "FF8000FF"}, {"SportIndex", 5}};
+    Json infoA{{"BodyIndex", 1}, {"FaceIndex", 2}, {"FaceSnapUrl", "http://h/i/a.png"},
+               {"FlagIndex", 3}, {"HairIndex", 4}, {"SkinColor", "FF8000FF"},
+               {"SportIndex", 5}};
     std::string infoIdA = a.send(room, "Any", "Info", infoA);
     std::string infoIdB = b.send(room, "Any", "Info", infoA);
 
@@ -121,7 +126,8 @@ TEST_F(InboxTest, RejectionFlow) {
 
 TEST_F(InboxTest, EmptyRoomAndRetrieveRemovesNothing) {
     Player a(*hub, "device-empty-0001");
-    auto r = hub->rpc(a.session(), "retrieve_hub_inbox", Json{{"room_name", "Nobody_Here"}, {"owner_id", a.id()}}.dump());
+    auto r = hub->rpc(a.session(), "retrieve_hub_inbox",
+                      Json{{"room_name", "Nobody_Here"}, {"owner_id", a.id()}}.dump());
     ASSERT_EQ(r.status, 200);
     auto j = parse(r.body);
     EXPECT_EQ(j["content"], Json::object());
@@ -187,7 +193,10 @@ TEST_F(InboxTest, RoomsAreSeparate) {
 TEST_F(InboxTest, RequestsThatAreRefused) {
     Player a(*hub, "device-bad-00001"), b(*hub, "device-bad-00002");
     auto send = [&](Json payload) { return hub->rpc(a.session(), "send_hub_inbox", payload.dump()); };
-    Json ok{{"room_name", "R"}, {"recipient_id", "Any"}, {"sender_id", a.id()}, {"command", "Info"},
+    Json ok{{"room_name", "R"},
+            {"recipient_id", "Any"},
+            {"sender_id", a.id()},
+            {"command", "Info"},
             {"content", Json::object()}};
     struct Case {
         const char* name;
@@ -221,10 +230,12 @@ TEST_F(InboxTest, RequestsThatAreRefused) {
 
     auto notJson = hub->rpc(a.session(), "send_hub_inbox", "{not json");
     EXPECT_EQ(notJson.status, 400);
-    auto spy = hub->rpc(a.session(), "retrieve_hub_inbox", Json{{"room_name", "R"}, {"owner_id", b.id()}}.dump());
+    auto spy =
+        hub->rpc(a.session(), "retrieve_hub_inbox", Json{{"room_name", "R"}, {"owner_id", b.id()}}.dump());
     EXPECT_EQ(spy.status, 400);
     EXPECT_NE(parse(spy.body)["message"].get<std::string>().find("owner_id"), std::string::npos);
-    auto badIds = hub->rpc(a.session(), "delete_hub_inbox", Json{{"room_name", "R"}, {"message_ids", "x"}}.dump());
+    auto badIds =
+        hub->rpc(a.session(), "delete_hub_inbox", Json{{"room_name", "R"}, {"message_ids", "x"}}.dump());
     EXPECT_EQ(badIds.status, 400);
 }
 
@@ -232,14 +243,17 @@ TEST_F(InboxTest, ConcurrentSendsGetUniqueIds) {
     const std::string room = "Story_Concurrent";
     constexpr int kThreads = 8, kEach = 25;
     std::vector<bfc::Session> sessions;
-    for (int t = 0; t < kThreads; ++t) sessions.push_back(hub->device("device-conc-" + std::to_string(t) + "-0000"));
+    for (int t = 0; t < kThreads; ++t)
+        sessions.push_back(hub->device("device-conc-" + std::to_string(t) + "-0000"));
     std::vector<std::vector<std::string>> ids(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             auto http = hub->http();
             for (int i = 0; i < kEach; ++i) {
-                Json p{{"room_name", room}, {"recipient_id", "Any"}, {"command", "Next"},
+                Json p{{"room_name", room},
+                       {"recipient_id", "Any"},
+                       {"command", "Next"},
                        {"content", {{"Next", std::to_string(i)}}}};
                 auto r = http.request("POST", "/v2/rpc/send_hub_inbox?unwrap", p.dump(),
                                       {{"Authorization", "Bearer " + sessions[t].token}});

@@ -33,7 +33,9 @@ TestHub* RealtimeTest::hub = nullptr;
 bfc::Session RealtimeTest::a, RealtimeTest::b;
 
 TEST_F(RealtimeTest, HandshakeNeedsAValidToken) {
-    const bfc::Headers upgrade{{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"},
+    const bfc::Headers upgrade{{"Connection", "Upgrade"},
+                               {"Upgrade", "websocket"},
+                               {"Sec-WebSocket-Version", "13"},
                                {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
     for (std::string target : {"/ws?token=bad.token.here", "/ws"}) {
         auto r = hub->http().request("GET", target, "", upgrade);
@@ -56,7 +58,8 @@ TEST_F(RealtimeTest, PingCarriesTheCid) {
 TEST_F(RealtimeTest, RoomChannelPresenceAndMessages) {
     auto sa = open(a);
     auto sb = open(b);
-    sa->send(R"({"cid":"5","channel_join":{"target":"Lobby_Room","type":1,"persistence":false,"hidden":false}})");
+    sa->send(
+        R"({"cid":"5","channel_join":{"target":"Lobby_Room","type":1,"persistence":false,"hidden":false}})");
     Json joinedA = next(*sa);
     EXPECT_EQ(joinedA["cid"], "5");
     EXPECT_EQ(joinedA["channel"]["id"], "2...Lobby_Room");
@@ -78,7 +81,8 @@ TEST_F(RealtimeTest, RoomChannelPresenceAndMessages) {
     EXPECT_EQ(seenByA["channel_presence_event"]["joins"][0]["session_id"],
               joinedB["channel"]["self"]["session_id"]);
 
-    sa->send(R"({"cid":"7","channel_message_send":{"channel_id":"2...Lobby_Room","content":"{\"turn\":3}"}})");
+    sa->send(
+        R"({"cid":"7","channel_message_send":{"channel_id":"2...Lobby_Room","content":"{\"turn\":3}"}})");
     Json own = next(*sa);  // the sender's copy comes before its ack
     ASSERT_TRUE(own.contains("channel_message")) << own;
     Json ack = next(*sa);
@@ -159,8 +163,8 @@ TEST_F(RealtimeTest, OversizedMalformedAndUnknownEnvelopesClose) {
         EXPECT_TRUE(s->closed());
         EXPECT_EQ(s->closeCode(), 1009);
     }
-    for (std::string frame : {std::string("{not json"), std::string(R"({"cid":"1","mystery":{}})"),
-                              std::string(R"([1,2])")}) {
+    for (std::string frame :
+         {std::string("{not json"), std::string(R"({"cid":"1","mystery":{}})"), std::string(R"([1,2])")}) {
         auto s = open(a);
         s->send(frame);
         EXPECT_FALSE(s->receive()) << frame;

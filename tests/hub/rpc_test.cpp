@@ -89,7 +89,8 @@ TEST_F(RpcTest, ErrorsHaveTheirOwnShape) {
 }
 
 TEST_F(RpcTest, BearerIsCaseSensitive) {
-    auto r = hub->http().request("POST", "/v2/rpc/echo?unwrap", "x", {{"Authorization", "bearer " + session.token}});
+    auto r = hub->http().request("POST", "/v2/rpc/echo?unwrap", "x",
+                                 {{"Authorization", "bearer " + session.token}});
     EXPECT_EQ(r.status, 401);
 }
 

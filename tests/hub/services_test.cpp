@@ -1,8 +1,8 @@
 // The image host round trip, the analytics store and its CSV, and a hub restart.
 #include "hub_fixture.h"
+#include "pictures.h"
 #include "platform/base/base64.h"
 #include "platform/base/form.h"
-#include "pictures.h"
 
 namespace {
 
@@ -22,8 +22,9 @@ const bfc::Headers kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
 TEST(ImageHost, UploadLinkDownloadSameBytes) {
     TestHub hub([](bfh::Options& o) { o.publicUrl = "http://192.0.2.7:7350/"; });
     for (const std::string& picture : {makePng(32, 24), makeJpeg(40, 30)}) {
-        auto r = hub.http().request("POST", "/3/image.xml",
-                                    formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}), kForm);
+        auto r =
+            hub.http().request("POST", "/3/image.xml",
+                               formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}), kForm);
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(r.body.rfind("<?xml", 0), 0u);
         EXPECT_NE(r.body.find("<data "), std::string::npos);
@@ -80,9 +81,12 @@ TEST(ImageHost, ClientIdsAreCheckedWhenConfigured) {
 }
 
 std::vector<std::pair<std::string, std::string>> record(const std::string& id, const std::string& duration) {
-    return {{"language", "en"}, {"id", id},          {"flag", "flag_jo"},  {"sport", "sport, running"},
-            {"avatar", ""},     {"scenarios", "101"}, {"rating", "4"},       {"score", "-1"},
-            {"multiplayer", "1"}, {"singleplayer", "0"}, {"duration", duration}, {"age", "2"},
+    return {{"language", "en"},     {"id", id},
+            {"flag", "flag_jo"},    {"sport", "sport, running"},
+            {"avatar", ""},         {"scenarios", "101"},
+            {"rating", "4"},        {"score", "-1"},
+            {"multiplayer", "1"},   {"singleplayer", "0"},
+            {"duration", duration}, {"age", "2"},
             {"extra", "dropped"}};
 }
 
@@ -100,7 +104,8 @@ std::vector<std::string> lines(const std::string& csv) {
 TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
     TestHub hub;
     for (auto [id, duration] : {std::pair{"visit-1", "10.5"}, {"visit-2", "3"}, {"visit-1", "99.25"}})
-        ASSERT_EQ(hub.http().request("POST", "/analytics", formEncode(record(id, duration)), kForm).status, 200);
+        ASSERT_EQ(hub.http().request("POST", "/analytics", formEncode(record(id, duration)), kForm).status,
+                  200);
     EXPECT_EQ(hub.http().request("POST", "/analytics", formEncode({{"language", "en"}}), kForm).status, 400);
 
     auto latest = hub.http().request("GET", "/analytics.csv");
@@ -108,8 +113,11 @@ TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
     EXPECT_EQ(latest.contentType.rfind("text/csv", 0), 0u);
     auto rows = lines(latest.body);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,singleplayer,duration,age");
-    EXPECT_NE(rows[1].find(",visit-2,en,flag_jo,\"sport, running\",,101,4,-1,1,0,3,2"), std::string::npos) << rows[1];
+    EXPECT_EQ(
+        rows[0],
+        "time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,singleplayer,duration,age");
+    EXPECT_NE(rows[1].find(",visit-2,en,flag_jo,\"sport, running\",,101,4,-1,1,0,3,2"), std::string::npos)
+        << rows[1];
     EXPECT_NE(rows[2].find(",visit-1,"), std::string::npos);
     EXPECT_NE(rows[2].find(",99.25,"), std::string::npos);
     EXPECT_EQ(latest.body.find("dropped"), std::string::npos);
@@ -123,11 +131,12 @@ TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
 TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
     TestHub hub;
     auto s = hub.device("device-restart-01");
-    Json sent = hub.rpcJson(s, "send_hub_inbox",
-                            {{"room_name", "Kept"}, {"recipient_id", "Any"}, {"command", "Info"}, {"content", Json::object()}});
+    Json sent = hub.rpcJson(
+        s, "send_hub_inbox",
+        {{"room_name", "Kept"}, {"recipient_id", "Any"}, {"command", "Info"}, {"content", Json::object()}});
     auto picture = makePng(3, 3);
-    auto up = hub.http().request("POST", "/3/image.xml", formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}),
-                                 kForm);
+    auto up = hub.http().request("POST", "/3/image.xml",
+                                 formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}), kForm);
     std::string link = xmlText(up.body, "link");
     std::string path = link.substr(link.find("/i/"));
 
@@ -136,7 +145,8 @@ TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
     auto again = hub.device("device-restart-01");
     EXPECT_FALSE(again.created);
     EXPECT_EQ(again.userId, s.userId);
-    Json listed = hub.rpcJson(again, "retrieve_hub_inbox", {{"room_name", "Kept"}, {"owner_id", again.userId}});
+    Json listed =
+        hub.rpcJson(again, "retrieve_hub_inbox", {{"room_name", "Kept"}, {"owner_id", again.userId}});
     EXPECT_TRUE(listed["content"].contains(sent["message_id"].get<std::string>()));
     EXPECT_EQ(hub.http().request("GET", path).body, picture);
 }

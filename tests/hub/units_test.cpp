@@ -91,7 +91,8 @@ TEST(LuaJson, RoundTripsLikeTheRealRuntime) {
 
 TEST(LuaJson, RefusesWhatJsonCannotHold) {
     Lua lua;
-    for (const char* bad : {"{", "[1,]", "nul", "{\"a\":1} x", ""}) EXPECT_THROW(bfh::pushJson(lua.L, bad), bfh::JsonError) << bad;
+    for (const char* bad : {"{", "[1,]", "nul", "{\"a\":1} x", ""})
+        EXPECT_THROW(bfh::pushJson(lua.L, bad), bfh::JsonError) << bad;
     EXPECT_EQ(lua_gettop(lua.L), 0);
     std::string deep(200, '[');
     EXPECT_THROW(bfh::pushJson(lua.L, deep + std::string(200, ']')), bfh::JsonError);
@@ -155,8 +156,11 @@ TEST(CommandLine, FlagsAndErrors) {
     EXPECT_EQ(cl.options.tokenLifetime, 5);
     EXPECT_EQ(cl.options.inboxMaxAge, 9);
     EXPECT_EQ(cl.options.imageClientIds, std::vector<std::string>{"abc"});
-    for (auto bad : std::vector<std::vector<std::string>>{
-             {"--listen", "nope"}, {"--token-lifetime", "0"}, {"--bogus", "1"}, {"--data"}, {"--server-key", ""}})
+    for (auto bad : std::vector<std::vector<std::string>>{{"--listen", "nope"},
+                                                          {"--token-lifetime", "0"},
+                                                          {"--bogus", "1"},
+                                                          {"--data"},
+                                                          {"--server-key", ""}})
         EXPECT_FALSE(bfh::parseCommandLine(bad).error.empty()) << bad[0];
     EXPECT_TRUE(bfh::parseCommandLine({"--help"}).help);
 }

@@ -1,9 +1,9 @@
 // The generic cloud front and its dummy implementation.
 #include "services/online/cloud.h"
-#include "services/online/dummy_service.h"
 #include "online_fixture.h"
 #include "platform/base/log.h"
 #include "platform/core/scene.h"
+#include "services/online/dummy_service.h"
 
 using namespace Brightfield;
 
@@ -72,7 +72,7 @@ TEST_F(CloudTest, UploadsNeedAnAuthenticationAndKeepOnlyTheLastCallback) {
     EXPECT_TRUE(platform::Log::contains("Write UploadImage Request Code Here"));
     Cloud::UploadImage(texture, [&](const std::string& url) { second.push_back(url); });
     auto event = Cloud::Instance()->OnImageUploaded();
-    Cloud::UploadImage(texture);   // without a callback: the event stays
+    Cloud::UploadImage(texture);  // without a callback: the event stays
     EXPECT_EQ(Cloud::Instance()->OnImageUploaded(), event);
     event->invoke("https://images.example/a.png");
     EXPECT_TRUE(first.empty());
@@ -91,7 +91,7 @@ TEST_F(CloudTest, TheBaseClassIsNeverReady) {
     Cloud::RegisterDevice();
     Cloud::UploadImage(nullptr);
     EXPECT_FALSE(platform::Log::contains("Write"));
-    Cloud::JoinRoom("Room");   // no readiness check
+    Cloud::JoinRoom("Room");  // no readiness check
     EXPECT_TRUE(platform::Log::contains("Create join room request"));
 }
 

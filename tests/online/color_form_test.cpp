@@ -47,16 +47,16 @@ TEST_P(StringToColorTest, ReadsWithAHashInFront) {
     EXPECT_NEAR(c.a, GetParam().color.a, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StringToColorTest,
-    ::testing::Values(FromText{"FF8000FF", true, {1, 128 / 255.f, 0, 1}},
-                      FromText{"ff8000ff", true, {1, 128 / 255.f, 0, 1}},
-                      FromText{"FF8000", true, {1, 128 / 255.f, 0, 1}},
-                      FromText{"", false, {0, 0, 0, 0}}, FromText{"xyz", false, {0, 0, 0, 0}},
-                      // A "#" of its own is one too many.
-                      FromText{"#FF8000FF", false, {0, 0, 0, 0}},
-                      FromText{"FF8000FF00", false, {0, 0, 0, 0}},
-                      FromText{"red", false, {0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Texts, StringToColorTest,
+                         ::testing::Values(FromText{"FF8000FF", true, {1, 128 / 255.f, 0, 1}},
+                                           FromText{"ff8000ff", true, {1, 128 / 255.f, 0, 1}},
+                                           FromText{"FF8000", true, {1, 128 / 255.f, 0, 1}},
+                                           FromText{"", false, {0, 0, 0, 0}},
+                                           FromText{"xyz", false, {0, 0, 0, 0}},
+                                           // A "#" of its own is one too many.
+                                           FromText{"#FF8000FF", false, {0, 0, 0, 0}},
+                                           FromText{"FF8000FF00", false, {0, 0, 0, 0}},
+                                           FromText{"red", false, {0, 0, 0, 0}}));
 
 TEST(ColorFormTest, TextRoundTrips) {
     for (const char* text : {"8D5432FF", "F1BC94FF", "00000000", "12345678"})

@@ -4,19 +4,19 @@
 #include <deque>
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
-#include "model/session.h"
-#include "services/online/nakama_service.h"
-#include "online_fixture.h"
-#include "scripted_server.h"
-#include "platform/devices/audio_source.h"
-#include "platform/io/device.h"
-#include "platform/i18n/localization.h"
-#include "platform/base/log.h"
-#include "platform/io/resources.h"
-#include "platform/core/scene.h"
-#include "screens/story/dialogue_screen.h"
 #include "model/scenario.h"
+#include "model/session.h"
+#include "online_fixture.h"
+#include "platform/base/log.h"
+#include "platform/core/scene.h"
+#include "platform/devices/audio_source.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/device.h"
+#include "platform/io/resources.h"
+#include "screens/story/dialogue_screen.h"
+#include "scripted_server.h"
+#include "services/audio_controller.h"
+#include "services/online/nakama_service.h"
 
 using namespace Brightfield;
 using platform::Json;
@@ -32,9 +32,9 @@ protected:
     void SetUp() override {
         OnlineTest::SetUp();
         platform::Resources::setRoots({fixture("dialogue_content")});
-        for (const char* name : {"dialogue_box_consequence", "dialogue_box_explanation",
-                                 "dialogue_box_question", "dialogue_box_thought",
-                                 "dialogue_box_narration", "dialogue_box_speech", "park"})
+        for (const char* name :
+             {"dialogue_box_consequence", "dialogue_box_explanation", "dialogue_box_question",
+              "dialogue_box_thought", "dialogue_box_narration", "dialogue_box_speech", "park"})
             platform::Resources::addSprite(
                 platform::Sprite::fromTexture(std::make_shared<platform::Texture>(4, 4), name));
         ASSERT_TRUE(platform::LocalizationManager::instance().load(fixture("dialogue_texts.csv")));
@@ -88,7 +88,7 @@ TEST_F(DialoguePartnerTest, OwnRowsGoOutAndThePartnersRowsComeIn) {
     ASSERT_TRUE(screen());
 
     // "Open" (nobody's), then "Hello", the athlete's own row: announced to the partner.
-    runFor(0.5);   // the title's reveal has ended
+    runFor(0.5);  // the title's reveal has ended
     screen()->Next();
     ASSERT_TRUE(runUntil([&] { return triggersForPartner() == std::vector<std::string>{"Hello"}; }));
     EXPECT_TRUE(platform::Log::contains("[Nakama] Send next trigger! "));
@@ -112,10 +112,13 @@ TEST_F(DialoguePartnerTest, AnInboxCheckThatNeverRepliesIsGivenUpAndTheChecksGoO
         return R"({"success":true,"message_id":"1"})";
     });
     auto* service = platform::findObjectOfType<NakamaService>();
-    service->port = silent.port();   // the service took its server from the settings once
+    service->port = silent.port();  // the service took its server from the settings once
     service->inboxTimeout = 1;
     NakamaService::RegisterDevice();
-    ASSERT_TRUE(runUntil([&] { return platform::Log::contains("New user: True, " + ScriptedUserId(platform::Device::uniqueIdentifier())); }));
+    ASSERT_TRUE(runUntil([&] {
+        return platform::Log::contains("New user: True, " +
+                                       ScriptedUserId(platform::Device::uniqueIdentifier()));
+    }));
     Session::IsMultiplayer = true;
     Session::ActiveRole = Speakers::Athlete;
     Session::PartnerID = "partner";

@@ -49,9 +49,7 @@ protected:
             for (auto it = content->begin(); it != content->end(); ++it)
                 if (session.firstSight(it.key())) delivered.push_back(it.key());
         };
-        session.onFailed = [this](const InboxSession::Failure& failure) {
-            failures.push_back(failure);
-        };
+        session.onFailed = [this](const InboxSession::Failure& failure) { failures.push_back(failure); };
     }
     void TearDown() override {
         OnlineTest::TearDown();
@@ -97,7 +95,7 @@ TEST_F(InboxSessionTest, PollsOnTheFirstFreeFrameThenOncePerPeriodNeverTwoAtOnce
     // A period is counted only while idle: polls never come closer than one period apart.
     int before = pollsStarted;
     ASSERT_TRUE(step([&] { return !session.Busy(); }));
-    stepFrames(4);   // with the frame the answer came in: 5 of the 6 frames of a period
+    stepFrames(4);  // with the frame the answer came in: 5 of the 6 frames of a period
     EXPECT_EQ(pollsStarted, before);
     stepFrames(2);
     EXPECT_EQ(pollsStarted, before + 1);
@@ -108,8 +106,8 @@ TEST_F(InboxSessionTest, NoPollStartsWhileACallOfTheSessionIsOutOrWhilePollsAreB
     // A step of several calls holds the session: no poll between its calls.
     InboxSession::Hold hold = session.hold();
     int before = pollsStarted;
-    InboxCall sent = session.track(InboxCalls::Send(kRoom, peer->id(), "Invite", Json::object()),
-                                   "invitation");
+    InboxCall sent =
+        session.track(InboxCalls::Send(kRoom, peer->id(), "Invite", Json::object()), "invitation");
     ASSERT_TRUE(step([&] { return sent.done(); }));
     EXPECT_TRUE(sent.result().answered());
     stepFrames(30);
@@ -144,12 +142,12 @@ TEST_F(InboxSessionTest, AMessageIsDeliveredOnceUntilItIsForgotten) {
 TEST_F(InboxSessionTest, AFailedCallIsReportedWithItsNameAndPollingGoesOn) {
     ASSERT_TRUE(step([&] { return pollsAnswered == 1; }));
     hub->stop();
-    InboxCall sent = session.track(InboxCalls::Send(kRoom, peer->id(), "Accept", Json::object()),
-                                   "acceptance");
+    InboxCall sent =
+        session.track(InboxCalls::Send(kRoom, peer->id(), "Accept", Json::object()), "acceptance");
     ASSERT_TRUE(step([&] { return sent.done(); }));
     EXPECT_EQ(sent.result().outcome, InboxResult::Outcome::Failed);
-    auto reported = std::find_if(failures.begin(), failures.end(),
-                                 [](const auto& f) { return f.what == "acceptance"; });
+    auto reported =
+        std::find_if(failures.begin(), failures.end(), [](const auto& f) { return f.what == "acceptance"; });
     ASSERT_NE(reported, failures.end());
     EXPECT_EQ(reported->result.outcome, InboxResult::Outcome::Failed);
     // The failed polls are reported as well, and free the session for the next one.
@@ -172,7 +170,7 @@ TEST_F(InboxSessionTest, ACheckThatNeverEndsIsGivenUpAndTheChecksGoOn) {
     };
     session.update(kStep, true);
     ASSERT_EQ(pollsStarted, 1);
-    stepFrames(25);   // under the half second
+    stepFrames(25);  // under the half second
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(session.Busy());
     stepFrames(10);
@@ -185,7 +183,7 @@ TEST_F(InboxSessionTest, ACheckThatNeverEndsIsGivenUpAndTheChecksGoOn) {
 
 TEST_F(InboxSessionTest, TheLateEndOfAGivenUpCallChangesNothing) {
     session.giveUpAfter = 0.1f;
-    InboxCall call;   // a call whose client never reports back in time
+    InboxCall call;  // a call whose client never reports back in time
     int ends = 0;
     session.track(call, "turn").then([&](const InboxResult&) { ++ends; });
     stepFrames(7, /*mayPoll=*/false);

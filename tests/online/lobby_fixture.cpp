@@ -1,10 +1,10 @@
 #include "lobby_fixture.h"
 
 #include "model/session.h"
-#include "services/online/nakama_service.h"
-#include "platform/io/device.h"
 #include "platform/core/scene.h"
+#include "platform/io/device.h"
 #include "platform/ui/widgets.h"
+#include "services/online/nakama_service.h"
 
 using namespace Brightfield;
 using platform::Json;
@@ -23,7 +23,7 @@ void LobbyTest::TearDown() {
 
 void LobbyTest::openLobby(const std::string& faceSnapUrl) {
     Session::ActiveFaceSnapUrl = faceSnapUrl;
-    Session::ActiveStoryIndex = 0;   // StoryA: Athlete and Coach
+    Session::ActiveStoryIndex = 0;  // StoryA: Athlete and Coach
     load("Lobby");
     ASSERT_TRUE(polls(1));
 }
@@ -58,12 +58,13 @@ std::string LobbyTest::self() const { return ScriptedUserId(platform::Device::un
 Json LobbyTest::info(const std::string& sender, Json record) {
     if (record.is_null())
         record = {{"BodyIndex", 1}, {"FaceIndex", 0}, {"FaceSnapUrl", "http://127.0.0.1:9/b.png"},
-                  {"FlagIndex", 1}, {"HairIndex", 1}, {"SkinColor", "8D5432FF"}, {"SportIndex", 1}};
+                  {"FlagIndex", 1}, {"HairIndex", 1}, {"SkinColor", "8D5432FF"},
+                  {"SportIndex", 1}};
     return InboxMessage("Info", sender, "Any", std::move(record));
 }
 
-Json LobbyTest::message(const std::string& command, const std::string& sender,
-                        const std::string& recipient, Json content) {
+Json LobbyTest::message(const std::string& command, const std::string& sender, const std::string& recipient,
+                        Json content) {
     return InboxMessage(command, sender, recipient, std::move(content));
 }
 

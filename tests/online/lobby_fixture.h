@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "screens/lobby/lobby_screen.h"
 #include "online_fixture.h"
+#include "screens/lobby/lobby_screen.h"
 #include "scripted_server.h"
 
 class LobbyTest : public OnlineTest {
@@ -34,7 +34,7 @@ protected:
     // A message id `minutesAgo` minutes before the lobby's clock.
     std::string idAgo(double minutesAgo) const;
     std::string nextId() { return std::to_string(++lastId_); }
-    std::string self() const;   // the lobby's user id
+    std::string self() const;  // the lobby's user id
 
     // An "Info" from `sender` with a valid record.
     static platform::Json info(const std::string& sender, platform::Json record = nullptr);
@@ -47,7 +47,7 @@ protected:
     platform::Json lastDeletion() const;
 
     void reach(State state);
-    std::string inviteId;   // the invitation handled by reach(Invited / Accepted)
+    std::string inviteId;  // the invitation handled by reach(Invited / Accepted)
 
     bool promptShown() const;
     std::string promptText() const;

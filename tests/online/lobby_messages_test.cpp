@@ -1,13 +1,13 @@
 // The lobby's message handling against a scripted inbox: each command in each state, stale
 // and duplicate messages, the own "Info", the 10-minute rule, and everything a peer may get
 // wrong.
+#include "lobby_fixture.h"
 #include "model/app_data.h"
 #include "model/session.h"
-#include "lobby_fixture.h"
-#include "services/online/nakama_service.h"
 #include "platform/base/log.h"
 #include "platform/core/scene.h"
 #include "platform/ui/widgets.h"
+#include "services/online/nakama_service.h"
 
 using namespace Brightfield;
 using platform::Json;
@@ -17,11 +17,16 @@ namespace {
 
 const char* stateName(State s) {
     switch (s) {
-        case State::Browsing: return "Browsing";
-        case State::Offering: return "Offering";
-        case State::Inviting: return "Inviting";
-        case State::Invited: return "Invited";
-        case State::Accepted: return "Accepted";
+        case State::Browsing:
+            return "Browsing";
+        case State::Offering:
+            return "Offering";
+        case State::Inviting:
+            return "Inviting";
+        case State::Invited:
+            return "Invited";
+        case State::Accepted:
+            return "Accepted";
     }
     return "?";
 }
@@ -49,10 +54,8 @@ TEST_P(LobbyCommandTest, AnInvitationOpensThePromptOnlyWhenNotPairing) {
     deliver({{id, message("Invite", "peer-b", self())}});
     EXPECT_TRUE(lobby()->IsPairing());
     EXPECT_TRUE(promptShown());
-    if (wasPairing)
-        EXPECT_EQ(promptText(), before) << "passed over";
-    else
-        EXPECT_EQ(promptText(), "Somebody wants to play this story with you. Do you accept?");
+    if (wasPairing) EXPECT_EQ(promptText(), before) << "passed over";
+    else EXPECT_EQ(promptText(), "Somebody wants to play this story with you. Do you accept?");
     // Marked as handled either way.
     EXPECT_NE(std::find(lobby()->MessageIds().begin(), lobby()->MessageIds().end(), id),
               lobby()->MessageIds().end());
@@ -128,8 +131,8 @@ TEST_P(LobbyCommandTest, ADialogueTriggerIsPassedOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LobbyCommandTest,
-                         ::testing::Values(State::Browsing, State::Offering, State::Inviting,
-                                           State::Invited, State::Accepted),
+                         ::testing::Values(State::Browsing, State::Offering, State::Inviting, State::Invited,
+                                           State::Accepted),
                          [](const auto& info) { return std::string(stateName(info.param)); });
 
 // ---- the handshake steps of this side ----
@@ -273,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ages, LobbyAgeTest,
     ::testing::Values(AgeCase{"Now", 0, true}, AgeCase{"ExactlyTenMinutes", 600000, true},
                       AgeCase{"JustOverTen", 600001, false}, AgeCase{"AnHour", 3600000, false},
-                      AgeCase{"TenMinutesAhead", -600000, true},
-                      AgeCase{"OverTenAhead", -600001, false}),
+                      AgeCase{"TenMinutesAhead", -600000, true}, AgeCase{"OverTenAhead", -600001, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LobbyTest, TheOutdatedLineGivesTheAgeInMinutes) {
@@ -287,10 +289,13 @@ TEST_F(LobbyTest, TheOutdatedLineGivesTheAgeInMinutes) {
 
 TEST_F(LobbyTest, ARecordOutsideTheCatalogueIsMadeSafe) {
     openLobby();
-    deliver({{nextId(), info("peer-b", {{"BodyIndex", 99}, {"FaceIndex", -1}, {"HairIndex", "1"},
-                                         {"FlagIndex", 4294967296LL}, {"SportIndex", 1.5},
-                                         {"SkinColor", "not a colour"},
-                                         {"FaceSnapUrl", "file:///etc/passwd"}})}});
+    deliver({{nextId(), info("peer-b", {{"BodyIndex", 99},
+                                        {"FaceIndex", -1},
+                                        {"HairIndex", "1"},
+                                        {"FlagIndex", 4294967296LL},
+                                        {"SportIndex", 1.5},
+                                        {"SkinColor", "not a colour"},
+                                        {"FaceSnapUrl", "file:///etc/passwd"}})}});
     ASSERT_EQ(lobby()->playerProperties.size(), 1u);
     const auto& p = lobby()->playerProperties[0];
     EXPECT_EQ(p.BodyIndex, 0);
@@ -309,7 +314,7 @@ TEST_F(LobbyTest, ARecordOutsideTheCatalogueIsMadeSafe) {
 struct BadMessage {
     const char* name;
     const char* id;
-    const char* value;   // JSON text of the listed value
+    const char* value;  // JSON text of the listed value
     const char* logged;
 };
 
@@ -332,20 +337,25 @@ TEST_P(LobbyBadMessageTest, IsLoggedAndPassedOver) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, LobbyBadMessageTest,
     ::testing::Values(
-        BadMessage{"InfoIdNotDecimal", "17x00", R"({"command":"Info","sender_id":"p","recipient_id":"Any","content":{}})",
+        BadMessage{"InfoIdNotDecimal", "17x00",
+                   R"({"command":"Info","sender_id":"p","recipient_id":"Any","content":{}})",
                    "its id is not a decimal number"},
-        BadMessage{"InfoIdNegative", "-1", R"({"command":"Info","sender_id":"p","recipient_id":"Any","content":{}})",
+        BadMessage{"InfoIdNegative", "-1",
+                   R"({"command":"Info","sender_id":"p","recipient_id":"Any","content":{}})",
                    "its id is not a decimal number"},
         BadMessage{"MessageNotObject", "", R"(["Info"])", "the message is not a JSON object"},
         BadMessage{"MessageText", "", R"("Invite")", "the message is not a JSON object"},
-        BadMessage{"ContentNotObject", "", R"({"command":"Info","sender_id":"p","recipient_id":"Any","content":[1]})",
+        BadMessage{"ContentNotObject", "",
+                   R"({"command":"Info","sender_id":"p","recipient_id":"Any","content":[1]})",
                    "\"content\" is not a JSON object"},
         BadMessage{"CommandMissing", "", R"({"sender_id":"p","content":{}})", "has no \"command\" text"},
         BadMessage{"SenderNotText", "", R"({"command":"Invite","sender_id":7,"content":{}})",
                    "has no \"sender_id\" text"},
-        BadMessage{"InviteFromStranger", "", R"({"command":"Invite","sender_id":"stranger","recipient_id":"SELF","content":{}})",
+        BadMessage{"InviteFromStranger", "",
+                   R"({"command":"Invite","sender_id":"stranger","recipient_id":"SELF","content":{}})",
                    "that player's info was not read in this visit"},
-        BadMessage{"AcceptFromStranger", "", R"({"command":"Accept","sender_id":"stranger","recipient_id":"SELF","content":{}})",
+        BadMessage{"AcceptFromStranger", "",
+                   R"({"command":"Accept","sender_id":"stranger","recipient_id":"SELF","content":{}})",
                    "that player's info was not read in this visit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -371,13 +381,14 @@ TEST_P(LobbyBadRoleTest, NamingNoRoleOfTheStoryClosesThePrompt) {
     EXPECT_TRUE(lobby()->AcceptedPartner().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Roles, LobbyBadRoleTest,
-    ::testing::Values(BadRole{"Unknown", {{"Role", "Wizard"}}}, BadRole{"None", {{"Role", "None"}}},
-                      BadRole{"NotOfTheStory", {{"Role", "Uncle"}}},
-                      BadRole{"LowerCase", {{"Role", "coach"}}}, BadRole{"Number", {{"Role", 5}}},
-                      BadRole{"Missing", Json::object()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Roles, LobbyBadRoleTest,
+                         ::testing::Values(BadRole{"Unknown", {{"Role", "Wizard"}}},
+                                           BadRole{"None", {{"Role", "None"}}},
+                                           BadRole{"NotOfTheStory", {{"Role", "Uncle"}}},
+                                           BadRole{"LowerCase", {{"Role", "coach"}}},
+                                           BadRole{"Number", {{"Role", 5}}},
+                                           BadRole{"Missing", Json::object()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- roles ----
 

@@ -2,16 +2,16 @@
 // photo download, and the menu's deletion of the lobby's "Info".
 #include <thread>
 
-#include "screens/common/face.h"
-#include "screens/common/menu_pop_up.h"
-#include "model/session.h"
 #include "lobby_fixture.h"
-#include "services/online/nakama_service.h"
+#include "model/session.h"
 #include "platform/base/log.h"
-#include "platform/io/png.h"
 #include "platform/core/scene.h"
+#include "platform/io/png.h"
 #include "platform/io/texture.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/face.h"
+#include "screens/common/menu_pop_up.h"
+#include "services/online/nakama_service.h"
 #include "test_http_server.h"
 
 using namespace Brightfield;
@@ -146,7 +146,7 @@ TEST_F(LobbyTest, TheMenuQuitDeletesTheInfoOnceAndRecoversWhenTheCallFails) {
 
     inbox_.hang("delete_hub_inbox");
     menu->Quit();
-    menu->Quit();   // ignored while the deletion is out
+    menu->Quit();  // ignored while the deletion is out
     ASSERT_TRUE(runUntil([&] { return server_->count("delete_hub_inbox") == 1; }));
     EXPECT_TRUE(menu->isBusy);
     ASSERT_TRUE(runUntil([&] { return !menu->isBusy; }, 6));
@@ -179,7 +179,8 @@ protected:
     void SetUp() override {
         LobbyTest::SetUp();
         pictures = std::make_unique<testsupport::TestHttpServer>([](const testsupport::ServerRequest& r) {
-            if (r.target == "/face.png") return testsupport::ServerReply(200, pngOf(24, 32), {{"Content-Type", "image/png"}});
+            if (r.target == "/face.png")
+                return testsupport::ServerReply(200, pngOf(24, 32), {{"Content-Type", "image/png"}});
             if (r.target == "/huge.png")
                 return testsupport::ServerReply(200, std::string(LobbyScreen::MaxPictureBytes + 1, 'x'));
             if (r.target == "/text.png") return testsupport::ServerReply(200, "not a picture");
@@ -196,7 +197,8 @@ protected:
     }
     void announce(const std::string& path) {
         Json record = {{"BodyIndex", 1}, {"FaceIndex", 0}, {"FaceSnapUrl", pictures->url(path)},
-                       {"FlagIndex", 0}, {"HairIndex", 1}, {"SkinColor", "8D5432FF"}, {"SportIndex", 0}};
+                       {"FlagIndex", 0}, {"HairIndex", 1}, {"SkinColor", "8D5432FF"},
+                       {"SportIndex", 0}};
         deliver({{nextId(), info("peer-b", record)}});
         ASSERT_TRUE(entryFace());
     }
@@ -250,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Downloads, LobbyBadPhotoTest,
 
 TEST_F(LobbyPhotoTest, AnAcceptanceBeforeThePhotoArrivedCopiesNoPhoto) {
     openLobby();
-    deliver({{nextId(), info("peer-b", {{"FaceSnapUrl", "http://10.255.255.1/slow.png"},
-                                        {"SkinColor", "FFFFFFFF"}})},
+    deliver({{nextId(),
+              info("peer-b", {{"FaceSnapUrl", "http://10.255.255.1/slow.png"}, {"SkinColor", "FFFFFFFF"}})},
              {nextId(), message("Accept", "peer-b", self())}});
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_EQ(Session::PartnerFaceSnap, nullptr);

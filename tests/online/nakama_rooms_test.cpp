@@ -1,10 +1,10 @@
 // The realtime room of NakamaService against the hub's socket: join, members present, messages
 // both ways, leave, and what happens without a room or with a bad target or message.
-#include "services/online/nakama_service.h"
 #include "online_fixture.h"
 #include "platform/base/log.h"
-#include "platform/nakama/socket.h"
 #include "platform/core/scene.h"
+#include "platform/nakama/socket.h"
+#include "services/online/nakama_service.h"
 
 using namespace Brightfield;
 using platform::Json;
@@ -18,18 +18,20 @@ struct OtherMember {
     std::string channelId;
     OtherMember(uint16_t port) : peer(port, "other-member-device") {
         bool open = false;
-        socket.connect("http", "127.0.0.1", port, peer.client().session()->token(),
-                       [&] { open = true; }, [](const platform::nakama::Error&) {});
+        socket.connect(
+            "http", "127.0.0.1", port, peer.client().session()->token(), [&] { open = true; },
+            [](const platform::nakama::Error&) {});
         while (!open) socket.poll(), platform::Http::poll(5);
     }
     void join(const std::string& room) {
         bool done = false;
-        socket.joinChat(room, platform::nakama::ChannelType::Room, false, false,
-                        [&](const platform::nakama::Channel& c) {
-                            channelId = c.id;
-                            done = true;
-                        },
-                        [&](const platform::nakama::Error&) { done = true; });
+        socket.joinChat(
+            room, platform::nakama::ChannelType::Room, false, false,
+            [&](const platform::nakama::Channel& c) {
+                channelId = c.id;
+                done = true;
+            },
+            [&](const platform::nakama::Error&) { done = true; });
         while (!done) socket.poll(), platform::Http::poll(5);
     }
 };
@@ -74,9 +76,10 @@ TEST_F(RoomTest, JoinSendReceiveLeave) {
     NakamaService::OnMessageSent().add([&](const Json& m) { sent.push_back(m); });
 
     bool acked = false;
-    other.socket.writeChatMessage(other.channelId, R"({"hello":"there"})",
-                                  [&](const platform::nakama::ChannelMessageAck&) { acked = true; },
-                                  [](const platform::nakama::Error&) {});
+    other.socket.writeChatMessage(
+        other.channelId, R"({"hello":"there"})",
+        [&](const platform::nakama::ChannelMessageAck&) { acked = true; },
+        [](const platform::nakama::Error&) {});
     ASSERT_TRUE(runUntil([&] {
         other.socket.poll();
         return acked && !received.empty();
@@ -124,7 +127,7 @@ TEST_F(RoomTest, ARefusedJoinOnlyLogs) {
     int joined = 0, failed = 0;
     NakamaService::OnSelfJoinedRoom().add([&] { ++joined; });
     NakamaService::OnFailedToJoinRoom().add([&] { ++failed; });
-    NakamaService::JoinRoom(std::string(65, 'x'));   // over the server's 64 characters
+    NakamaService::JoinRoom(std::string(65, 'x'));  // over the server's 64 characters
     ASSERT_TRUE(runUntil([] { return platform::Log::contains("[Nakama] Join room"); }));
     EXPECT_EQ(joined, 0);
     EXPECT_EQ(failed, 0);

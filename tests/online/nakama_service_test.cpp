@@ -3,13 +3,13 @@
 // renewal, and secrets kept out of the log.
 #include <algorithm>
 
-#include "services/online/nakama_service.h"
 #include "online_fixture.h"
-#include "platform/io/device.h"
 #include "platform/base/log.h"
-#include "platform/io/preferences.h"
 #include "platform/core/scene.h"
+#include "platform/io/device.h"
+#include "platform/io/preferences.h"
 #include "scripted_server.h"
+#include "services/online/nakama_service.h"
 
 using namespace Brightfield;
 using platform::Json;
@@ -62,8 +62,7 @@ TEST_F(ServiceTest, FirstRunStoresTheDeviceIdentifierAndLaterRunsReuseIt) {
     platform::Device::setUniqueIdentifier("first-device-identifier");
     EXPECT_EQ(NakamaService::ID(), "");
     connect();
-    EXPECT_EQ(platform::Preferences::getString(NakamaService::DeviceIdPreference),
-              "first-device-identifier");
+    EXPECT_EQ(platform::Preferences::getString(NakamaService::DeviceIdPreference), "first-device-identifier");
     std::string first = NakamaService::ID();
     EXPECT_FALSE(first.empty());
     EXPECT_TRUE(platform::Log::contains("New user: True, "));
@@ -84,8 +83,7 @@ TEST_F(ServiceTest, AnEmptyStoredDeviceIdCountsAsMissing) {
     platform::Preferences::setString(NakamaService::DeviceIdPreference, "");
     platform::Device::setUniqueIdentifier("device-identifier-3");
     connect();
-    EXPECT_EQ(platform::Preferences::getString(NakamaService::DeviceIdPreference),
-              "device-identifier-3");
+    EXPECT_EQ(platform::Preferences::getString(NakamaService::DeviceIdPreference), "device-identifier-3");
 }
 
 TEST_F(ServiceTest, OnConnectedIsRaisedAtEveryAuthenticationForListenersAddedBefore) {
@@ -144,8 +142,7 @@ TEST_F(ServiceTest, InboxRoundTripOnTheHub) {
     useServer(hub.port());
     connect();
     InboxResult sent;
-    NakamaService::SendInbox("StoryA", "Any", "Info", Json{{"FaceIndex", 0}}, onReply(sent),
-                             onFail(sent));
+    NakamaService::SendInbox("StoryA", "Any", "Info", Json{{"FaceIndex", 0}}, onReply(sent), onFail(sent));
     ASSERT_TRUE(runUntil([&] { return sent.done(); }));
     ASSERT_EQ(sent.replies, 1);
     EXPECT_TRUE(platform::getBool(sent.reply, "success"));
@@ -201,7 +198,7 @@ TEST_F(ServiceTest, CallsWithoutASessionFailLaterWithoutAReply) {
     useServer(hub.port());
     InboxResult r;
     NakamaService::LoadInbox("StoryA", onReply(r), onFail(r));
-    EXPECT_EQ(r.failures, 0);   // never inside the call
+    EXPECT_EQ(r.failures, 0);  // never inside the call
     ASSERT_TRUE(runUntil([&] { return r.done(); }));
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(r.replies, 0);
@@ -209,7 +206,7 @@ TEST_F(ServiceTest, CallsWithoutASessionFailLaterWithoutAReply) {
 
 struct FailureCase {
     const char* name;
-    std::optional<std::string> reply;   // nullopt: never answered
+    std::optional<std::string> reply;  // nullopt: never answered
 };
 
 class ServiceFailureTest : public ServiceTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -260,7 +257,7 @@ TEST_F(ServiceTest, ExpiredTokensAreRenewedWithoutTheCallerNoticing) {
     connect();
     std::string first = probe.Token();
     for (int round = 0; round < 2; ++round) {
-        runFor(2.2);   // the token (and in the second round the refresh token) has expired
+        runFor(2.2);  // the token (and in the second round the refresh token) has expired
         InboxResult r;
         NakamaService::LoadInbox("StoryA", onReply(r), onFail(r));
         ASSERT_TRUE(runUntil([&] { return r.done(); }));

@@ -1,34 +1,34 @@
 #include "online_fixture.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
-#include "screens/lobby/lobby_screen.h"
-#include "services/online/nakama_service.h"
-#include "platform/io/device.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/io/http.h"
-#include "platform/ui/input.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
-#include "platform/io/preferences.h"
+#include "platform/core/engine.h"
 #include "platform/core/registry.h"
-#include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/device.h"
+#include "platform/io/http.h"
+#include "platform/io/preferences.h"
+#include "platform/io/resources.h"
 #include "platform/io/settings.h"
+#include "platform/sdl/engine_start.h"
+#include "platform/ui/input.h"
 #include "platform/ui/widgets.h"
+#include "screens/lobby/lobby_screen.h"
+#include "services/audio_controller.h"
+#include "services/online/nakama_service.h"
 
 namespace {
 
@@ -70,13 +70,20 @@ TempFolder::~TempFolder() {
 TestHub::TestHub(const std::function<void(HubOptions&)>& configure) {
     if (configure) configure(options_);
     std::vector<std::string> args{BF_HUB_PROGRAM,
-                                  "--listen", "127.0.0.1:0",
-                                  "--data", (dir_.path() / "data").string(),
-                                  "--modules", BF_HUB_MODULES,
-                                  "--server-key", options_.serverKey,
-                                  "--token-lifetime", std::to_string(options_.tokenLifetime),
-                                  "--refresh-lifetime", std::to_string(options_.refreshLifetime),
-                                  "--threads", "2"};
+                                  "--listen",
+                                  "127.0.0.1:0",
+                                  "--data",
+                                  (dir_.path() / "data").string(),
+                                  "--modules",
+                                  BF_HUB_MODULES,
+                                  "--server-key",
+                                  options_.serverKey,
+                                  "--token-lifetime",
+                                  std::to_string(options_.tokenLifetime),
+                                  "--refresh-lifetime",
+                                  std::to_string(options_.refreshLifetime),
+                                  "--threads",
+                                  "2"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -153,10 +160,13 @@ platform::Json Peer::call(const std::string& function, const platform::Json& pay
     return reply;
 }
 
-std::string Peer::send(const std::string& room, const std::string& recipient,
-                       const std::string& command, const platform::Json& content) {
-    platform::Json payload = {{"room_name", room}, {"recipient_id", recipient},
-                              {"sender_id", userId_}, {"command", command}, {"content", content}};
+std::string Peer::send(const std::string& room, const std::string& recipient, const std::string& command,
+                       const platform::Json& content) {
+    platform::Json payload = {{"room_name", room},
+                              {"recipient_id", recipient},
+                              {"sender_id", userId_},
+                              {"command", command},
+                              {"content", content}};
     return platform::getString(call("send_hub_inbox", payload), "message_id");
 }
 
@@ -240,8 +250,8 @@ void OnlineTest::load(const std::string& scene) {
 std::string OnlineTest::sceneName() { return platform::SceneManager::activeSceneName(); }
 
 bool OnlineTest::waitForScene(const std::string& scene, double seconds) {
-    return runUntil(
-        [&] { return sceneName() == scene && !platform::SceneManager::hasPendingLoad(); }, seconds);
+    return runUntil([&] { return sceneName() == scene && !platform::SceneManager::hasPendingLoad(); },
+                    seconds);
 }
 
 void OnlineTest::tap(const std::string& path) {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/io/json.h"
 #include "platform/core/game_object.h"
 #include "platform/io/http.h"
+#include "platform/io/json.h"
 #include "platform/nakama/client.h"
 
 class TempFolder {
@@ -57,8 +57,8 @@ public:
     const std::string& id() const { return userId_; }
     // The reply payload of a server function, as JSON (null when the call failed).
     platform::Json call(const std::string& function, const platform::Json& payload);
-    std::string send(const std::string& room, const std::string& recipient,
-                     const std::string& command, const platform::Json& content);
+    std::string send(const std::string& room, const std::string& recipient, const std::string& command,
+                     const platform::Json& content);
     platform::Json retrieve(const std::string& room);
     void remove(const std::string& room, const std::vector<std::string>& ids);
     platform::nakama::Client& client() { return *client_; }
@@ -74,8 +74,7 @@ protected:
     void TearDown() override;
 
     // Points the game's settings at a server on loopback.
-    static void useServer(uint16_t port, const std::string& serverKey = "defaultkey",
-                          int inboxTimeout = 10);
+    static void useServer(uint16_t port, const std::string& serverKey = "defaultkey", int inboxTimeout = 10);
     // Starts a hub, points the settings at it and authenticates this device there.
     static void connectToNewHub(std::unique_ptr<TestHub>& hub);
     static void frames(int n);

@@ -82,7 +82,8 @@ testsupport::ServerReply ScriptedServer::handle(const testsupport::ServerRequest
         auto body = platform::parseJsonObject(request.body);
         std::string device = body ? platform::getString(*body, "id") : std::string();
         if (device.size() < 10 || device.size() > 128)
-            return {400, R"({"code":3,"message":"Device ID invalid, must be 10-128 bytes."})",
+            return {400,
+                    R"({"code":3,"message":"Device ID invalid, must be 10-128 bytes."})",
                     {{"Content-Type", json}}};
         std::string uid = ScriptedUserId(device);
         int64_t exp = unixSeconds() + tokenLifetime_;
@@ -95,11 +96,13 @@ testsupport::ServerReply ScriptedServer::handle(const testsupport::ServerRequest
         auto it = request.headers.find("authorization");
         std::string uid = it == request.headers.end() ? std::string() : userOf(it->second);
         if (uid.empty())
-            return {401, R"({"error":"Auth token invalid","message":"Auth token invalid","code":16})",
+            return {401,
+                    R"({"error":"Auth token invalid","message":"Auth token invalid","code":16})",
                     {{"Content-Type", json}}};
         auto wrapped = platform::parseJson(request.body);
         if (!wrapped || !wrapped->is_string())
-            return {400, R"({"error":"Unable to parse payload","message":"Unable to parse payload","code":3})",
+            return {400,
+                    R"({"error":"Unable to parse payload","message":"Unable to parse payload","code":3})",
                     {{"Content-Type", json}}};
         ScriptedCall call;
         call.function = path.substr(8);
@@ -113,7 +116,7 @@ testsupport::ServerReply ScriptedServer::handle(const testsupport::ServerRequest
             script = script_;
         }
         std::optional<std::string> reply = script ? script(call) : std::optional<std::string>("");
-        if (!reply) return {200, "", {}, false, 120000};   // never in a test's time
+        if (!reply) return {200, "", {}, false, 120000};  // never in a test's time
         return {200, platform::Json{{"payload", *reply}}.dump(), {{"Content-Type", json}}};
     }
     return {404, R"({"code":5,"message":"Not Found"})", {{"Content-Type", json}}};
@@ -136,8 +139,7 @@ ScriptedServer::Script ScriptedInbox::script() {
         std::lock_guard lock(state->mutex);
         if (state->hanging.count(call.function)) return std::nullopt;
         if (call.function == "retrieve_hub_inbox") {
-            if (state->retrieves.empty())
-                return R"({"success":true,"timestamp":1,"content":{}})";
+            if (state->retrieves.empty()) return R"({"success":true,"timestamp":1,"content":{}})";
             std::string reply = state->retrieves.front();
             state->retrieves.pop_front();
             return reply;
@@ -158,10 +160,8 @@ void ScriptedInbox::queueRetrieveText(std::string replyText) {
 
 void ScriptedInbox::hang(const std::string& function, bool hang) {
     std::lock_guard lock(state_->mutex);
-    if (hang)
-        state_->hanging.insert(function);
-    else
-        state_->hanging.erase(function);
+    if (hang) state_->hanging.insert(function);
+    else state_->hanging.erase(function);
 }
 
 int64_t ScriptedInbox::lastMessageId() const {
@@ -177,6 +177,8 @@ platform::Json RetrieveReply(const std::vector<std::pair<std::string, platform::
 
 platform::Json InboxMessage(const std::string& command, const std::string& sender,
                             const std::string& recipient, platform::Json content) {
-    return {{"command", command}, {"sender_id", sender}, {"recipient_id", recipient},
+    return {{"command", command},
+            {"sender_id", sender},
+            {"recipient_id", recipient},
             {"content", std::move(content)}};
 }

@@ -69,5 +69,4 @@ private:
 platform::Json RetrieveReply(const std::vector<std::pair<std::string, platform::Json>>& messages);
 // One stored message.
 platform::Json InboxMessage(const std::string& command, const std::string& sender,
-                            const std::string& recipient,
-                            platform::Json content = platform::Json::object());
+                            const std::string& recipient, platform::Json content = platform::Json::object());

@@ -9,10 +9,10 @@
 
 #include "hub/hub.h"
 #include "model/session.h"
-#include "services/online/nakama_service.h"
 #include "platform/io/device.h"
 #include "platform/io/preferences.h"
 #include "platform/io/settings.h"
+#include "services/online/nakama_service.h"
 
 using namespace Brightfield;
 namespace fs = std::filesystem;
@@ -23,9 +23,8 @@ class DeviceAuthTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        dir = fs::temp_directory_path() /
-              ("bf_auth_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("bf_auth_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "game");
         brightfield::hub::Options options;
@@ -137,7 +136,7 @@ TEST_F(DeviceAuthTest, SecondRegistrationAuthenticatesAgain) {
     EXPECT_EQ(raised, 0);
     std::string id = NakamaService::ID();
     NakamaService::RegisterDevice();
-    EXPECT_TRUE(NakamaService::IsConnected());   // stays true meanwhile
+    EXPECT_TRUE(NakamaService::IsConnected());  // stays true meanwhile
     ASSERT_TRUE(waitFor([] { return count("Register Request Succeed") == 2; }));
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(NakamaService::ID(), id);
@@ -166,7 +165,7 @@ TEST_F(DeviceAuthTest, SplashRegistersOnItsFirstFrameAndPlayWaitsForTheConnectio
     load("Splash");
     EXPECT_EQ(Session::ActiveLanguage, "ar");
     EXPECT_FALSE(Session::UserID.empty());
-    frames(1);   // the first frame update starts the registration
+    frames(1);  // the first frame update starts the registration
     EXPECT_EQ(platform::Preferences::getString("nakama.deviceid"), "device-" + std::to_string(port));
     tap("Canvas/Play");
     EXPECT_FALSE(find("Canvas/Play/Prompt", true)->activeSelf());

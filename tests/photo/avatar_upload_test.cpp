@@ -1,8 +1,8 @@
 // The avatar screen's capture of its panel and the upload of the picture, on the game's own
 // Avatar scene against the hub's image host (in-process, on loopback).
 #ifdef BF_WITH_HUB
-#include "model/session.h"
 #include "hub/hub.h"
+#include "model/session.h"
 #include "photo_fixture.h"
 #include "platform/core/scene.h"
 #include "platform/io/settings.h"

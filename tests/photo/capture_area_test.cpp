@@ -9,12 +9,15 @@ namespace Brightfield {
 namespace {
 
 TEST(CaptureArea, SizeRoundsHalfToEven) {
-    struct Case { float width, height, scaleX, scaleY; PixelSize size; };
+    struct Case {
+        float width, height, scaleX, scaleY;
+        PixelSize size;
+    };
     for (const auto& c : std::vector<Case>{{300.5f, 400.0f, 1, 1, {300, 400}},
                                            {301.5f, 399.5f, 1, 1, {302, 400}},
                                            {300.4f, 300.6f, 1, 1, {300, 301}},
                                            {300.0f, 400.0f, 0.5f, 2, {150, 800}},
-                                           {301.0f, 401.0f, 0.5f, 0.5f, {150, 200}},   // 150.5, 200.5
+                                           {301.0f, 401.0f, 0.5f, 0.5f, {150, 200}},  // 150.5, 200.5
                                            {0.5f, 1.5f, 1, 1, {0, 2}}})
         EXPECT_EQ(CaptureSize(c.width, c.height, c.scaleX, c.scaleY), c.size) << c.width << "x" << c.height;
 }
@@ -35,15 +38,18 @@ TEST(CaptureArea, RectangleAroundTheCentre) {
 }
 
 TEST(CaptureArea, ClippedToTheScreen) {
-    struct Case { PixelRect in; PixelRect out; };
-    for (const auto& c : std::vector<Case>{
-             {{390, 760, 301, 400}, {390, 760, 301, 400}},   // inside
-             {{-50, 100, 200, 100}, {0, 100, 150, 100}},     // past the left edge
-             {{1000, 1800, 200, 200}, {1000, 1800, 80, 120}},  // past the top right
-             {{-10, -10, 1100, 1940}, {0, 0, 1080, 1920}},   // larger than the screen
-             {{1080, 0, 10, 10}, {}},                        // just beside it
-             {{0, -20, 10, 20}, {}},                         // just below it
-             {{10, 10, 0, 5}, {}}})                          // nothing to read
+    struct Case {
+        PixelRect in;
+        PixelRect out;
+    };
+    for (const auto& c :
+         std::vector<Case>{{{390, 760, 301, 400}, {390, 760, 301, 400}},     // inside
+                           {{-50, 100, 200, 100}, {0, 100, 150, 100}},       // past the left edge
+                           {{1000, 1800, 200, 200}, {1000, 1800, 80, 120}},  // past the top right
+                           {{-10, -10, 1100, 1940}, {0, 0, 1080, 1920}},     // larger than the screen
+                           {{1080, 0, 10, 10}, {}},                          // just beside it
+                           {{0, -20, 10, 20}, {}},                           // just below it
+                           {{10, 10, 0, 5}, {}}})                            // nothing to read
         EXPECT_EQ(ClipToScreen(c.in, 1080, 1920), c.out) << ToString(c.in);
     EXPECT_TRUE(ClipToScreen({0, 0, 10, 10}, 0, 0).empty());
 }

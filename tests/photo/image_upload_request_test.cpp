@@ -12,7 +12,10 @@ namespace {
 using platform::HttpResponse;
 
 TEST(ImageUploadUrl, BaseAndPath) {
-    struct Case { std::string base; std::optional<std::string> url; };
+    struct Case {
+        std::string base;
+        std::optional<std::string> url;
+    };
     for (const auto& c : std::vector<Case>{{"https://api.imgur.com", "https://api.imgur.com/3/image.xml"},
                                            {"https://api.imgur.com/", "https://api.imgur.com/3/image.xml"},
                                            {"api.imgur.com", "https://api.imgur.com/3/image.xml"},
@@ -31,11 +34,13 @@ TEST(ImageUploadRequest, FormFieldsInOrderAndTheClientHeader) {
     std::string error;
     auto request = BuildImageUploadRequest(settings, "QUJD", &error);
     ASSERT_TRUE(request) << error;
-    EXPECT_EQ(BuildImageUploadRequest(settings, "a+b/c==", &error)->body, "image=a%2Bb%2Fc%3D%3D&type=base64");
+    EXPECT_EQ(BuildImageUploadRequest(settings, "a+b/c==", &error)->body,
+              "image=a%2Bb%2Fc%3D%3D&type=base64");
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(request->url, "https://images.example/3/image.xml");
-    EXPECT_EQ(request->headers, (platform::HttpFields{{"AUTHORIZATION", "Client-ID 0123456789abcde"},
-                                                      {"Content-Type", "application/x-www-form-urlencoded"}}));
+    EXPECT_EQ(request->headers,
+              (platform::HttpFields{{"AUTHORIZATION", "Client-ID 0123456789abcde"},
+                                    {"Content-Type", "application/x-www-form-urlencoded"}}));
     EXPECT_TRUE(request->form.empty());
     EXPECT_EQ(request->body, "image=QUJD&type=base64");
     EXPECT_EQ(request->timeoutSeconds, 60.0);
@@ -46,8 +51,8 @@ TEST(ImageUploadRequest, FormFieldsInOrderAndTheClientHeader) {
     settings.timeoutSeconds = 0;
     request = BuildImageUploadRequest(settings, "QUJD", &error);
     ASSERT_TRUE(request);
-    EXPECT_FALSE(request->caFile);             // the platform's default: the system store
-    EXPECT_EQ(request->timeoutSeconds, 0.0);   // no limit
+    EXPECT_FALSE(request->caFile);            // the platform's default: the system store
+    EXPECT_EQ(request->timeoutSeconds, 0.0);  // no limit
 
     settings.baseUrl = "gopher://images.example";
     EXPECT_FALSE(BuildImageUploadRequest(settings, "QUJD", &error));
@@ -83,11 +88,16 @@ HttpResponse reply(long status, std::string body, std::string error = {}) {
 }
 
 TEST(ImageUploadReply, WhatCountsAsALink) {
-    const std::string ok = "<?xml version=\"1.0\"?><data success=\"1\"><id>x</id><link>https://i.example/x.png</link></data>";
-    struct Case { HttpResponse response; std::optional<std::string> link; std::string error; };
+    const std::string ok =
+        "<?xml version=\"1.0\"?><data success=\"1\"><id>x</id><link>https://i.example/x.png</link></data>";
+    struct Case {
+        HttpResponse response;
+        std::optional<std::string> link;
+        std::string error;
+    };
     for (const auto& c : std::vector<Case>{
              {reply(200, ok), "https://i.example/x.png", ""},
-             {reply(201, "<data><link> L &amp; M </link></data>"), " L & M ", ""},   // no trimming
+             {reply(201, "<data><link> L &amp; M </link></data>"), " L & M ", ""},  // no trimming
              {reply(200, "<data><link><![CDATA[https://a/b?c=1]]></link></data>"), "https://a/b?c=1", ""},
              {reply(400, "<data><error>Bad image</error></data>"), std::nullopt, "HTTP 400 (Bad image)"},
              {reply(400, ok), std::nullopt, "HTTP 400"},
@@ -119,10 +129,15 @@ TEST(ImageHostSettingsFile, TimeoutAndAuthorities) {
     auto defaults = platform::Settings::parse("", "settings.toml");
     EXPECT_EQ(defaults.imageHost.timeoutSeconds, 60.0);
     EXPECT_TRUE(defaults.imageHost.caFile.empty());
-    struct Case { std::string toml; double timeout; };
-    for (const auto& c : std::vector<Case>{{"timeout_seconds = 5", 5}, {"timeout_seconds = 2.5", 2.5},
+    struct Case {
+        std::string toml;
+        double timeout;
+    };
+    for (const auto& c : std::vector<Case>{{"timeout_seconds = 5", 5},
+                                           {"timeout_seconds = 2.5", 2.5},
                                            {"timeout_seconds = \"soon\"", 60}}) {
-        auto s = platform::Settings::parse("[image_host]\nca_file = \"/etc/test-ca.pem\"\n" + c.toml, "settings.toml");
+        auto s = platform::Settings::parse("[image_host]\nca_file = \"/etc/test-ca.pem\"\n" + c.toml,
+                                           "settings.toml");
         EXPECT_EQ(s.imageHost.timeoutSeconds, c.timeout) << c.toml;
         EXPECT_EQ(s.imageHost.caFile, "/etc/test-ca.pem");
     }

@@ -82,13 +82,15 @@ protected:
     // Uploads and runs the frames until the upload is over; the links the callback got.
     std::vector<std::string> upload(std::shared_ptr<platform::Texture> texture, bool analytics = false) {
         std::vector<std::string> links;
-        ImageUploader::Upload(std::move(texture), [&links](const std::string& l) { links.push_back(l); }, analytics);
+        ImageUploader::Upload(
+            std::move(texture), [&links](const std::string& l) { links.push_back(l); }, analytics);
         EXPECT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));
         return links;
     }
 
     static void expectNoSecretInLog() {
-        for (const auto& line : platform::Log::lines()) EXPECT_EQ(line.find(kClientId), std::string::npos) << line;
+        for (const auto& line : platform::Log::lines())
+            EXPECT_EQ(line.find(kClientId), std::string::npos) << line;
     }
 
     static inline testsupport::TestCa* ca = nullptr;
@@ -96,8 +98,9 @@ protected:
     std::unique_ptr<TestHttpServer> server;
     std::mutex mutex;
     std::vector<ServerRequest> received;
-    ServerReply reply{200, "<?xml version=\"1.0\"?><data success=\"1\"><id>abc</id>"
-                           "<link>https://i.example/abc.png</link></data>",
+    ServerReply reply{200,
+                      "<?xml version=\"1.0\"?><data success=\"1\"><id>abc</id>"
+                      "<link>https://i.example/abc.png</link></data>",
                       {{"Content-Type", "text/xml"}}};
 };
 
@@ -111,7 +114,7 @@ TEST_F(Uploads, SuccessCallsBackWithTheLinkAndSendsTheSpecifiedForm) {
     EXPECT_EQ(r.target, "/3/image.xml");
     EXPECT_EQ(r.headers.at("authorization"), std::string("Client-ID ") + kClientId);
     EXPECT_EQ(r.headers.at("content-type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(r.body.find("image="), 0u);   // "image" first, then "type"
+    EXPECT_EQ(r.body.find("image="), 0u);  // "image" first, then "type"
     EXPECT_LT(r.body.find("image="), r.body.find("&type=base64"));
     EXPECT_EQ(field(r.body, "type"), "base64");
     auto png = platform::base64Decode(field(r.body, "image"));
@@ -121,14 +124,18 @@ TEST_F(Uploads, SuccessCallsBackWithTheLinkAndSendsTheSpecifiedForm) {
     EXPECT_EQ(back.width(), 30);
     EXPECT_EQ(back.height(), 20);
     EXPECT_EQ(back.getPixels32(), picture(30, 20)->getPixels32());
-    EXPECT_TRUE(Session::ActiveScreenshotUrl.empty());   // no analytics flag: untouched
+    EXPECT_TRUE(Session::ActiveScreenshotUrl.empty());  // no analytics flag: untouched
     expectNoSecretInLog();
 }
 
 TEST_F(Uploads, FailuresLogAndNeverCallBack) {
-    struct Case { ServerReply reply; std::string logged; };
+    struct Case {
+        ServerReply reply;
+        std::string logged;
+    };
     const std::vector<Case> cases{
-        {{400, "<?xml version=\"1.0\"?><data success=\"0\"><error>Bad image</error></data>"}, "HTTP 400 (Bad image)"},
+        {{400, "<?xml version=\"1.0\"?><data success=\"0\"><error>Bad image</error></data>"},
+         "HTTP 400 (Bad image)"},
         {{400, "<data><link>https://i.example/x.png</link></data>"}, "HTTP 400"},
         {{200, "<html><body>It works</body></html"}, "not XML"},
         {{200, "no xml at all"}, "not XML"},
@@ -155,7 +162,7 @@ TEST_F(Uploads, AnUntrustedCertificateFailsLikeAnyNetworkError) {
     EXPECT_TRUE(upload(picture(2, 2)).empty());
     EXPECT_TRUE(platform::Log::contains("ImageUploader: "));
     EXPECT_FALSE(platform::Log::contains("URL: "));
-    EXPECT_TRUE(received.empty());   // no request got through
+    EXPECT_TRUE(received.empty());  // no request got through
     // The system store does not know the test authority either.
     useHost(server->url("", "localhost"), "");
     EXPECT_TRUE(upload(picture(2, 2)).empty());
@@ -189,8 +196,10 @@ TEST_F(Uploads, TheAnalyticsFlagStoresTheLink) {
 
 TEST_F(Uploads, SeveralAtOnceEachWithItsOwnCallback) {
     std::vector<std::string> first, second;
-    ImageUploader::Upload(picture(4, 4), [&](const std::string& l) { first.push_back(l); }, false);
-    ImageUploader::Upload(picture(5, 5), [&](const std::string& l) { second.push_back(l); }, false);
+    ImageUploader::Upload(
+        picture(4, 4), [&](const std::string& l) { first.push_back(l); }, false);
+    ImageUploader::Upload(
+        picture(5, 5), [&](const std::string& l) { second.push_back(l); }, false);
     EXPECT_EQ(ImageUploader::InFlight(), 2);
     EXPECT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));
     EXPECT_EQ(first.size(), 1u);
@@ -201,7 +210,8 @@ TEST_F(Uploads, SeveralAtOnceEachWithItsOwnCallback) {
 TEST_F(Uploads, AnUploadOutlivesTheSceneThatStartedIt) {
     ASSERT_TRUE(platform::SceneManager::loadSceneFromText(R"({"objects": [{"name": "A"}]})", "First"));
     std::vector<std::string> links;
-    ImageUploader::Upload(picture(2, 2), [&](const std::string& l) { links.push_back(l); }, false);
+    ImageUploader::Upload(
+        picture(2, 2), [&](const std::string& l) { links.push_back(l); }, false);
     frames(1);
     ASSERT_TRUE(platform::SceneManager::loadSceneFromText(R"({"objects": [{"name": "B"}]})", "Second"));
     EXPECT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));

@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "model/app_data.h"
-#include "platform/sdl/engine_start.h"
 #include "model/session.h"
-#include "platform/devices/camera.h"
-#include "platform/io/device.h"
-#include "platform/i18n/localization.h"
-#include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/devices/camera.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/device.h"
+#include "platform/io/resources.h"
 #include "platform/io/settings.h"
+#include "platform/sdl/engine_start.h"
 
 void PhotoTest::SetUp() {
     platform::Log::setQuiet(getenv("BF_TEST_LOG") == nullptr);
@@ -32,7 +32,8 @@ void PhotoTest::SetUp() {
     platform::Resources::setRoots({BF_BUILT_CONTENT, BF_SOURCE_CONTENT});
     platform::Resources::clearCache();
     Brightfield::AppData::SetContentDir(BF_SOURCE_CONTENT);
-    ASSERT_TRUE(platform::LocalizationManager::instance().load(std::string(BF_SOURCE_CONTENT) + "/localization.csv"));
+    ASSERT_TRUE(
+        platform::LocalizationManager::instance().load(std::string(BF_SOURCE_CONTENT) + "/localization.csv"));
     platform::LocalizationManager::instance().setLanguage("en");
     Brightfield::Session::ResetAll();
     platform::Settings::setCurrent({});

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/log.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
-#include "platform/base/log.h"
 
 class PhotoTest : public ::testing::Test {
 protected:

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/log.h"
 #include "services/pictures/picture_data.h"
 #include "services/pictures/texture_serializer.h"
-#include "platform/base/log.h"
 
 namespace Brightfield {
 namespace {

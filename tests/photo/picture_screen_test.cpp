@@ -7,8 +7,8 @@
 #include "model/app_data.h"
 #include "model/session.h"
 #include "photo_fixture.h"
-#include "platform/devices/camera.h"
 #include "platform/core/scene.h"
+#include "platform/devices/camera.h"
 #include "platform/io/settings.h"
 #include "services/share/image_uploader.h"
 #include "test_http_server.h"
@@ -32,7 +32,10 @@ protected:
 
 TEST(PictureCameraChoice, FirstFrontFacingElseFirst) {
     using platform::CameraDevice;
-    struct Case { std::vector<CameraDevice> cameras; std::string chosen; };
+    struct Case {
+        std::vector<CameraDevice> cameras;
+        std::string chosen;
+    };
     for (const auto& c : std::vector<Case>{{{{"back", false}}, "back"},
                                            {{{"back", false}, {"front1", true}, {"front2", true}}, "front1"},
                                            {{{"b1", false}, {"b2", false}}, "b1"},
@@ -66,7 +69,7 @@ TEST_F(PictureScreenTest, AnUprightCameraAndTheDisplayHiddenUntilItRuns) {
     EXPECT_NEAR(Session::videoRatio, 640.0f / 480.0f, 1e-6);
 
     // A camera that never starts keeps the display hidden; the other controls work.
-    load("Picture");   // started: the camera still shows its 16 by 16 placeholder
+    load("Picture");  // started: the camera still shows its 16 by 16 placeholder
     ASSERT_FALSE(display().activeSelf());
     screen()->webCamTexture->stop();
     frames(5);
@@ -124,7 +127,7 @@ TEST_F(PictureScreenTest, SelectMaskTakesThePhotoStopsTheCameraAndUploads) {
     EXPECT_EQ(Session::ActiveFaceSnap->width(), 320);
     EXPECT_EQ(Session::ActiveFaceSnap->height(), 240);
     EXPECT_EQ(Session::ActiveFaceSnap->format(), platform::Texture::RGBA32);
-    EXPECT_EQ(Session::ActiveFaceSnap->getPixels32(), frame);   // unchanged: no crop, turn or mirror
+    EXPECT_EQ(Session::ActiveFaceSnap->getPixels32(), frame);  // unchanged: no crop, turn or mirror
     EXPECT_TRUE(platform::SceneManager::hasPendingLoad());
     EXPECT_EQ(ImageUploader::InFlight(), 1);
     // The upload goes on after the change to the hair screen.
@@ -170,7 +173,7 @@ TEST_F(PictureScreenTest, APictureFileAsTheCamera) {
     ASSERT_NE(Session::ActiveFaceSnap, nullptr);
     EXPECT_EQ(Session::ActiveFaceSnap->width(), 200);
     EXPECT_EQ(Session::ActiveFaceSnap->getPixel(10, 20), still.getPixel(10, 20));
-    frames(1);   // the change to the hair screen
+    frames(1);  // the change to the hair screen
 
     // A file that is no picture: the platform falls back to a picture of its own, logged.
     std::ofstream(dataDir / "bad.png") << "not a picture";

@@ -36,7 +36,8 @@ std::string readAll(const fs::path& path) {
 TEST(SavedPicture, FileName) {
     EXPECT_EQ(ScreenShotFileName("/data", 600, 800, at(2024, 3, 5, 14, 3, 9)),
               "/data/screen_600x800_2024-03-05_14-03-09.png");
-    EXPECT_EQ(ScreenShotFileName("d", 1, 2, at(1999, 12, 31, 23, 59, 59)), "d/screen_1x2_1999-12-31_23-59-59.png");
+    EXPECT_EQ(ScreenShotFileName("d", 1, 2, at(1999, 12, 31, 23, 59, 59)),
+              "d/screen_1x2_1999-12-31_23-59-59.png");
     EXPECT_EQ(ScreenShotFileName("d", 1, 2, at(2024, 1, 1, 0, 0, 0)), "d/screen_1x2_2024-01-01_00-00-00.png");
 }
 

@@ -61,7 +61,7 @@ TEST_F(Capture, CopiesTheTargetAreaOfTheFinishedFrame) {
 }
 
 TEST_F(Capture, AnAreaReachingPastTheScreenIsClipped) {
-    auto& target = panel({40, 100}, {200, 100});   // reads from x = -60
+    auto& target = panel({40, 100}, {200, 100});  // reads from x = -60
     int ready = 0;
     SelectiveScreenshot::SetTarget(canvasObject, &target);
     SelectiveScreenshot::Capture([&] { ++ready; });

@@ -8,10 +8,10 @@
 
 #include "model/session.h"
 #include "photo_fixture.h"
-#include "platform/io/device.h"
-#include "platform/i18n/localization.h"
-#include "platform/io/qr.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/device.h"
+#include "platform/io/qr.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {
@@ -67,7 +67,8 @@ TEST_F(ShareScreenTest, ShowsThePictureThenTheCodeOfTheLink) {
     Session::ActiveScreenshotUrl = "http://192.168.1.20:7350/i/Other.png";
     screen()->Open();
     EXPECT_NE(screen()->qrImage->texture, code);
-    EXPECT_EQ(platform::qr::decode(screen()->qrImage->texture->getPixels32(), 256, 256), Session::ActiveScreenshotUrl);
+    EXPECT_EQ(platform::qr::decode(screen()->qrImage->texture->getPixels32(), 256, 256),
+              Session::ActiveScreenshotUrl);
 
     // Drawn on the screen, the code still reads from the finished frame.
     frames(1);
@@ -81,7 +82,9 @@ TEST_F(ShareScreenTest, SaveWritesTheNamedFileAndShowsTheNotice) {
     auto files = saved(dataDir);
     ASSERT_EQ(files.size(), 1u);
     const std::string name = files[0].filename().string();
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(screen_60x80_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)"))) << name;
+    EXPECT_TRUE(
+        std::regex_match(name, std::regex(R"(screen_60x80_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)")))
+        << name;
     auto back = platform::Texture::loadFile(files[0].string());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->width(), 60);
@@ -106,7 +109,8 @@ TEST_F(ShareScreenTest, TheArabicNoticeJoinsTheReversedPath) {
     std::string path = files[0].string();
     std::string reversed(path.rbegin(), path.rend());
     auto& manager = platform::LocalizationManager::instance();
-    EXPECT_EQ(screen()->savedLocation->text, LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location") + reversed);
+    EXPECT_EQ(screen()->savedLocation->text,
+              LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location") + reversed);
 }
 
 TEST_F(ShareScreenTest, AFailedWriteSavesNothingAndShowsNoNotice) {
@@ -119,7 +123,7 @@ TEST_F(ShareScreenTest, AFailedWriteSavesNothingAndShowsNoNotice) {
     EXPECT_TRUE(platform::Log::contains("Save Locally failed: "));
     EXPECT_FALSE(platform::Log::contains("Save Locally: "));
     EXPECT_FALSE(screen()->notification->activeSelf());
-    EXPECT_EQ(saved(dataDir).size(), 1u);   // only the blocking file
+    EXPECT_EQ(saved(dataDir).size(), 1u);  // only the blocking file
 
     // No picture at all.
     platform::Device::setDataPath(dataDir);

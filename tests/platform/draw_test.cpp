@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "engine_fixture.h"
-#include "platform/ui/input.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene.h"
+#include "platform/ui/input.h"
 #include "platform/ui/widgets.h"
 
 using namespace platform;
@@ -38,8 +38,7 @@ protected:
     }
 };
 
-constexpr Color32 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
-    kBlack{0, 0, 0, 255};
+constexpr Color32 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255}, kBlack{0, 0, 0, 255};
 
 TEST_F(DrawTest, ATintedImageWithoutSpriteIsASolidQuad) {
     auto& img = at(canvas(), {0, 0}, {200, 100}).addComponent<Image>();
@@ -57,7 +56,7 @@ TEST_F(DrawTest, SpriteRowsKeepTheirOrientationAndTakeTheTint) {
     img.sprite = Sprite::fromTexture(twoColours(kGreen, Color32{255, 255, 255, 255}, false));
     img.color = {1, 0, 1, 1};
     frames(1);
-    EXPECT_EQ(pixel(540, 960 - 60), kBlack);                     // green * (1,0,1) = black
+    EXPECT_EQ(pixel(540, 960 - 60), kBlack);                       // green * (1,0,1) = black
     EXPECT_EQ(pixel(540, 960 + 60), (Color32{255, 0, 255, 255}));  // white * tint
 }
 
@@ -84,7 +83,7 @@ TEST_F(DrawTest, NegativeScaleMirrorsAndRotationTurnsAboutThePivot) {
     EXPECT_EQ(pixel(540 - 50, 960), kBlue);
     EXPECT_EQ(pixel(540 + 50, 960), kRed);
     o.rect().localScale = {1, 1, 1};
-    o.rect().localEulerAngles = {0, 0, 90};   // counter-clockwise: the left (red) half goes down
+    o.rect().localEulerAngles = {0, 0, 90};  // counter-clockwise: the left (red) half goes down
     frames(1);
     EXPECT_EQ(pixel(540, 960 - 50), kRed);
     EXPECT_EQ(pixel(540, 960 + 50), kBlue);
@@ -241,7 +240,7 @@ TEST_F(DrawTest, ATransparentSpanLeavesTheBackgroundAndKeepsTheVisiblePartInPlac
             if (HasFailure()) return;
         }
     EXPECT_GT(wholeInkRight, 500);
-    EXPECT_GT(last - first, 200);   // HELLO itself
+    EXPECT_GT(last - first, 200);  // HELLO itself
 }
 
 TEST_F(DrawTest, ARightToLeftLabelIsReversedAndRightAligned) {

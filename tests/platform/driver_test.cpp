@@ -5,9 +5,9 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "engine_fixture.h"
-#include "platform/io/device.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene.h"
+#include "platform/io/device.h"
 #include "platform/ui/widgets.h"
 
 using namespace platform;
@@ -63,7 +63,8 @@ wait 0.5s
 tap Menu/Go
 waitfor scene DriverEnd 5
 expect log Go pressed
-shot )" + (dir / "end.png").string() + "\n");
+shot )" + (dir / "end.png").string() +
+                   "\n");
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(Log::contains("Script "));
     auto shot = Texture::loadFile((dir / "end.png").string());
@@ -137,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     Args, CommandLineTable,
     ::testing::Values(ArgsCase{{"--headless", "--frames", "10", "--log", "x.log"}, true},
                       ArgsCase{{"--seconds", "2.5", "--script", "s.txt", "--shots", "d"}, true},
-                      ArgsCase{{"--settings", "a.toml", "--data-dir", "d", "--device-id", "id", "--camera", "synthetic"}, true},
+                      ArgsCase{{"--settings", "a.toml", "--data-dir", "d", "--device-id", "id", "--camera",
+                                "synthetic"},
+                               true},
                       ArgsCase{{"--frames", "ten"}, false}, ArgsCase{{"--frames"}, false},
                       ArgsCase{{"--seconds", "1", "--frames", "2"}, false}, ArgsCase{{"--nonsense"}, false}));

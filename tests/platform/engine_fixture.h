@@ -3,11 +3,11 @@
 // of 1/60 s, and content from the fixtures folder.
 #include <gtest/gtest.h>
 
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
 #include "platform/base/log.h"
-#include "platform/io/resources.h"
+#include "platform/core/engine.h"
 #include "platform/core/time.h"
+#include "platform/io/resources.h"
+#include "platform/sdl/engine_start.h"
 
 class EngineTest : public ::testing::Test {
 protected:

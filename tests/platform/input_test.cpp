@@ -1,5 +1,5 @@
-#include "engine_fixture.h"
 #include "platform/ui/input.h"
+#include "engine_fixture.h"
 #include "platform/core/letterbox.h"
 #include "platform/core/scene.h"
 #include "platform/ui/scroll_list.h"
@@ -60,8 +60,8 @@ TEST_F(InputTest, TheTopMostTargetTakesTheTap) {
     int a = 0, b = 0;
     under.addComponent<Button>().onClick.add([&] { ++a; });
     over.addComponent<Button>().onClick.add([&] { ++b; });
-    tap({540 - 150, 960});   // only under
-    tap({540 + 50, 960});    // both: the later sibling is on top
+    tap({540 - 150, 960});  // only under
+    tap({540 + 50, 960});   // both: the later sibling is on top
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 1);
     EXPECT_EQ(hitTest({540 + 50, 960}), &over);
@@ -72,8 +72,8 @@ TEST_F(InputTest, LabelsLetTapsThroughAndTapsBubbleToTheButton) {
     GameObject& button = box(c, "Play", {0, 0}, {400, 200});
     int clicks = 0;
     button.addComponent<Button>().onClick.add([&] { ++clicks; });
-    GameObject& icon = box(button, "Icon", {0, 0}, {100, 100});   // a child image
-    GameObject& label = createObject("Label", &c);                  // a label on top
+    GameObject& icon = box(button, "Icon", {0, 0}, {100, 100});  // a child image
+    GameObject& label = createObject("Label", &c);               // a label on top
     label.rect().sizeDelta = {400, 200};
     label.addComponent<Text>().text = "Play";
     tap({540, 960});
@@ -104,7 +104,7 @@ TEST_F(InputTest, InactiveAndNonInteractableTargets) {
 TEST_F(InputTest, ARotatedAndMirroredTargetIsHitWhereItIsDrawn) {
     GameObject& c = canvas();
     GameObject& bar = box(c, "Bar", {0, 0}, {400, 40});
-    bar.rect().localEulerAngles = {0, 0, 90};   // now 40 wide, 400 tall
+    bar.rect().localEulerAngles = {0, 0, 90};  // now 40 wide, 400 tall
     bar.rect().localScale = {-1, 1, 1};
     EXPECT_EQ(hitTest({540, 960 + 150}), &bar);
     EXPECT_EQ(hitTest({540 + 150, 960}), nullptr);
@@ -174,12 +174,12 @@ TEST_F(InputTest, AWindowTapMapsThroughTheLetterboxToTheRightWidget) {
     left.addComponent<Button>().onClick.add([&] { ++l; });
     right.addComponent<Button>().onClick.add([&] { ++r; });
     Letterbox box = Letterbox::fit(1920, 1080);
-    float s = box.scale;   // window pixels per canvas unit
+    float s = box.scale;  // window pixels per canvas unit
     Vec2 rightCentreInWindow{box.x + (540 + 300) * s, box.y + 960 * s};
     tap(box.toCanvas(rightCentreInWindow));
     EXPECT_EQ(r, 1);
     EXPECT_EQ(l, 0);
-    tap(box.toCanvas({box.x - 20, 540}));   // in the left bar: nothing, not even the edge widget
+    tap(box.toCanvas({box.x - 20, 540}));  // in the left bar: nothing, not even the edge widget
     EXPECT_EQ(l, 0);
     EXPECT_EQ(hitTest(box.toCanvas({box.x + (540 - 300) * s, box.y + 960 * s})), &left);
 }

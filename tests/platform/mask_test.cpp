@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine_fixture.h"
+#include "platform/core/scene.h"
 #include "platform/ui/draw.h"
 #include "platform/ui/input.h"
-#include "platform/core/scene.h"
 #include "platform/ui/widgets.h"
 
 using namespace platform;
@@ -81,8 +81,8 @@ TEST_F(MaskTest, TheSoftwareRendererComposesMasksOnTheCpu) {
 
 struct MaskPoint {
     const char* where;
-    Vec2 offset;   // from the mask's centre
-    bool photo;    // the red photo shows there (else the black background)
+    Vec2 offset;  // from the mask's centre
+    bool photo;   // the red photo shows there (else the black background)
 };
 class MaskedPhoto : public MaskTest, public ::testing::WithParamInterface<MaskPoint> {};
 TEST_P(MaskedPhoto, ShowsOnlyInsideTheCircle) {
@@ -91,17 +91,17 @@ TEST_P(MaskedPhoto, ShowsOnlyInsideTheCircle) {
     const MaskPoint& c = GetParam();
     EXPECT_EQ(pixel(540 + c.offset.x, 960 + c.offset.y), c.photo ? kRed : kBlack) << c.where;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Points, MaskedPhoto,
-    ::testing::Values(MaskPoint{"centre", {0, 0}, true}, MaskPoint{"near the left edge", {-190, 0}, true},
-                      MaskPoint{"near the top edge", {0, 190}, true},
-                      MaskPoint{"corner of the mask's box", {180, 180}, false},
-                      MaskPoint{"other corner", {-185, -185}, false},
-                      MaskPoint{"beside the mask, on the photo", {250, 0}, false},
-                      MaskPoint{"above the mask, on the photo", {0, -260}, false}));
+INSTANTIATE_TEST_SUITE_P(Points, MaskedPhoto,
+                         ::testing::Values(MaskPoint{"centre", {0, 0}, true},
+                                           MaskPoint{"near the left edge", {-190, 0}, true},
+                                           MaskPoint{"near the top edge", {0, 190}, true},
+                                           MaskPoint{"corner of the mask's box", {180, 180}, false},
+                                           MaskPoint{"other corner", {-185, -185}, false},
+                                           MaskPoint{"beside the mask, on the photo", {250, 0}, false},
+                                           MaskPoint{"above the mask, on the photo", {0, -260}, false}));
 
 TEST_F(MaskTest, AShownMaskGraphicIsDrawnUnderItsChildren) {
-    GameObject& m = maskedPhoto(canvas(), true, {0, 0, 1, 1});   // a blue disc
+    GameObject& m = maskedPhoto(canvas(), true, {0, 0, 1, 1});  // a blue disc
     // The photo half transparent: blue and red mix inside the disc.
     m.child(0).getComponent<RawImage>()->color = {1, 1, 1, 0.5f};
     frames(1);
@@ -128,12 +128,12 @@ TEST_F(MaskTest, PartlyTransparentMasksFadeTheContent) {
 TEST_F(MaskTest, ATurnedMaskCutsTheCornersOfItsBox) {
     GameObject& c = canvas();
     GameObject& m = at(c, {0, 0}, {400, 400}, "Mask");
-    m.addComponent<Image>();   // no sprite: the whole (turned) square masks
+    m.addComponent<Image>();  // no sprite: the whole (turned) square masks
     m.addComponent<Mask>().showMaskGraphic = false;
     m.rect().localEulerAngles = {0, 0, 45};
     at(m, {0, 0}, {800, 800}).addComponent<RawImage>().texture = solid(kRed);
     frames(1);
-    EXPECT_EQ(pixel(540 + 270, 960), kRed);        // along the diagonal of the turned square
+    EXPECT_EQ(pixel(540 + 270, 960), kRed);          // along the diagonal of the turned square
     EXPECT_EQ(pixel(540 + 200, 960 + 200), kBlack);  // inside its box, outside the square
 }
 
@@ -148,9 +148,9 @@ TEST_F(MaskTest, NestedMasksIntersectAndLaterSiblingsAreUnmasked) {
     // Drawn after the mask, outside it: not clipped.
     at(c, {0, 500}, {100, 100}).addComponent<RawImage>().texture = solid(kRed);
     frames(1);
-    EXPECT_EQ(pixel(540 - 100, 960), kRed);          // the outer photo, left of the inner mask
-    EXPECT_EQ(pixel(540 + 100, 960), kBlue);         // inside both
-    EXPECT_EQ(pixel(540 + 280, 960), kBlack);        // inside the inner box, outside the disc
+    EXPECT_EQ(pixel(540 - 100, 960), kRed);    // the outer photo, left of the inner mask
+    EXPECT_EQ(pixel(540 + 100, 960), kBlue);   // inside both
+    EXPECT_EQ(pixel(540 + 280, 960), kBlack);  // inside the inner box, outside the disc
     EXPECT_EQ(pixel(540, 960 + 500), kRed);
 }
 
@@ -168,10 +168,10 @@ TEST_F(MaskTest, AMaskWithoutAnImageOrDisabledLeavesChildrenUnmasked) {
 
 TEST_F(MaskTest, ARectMask2DAboveClipsTheMaskedLayer) {
     GameObject& c = canvas();
-    GameObject& clip = at(c, {-100, 0}, {200, 1000}, "Clip");   // x from 340 to 540
+    GameObject& clip = at(c, {-100, 0}, {200, 1000}, "Clip");  // x from 340 to 540
     clip.addComponent<RectMask2D>();
     GameObject& m = maskedPhoto(clip, false);
-    m.rect().anchoredPosition = {100, 0};   // back at the canvas centre
+    m.rect().anchoredPosition = {100, 0};  // back at the canvas centre
     frames(1);
     EXPECT_EQ(pixel(540 - 50, 960), kRed);
     EXPECT_EQ(pixel(540 + 50, 960), kBlack);
@@ -204,5 +204,5 @@ TEST_F(MaskTest, SceneFilesDeclareMasks) {
     ASSERT_NE(o->getComponent<Mask>(), nullptr);
     EXPECT_FALSE(o->getComponent<Mask>()->showMaskGraphic);
     EXPECT_FALSE(Log::contains("Mask"));
-    EXPECT_EQ(pixel(540, 960), kBlack);   // the mask graphic is hidden
+    EXPECT_EQ(pixel(540, 960), kBlack);  // the mask graphic is hidden
 }

@@ -61,7 +61,7 @@ TEST_F(RoutineTest, StartsAtOnceAndResumesOncePerFrame) {
     auto& r = createObject("R").addComponent<Recorder>();
     int64_t f0 = Time::frameCount();
     r.startRoutine(r.counting("a", 3));
-    ASSERT_EQ(r.events.size(), 1u);   // ran to its first co_await
+    ASSERT_EQ(r.events.size(), 1u);  // ran to its first co_await
     EXPECT_EQ(r.events[0], "a0@" + std::to_string(f0));
     frames(3);
     EXPECT_EQ(r.events, (std::vector<std::string>{"a0@" + std::to_string(f0), "a1@" + std::to_string(f0 + 1),
@@ -155,7 +155,7 @@ TEST_F(RoutineTest, StoppingAnotherRoutineFromInsideOneIsSafe) {
     EXPECT_FALSE(r.other.running());
     EXPECT_EQ(r.events.back(), "stopper end");
     size_t bCount = std::count_if(r.events.begin(), r.events.end(), [](auto& e) { return e[0] == 'b'; });
-    EXPECT_EQ(bCount, 2u);   // b0 at start, b1 on the first frame, then stopped
+    EXPECT_EQ(bCount, 2u);  // b0 at start, b1 on the first frame, then stopped
 }
 
 TEST_F(RoutineTest, ARoutineThatStopsItselfEndsAtItsNextAwait) {
@@ -179,10 +179,10 @@ TEST_F(RoutineTest, AwaitingARoutineRunsItInside) {
 TEST_F(RoutineTest, RoutinesDieWithTheirOwner) {
     auto& obj = createObject("R");
     auto& r = obj.addComponent<Recorder>();
-    auto h = r.startRoutine(r.outer());   // suspended inside the inner routine
+    auto h = r.startRoutine(r.outer());  // suspended inside the inner routine
     Ref<Recorder> ref(r);
     destroy(obj);
-    EXPECT_TRUE(ref);   // destruction waits for the end of the frame
+    EXPECT_TRUE(ref);  // destruction waits for the end of the frame
     EXPECT_TRUE(h.running());
     frames(1);
     EXPECT_FALSE(ref);
@@ -213,7 +213,7 @@ TEST_F(RoutineTest, AwaitRequestWaitsForTheTransfer) {
     auto& r = createObject("R").addComponent<Recorder>();
     auto body = [](Recorder* rec) -> Routine {
         HttpRequest req;
-        req.url = "ftp://refused.example/";   // refused at once, delivered by the next poll
+        req.url = "ftp://refused.example/";  // refused at once, delivered by the next poll
         HttpHandle h = Http::send(req, [](const HttpResponse&) {});
         co_await awaitRequest(h);
         rec->events.push_back("done");

@@ -35,7 +35,8 @@ struct AvatarRecord {
     Vec3 scale{1, 1, 1};
     void declare(Fields& f) {
         f.bind("display", display);
-        f.bind("speaker", speaker, {{"None", Speaker::None}, {"Athlete", Speaker::Athlete}, {"Coach", Speaker::Coach}});
+        f.bind("speaker", speaker,
+               {{"None", Speaker::None}, {"Athlete", Speaker::Athlete}, {"Coach", Speaker::Coach}});
         f.bind("scale", scale);
     }
 };
@@ -111,7 +112,7 @@ TEST_F(SceneTest, ButtonsCallHandlersByName) {
 
 TEST_F(SceneTest, AwakeAtLoadStartOnTheNextFrame) {
     ASSERT_TRUE(SceneManager::loadSceneNow("First"));
-    EXPECT_EQ(journal(), (std::vector<std::string>{"first awake"}));   // the template is inactive
+    EXPECT_EQ(journal(), (std::vector<std::string>{"first awake"}));  // the template is inactive
     frames(1);
     EXPECT_EQ(journal(), (std::vector<std::string>{"first awake", "first start"}));
 }
@@ -122,7 +123,7 @@ TEST_F(SceneTest, TheOldScreenIsGoneBeforeTheNewOneWakes) {
     journal().clear();
     Ref<Component> old(SceneManager::screen());
     SceneManager::loadScene("Second");
-    EXPECT_TRUE(journal().empty());   // applied at the end of the frame
+    EXPECT_TRUE(journal().empty());  // applied at the end of the frame
     frames(1);
     EXPECT_FALSE(old);
     EXPECT_EQ(journal(), (std::vector<std::string>{"first destroyed", "second awake"}));
@@ -161,7 +162,8 @@ TEST_F(SceneTest, BindingErrorsNameTheFileThePathAndTheField) {
             if (e.find(text) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(has("Scene Broken.json: Canvas/Screen: TestScreen.sentence: no object \"Canvas/Buble/Sentence\""));
+    EXPECT_TRUE(
+        has("Scene Broken.json: Canvas/Screen: TestScreen.sentence: no object \"Canvas/Buble/Sentence\""));
     EXPECT_TRUE(has("Scene Broken.json: Canvas/Screen: TestScreen.speed: expected a number"));
     EXPECT_TRUE(has("Scene Broken.json: Canvas/Screen: TestScreen.colour: unknown field"));
     EXPECT_TRUE(has("Scene Broken.json: Canvas/Play: Button.onClick: no handler \"Plya\""));
@@ -201,11 +203,11 @@ TEST_F(SceneTest, InstantiateCopiesAnInSceneObjectAndRemapsItsPaths) {
     GameObject* container = findObject("Bubble");
     GameObject* a = instantiate(*original, container);
     ASSERT_TRUE(a);
-    EXPECT_FALSE(a->activeSelf());          // as the original
+    EXPECT_FALSE(a->activeSelf());  // as the original
     EXPECT_EQ(a->rect().anchoredPosition, (Vec2{7, 8}));
     EXPECT_EQ(a->parent(), container);
     EXPECT_EQ(a->find("Label")->getComponent<Text>()->text, "item");
-    EXPECT_EQ(journal().size(), 1u);        // inactive: not woken
+    EXPECT_EQ(journal().size(), 1u);  // inactive: not woken
     a->setActive(true);
     EXPECT_EQ(journal().back(), "copy awake");
     destroy(*a);
@@ -223,9 +225,9 @@ TEST_F(SceneTest, NothingWakesUntilTheLastWakeSuspensionEnds) {
         }
         object.addComponent<Probe>().tag = "b";
         World::get().wake(object);
-        EXPECT_TRUE(journal().empty());   // the outer suspension still holds
+        EXPECT_TRUE(journal().empty());  // the outer suspension still holds
     }
-    EXPECT_TRUE(journal().empty());       // ending one wakes nothing by itself
+    EXPECT_TRUE(journal().empty());  // ending one wakes nothing by itself
     World::get().wake(object);
     EXPECT_EQ(journal(), (std::vector<std::string>{"a awake", "b awake"}));
 }
@@ -252,7 +254,7 @@ TEST_F(SceneTest, FindObjectByNameOrPathActiveOnly) {
     ASSERT_TRUE(SceneManager::loadSceneNow("First"));
     EXPECT_EQ(findObject("Sentence")->path(), "Canvas/Bubble/Sentence");
     EXPECT_EQ(findObject("Bubble/Sentence")->path(), "Canvas/Bubble/Sentence");
-    EXPECT_EQ(findObject("Label"), nullptr);   // under the inactive template
+    EXPECT_EQ(findObject("Label"), nullptr);  // under the inactive template
     EXPECT_NE(findObject("Label", true), nullptr);
     EXPECT_EQ(findObjectsOfType<Button>().size(), 2u);
 }

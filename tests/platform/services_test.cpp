@@ -2,10 +2,10 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "platform/core/scene.h"
 #include "platform/devices/audio_source.h"
 #include "platform/io/device.h"
 #include "platform/io/preferences.h"
-#include "platform/core/scene.h"
 #include "platform/io/settings.h"
 
 using namespace platform;
@@ -31,7 +31,7 @@ TEST_F(ServicesTest, PreferencesAreSavedAtOnce) {
     Preferences::setString("nakama.deviceid", "abc");
     Preferences::setInt("count", 3);
     Preferences::setFloat("volume", 0.5f);
-    Preferences::reload();   // as a new run would
+    Preferences::reload();  // as a new run would
     EXPECT_EQ(Preferences::getString("nakama.deviceid"), "abc");
     EXPECT_EQ(Preferences::getInt("count"), 3);
     EXPECT_FLOAT_EQ(Preferences::getFloat("volume"), 0.5f);
@@ -52,7 +52,7 @@ TEST_F(ServicesTest, ABrokenPreferencesFileStartsEmpty) {
 TEST_F(ServicesTest, TheDeviceIdentifierIsKeptPerDataFolder) {
     std::string first = Device::uniqueIdentifier();
     EXPECT_EQ(first.size(), 32u);
-    Device::setDataPath(dir);   // forgets the cached one
+    Device::setDataPath(dir);  // forgets the cached one
     EXPECT_EQ(Device::uniqueIdentifier(), first);
     Device::setUniqueIdentifier("tablet-7");
     EXPECT_EQ(Device::uniqueIdentifier(), "tablet-7");
@@ -69,7 +69,8 @@ server_key = "secret-key"
 client_id = "cid"
 [hub]
 embedded = "yes"
-)", "test.toml");
+)",
+                                 "test.toml");
     EXPECT_EQ(s.gameServer.protocol, "https");
     EXPECT_EQ(s.gameServer.host, "nakama.example.org");
     EXPECT_EQ(s.gameServer.port, 443);
@@ -77,7 +78,7 @@ embedded = "yes"
     EXPECT_EQ(s.imageHost.clientId, "cid");
     EXPECT_EQ(s.imageHost.baseUrl, "http://127.0.0.1:7350");
     EXPECT_EQ(s.analytics.url, "http://127.0.0.1:7350/analytics");
-    EXPECT_TRUE(s.hub.embedded);   // wrong type: default kept
+    EXPECT_TRUE(s.hub.embedded);  // wrong type: default kept
     EXPECT_TRUE(Log::contains("[hub] embedded has the wrong type"));
     EXPECT_FALSE(Log::contains("secret-key"));
     Settings broken = Settings::parse("[game_server\nhost=", "bad.toml");
@@ -102,8 +103,18 @@ TEST_F(ServicesTest, AudioSourceKeepsItsStateOnTheSilentOutput) {
         std::ofstream w(dir / "sounds" / "SFX_Next.wav", std::ios::binary);
         auto u32 = [&](uint32_t v) { w.write(reinterpret_cast<const char*>(&v), 4); };
         auto u16 = [&](uint16_t v) { w.write(reinterpret_cast<const char*>(&v), 2); };
-        w.write("RIFF", 4); u32(36 + 8000); w.write("WAVEfmt ", 8); u32(16); u16(1); u16(1);
-        u32(8000); u32(8000); u16(1); u16(8); w.write("data", 4); u32(8000);
+        w.write("RIFF", 4);
+        u32(36 + 8000);
+        w.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(8000);
+        u32(8000);
+        u16(1);
+        u16(8);
+        w.write("data", 4);
+        u32(8000);
         std::string pcm(8000, '\x80');
         w.write(pcm.data(), pcm.size());
     }
@@ -120,7 +131,7 @@ TEST_F(ServicesTest, AudioSourceKeepsItsStateOnTheSilentOutput) {
     frames(30);
     EXPECT_TRUE(src.isPlaying());
     frames(40);
-    EXPECT_FALSE(src.isPlaying());   // not looping: over after a second
+    EXPECT_FALSE(src.isPlaying());  // not looping: over after a second
     src.playOneShot(clip);
     EXPECT_EQ(src.oneShots(), (std::vector<std::string>{"SFX_Next"}));
     EXPECT_FALSE(Resources::audioClip("SFX_None"));
@@ -128,22 +139,23 @@ TEST_F(ServicesTest, AudioSourceKeepsItsStateOnTheSilentOutput) {
 
 TEST_F(ServicesTest, ASceneLoadReleasesSpritesOnlyTheOldSceneUsed) {
     auto scene = [](const char* sprite) {
-        return std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        return std::string(
+                   R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
             {"name": "Picture", "components": [{"type": "Image", "sprite": ")") +
                sprite + R"("}]}]}]})";
     };
     ASSERT_TRUE(SceneManager::loadSceneFromText(scene("disc"), "A"));
-    SpritePtr kept = Resources::sprite("photo");           // held by code: stays
+    SpritePtr kept = Resources::sprite("photo");  // held by code: stays
     Resources::addSprite(Sprite::fromTexture(std::make_shared<Texture>(2, 2), "made"));
     std::weak_ptr<Texture> disc = Resources::sprite("disc")->texture;
     EXPECT_EQ(Resources::cachedSpriteCount(), 3u);
 
     ASSERT_TRUE(SceneManager::loadSceneFromText(scene("photo"), "B"));
-    EXPECT_TRUE(disc.expired());                           // only scene A showed it
+    EXPECT_TRUE(disc.expired());  // only scene A showed it
     EXPECT_EQ(Resources::cachedSpriteCount(), 2u);
-    EXPECT_EQ(Resources::sprite("photo"), kept);           // the same picture, not a reload
-    EXPECT_NE(Resources::sprite("made"), nullptr);         // registered sprites stay
+    EXPECT_EQ(Resources::sprite("photo"), kept);    // the same picture, not a reload
+    EXPECT_NE(Resources::sprite("made"), nullptr);  // registered sprites stay
     kept.reset();
     ASSERT_TRUE(SceneManager::loadSceneFromText(scene("photo"), "C"));
-    EXPECT_EQ(Resources::cachedSpriteCount(), 2u);         // the new scene holds it again
+    EXPECT_EQ(Resources::cachedSpriteCount(), 2u);  // the new scene holds it again
 }

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "engine_fixture.h"
-#include "platform/core/scene.h"
 #include "platform/animation/tween.h"
+#include "platform/core/scene.h"
 #include "platform/ui/graphic_tween.h"
 #include "platform/ui/widgets.h"
 
@@ -16,14 +16,14 @@ class EaseTable : public ::testing::TestWithParam<EaseCase> {};
 TEST_P(EaseTable, Values) {
     EXPECT_NEAR(ease::apply(GetParam().ease, GetParam().t), GetParam().expected, 1e-4);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Eases, EaseTable,
-    ::testing::Values(EaseCase{Ease::Linear, 0.25f, 0.25f}, EaseCase{Ease::Linear, 1, 1},
-                      EaseCase{Ease::InCubic, 0.5f, 0.125f}, EaseCase{Ease::InCubic, 1, 1},
-                      EaseCase{Ease::InCubic, 0, 0}, EaseCase{Ease::OutBack, 0, 0},
-                      EaseCase{Ease::OutBack, 1, 1},
-                      // out-back overshoots: 1 + 2.70158 u^3 + 1.70158 u^2 at u = -0.3
-                      EaseCase{Ease::OutBack, 0.7f, 1.0801995f}, EaseCase{Ease::OutCubic, 0.5f, 0.875f}));
+INSTANTIATE_TEST_SUITE_P(Eases, EaseTable,
+                         ::testing::Values(EaseCase{Ease::Linear, 0.25f, 0.25f}, EaseCase{Ease::Linear, 1, 1},
+                                           EaseCase{Ease::InCubic, 0.5f, 0.125f},
+                                           EaseCase{Ease::InCubic, 1, 1}, EaseCase{Ease::InCubic, 0, 0},
+                                           EaseCase{Ease::OutBack, 0, 0}, EaseCase{Ease::OutBack, 1, 1},
+                                           // out-back overshoots: 1 + 2.70158 u^3 + 1.70158 u^2 at u = -0.3
+                                           EaseCase{Ease::OutBack, 0.7f, 1.0801995f},
+                                           EaseCase{Ease::OutCubic, 0.5f, 0.875f}));
 
 class TweenTest : public EngineTest {
 protected:
@@ -32,18 +32,18 @@ protected:
 
 TEST_F(TweenTest, RelativeMoveYoyoesForeverAlongTheWorldAxis) {
     GameObject& parent = createObject("P");
-    parent.rect().localScale = {2, 2, 1};   // world units are twice the parent's
+    parent.rect().localScale = {2, 2, 1};  // world units are twice the parent's
     GameObject& hand = createObject("Hand", &parent);
     Vec2 start = hand.rect().anchoredPosition;
     tween::moveBy(hand, {0, 10, 0}, 0.5f).ease(Ease::InCubic).loops(-1, LoopType::Yoyo);
-    frames(15);   // a quarter second: in-cubic at 0.5 -> 1/8 of the way
+    frames(15);  // a quarter second: in-cubic at 0.5 -> 1/8 of the way
     EXPECT_NEAR(hand.rect().position().y - parent.rect().position().y, 10 * 0.125f, 1e-3);
-    frames(15);   // the top
+    frames(15);  // the top
     EXPECT_NEAR(hand.rect().anchoredPosition.y - start.y, 5, 1e-3);
-    frames(30);   // back down
+    frames(30);  // back down
     EXPECT_NEAR(hand.rect().anchoredPosition.y - start.y, 0, 1e-3);
     frames(600);
-    EXPECT_EQ(tween::countOf(hand), 1);   // endless
+    EXPECT_EQ(tween::countOf(hand), 1);  // endless
 }
 
 TEST_F(TweenTest, BlendableMovesAddUp) {
@@ -78,9 +78,11 @@ TEST_F(TweenTest, RestartLoopsJumpBack) {
 TEST_F(TweenTest, ScaleFromAGivenStartAppliesItAtOnceAndCompletes) {
     GameObject& box = obj();
     int completed = 0;
-    tween::scaleTo(box, {-1, 1, 1}, 1.0f).from({0, 0, 0}).ease(Ease::OutBack).onComplete([&] { ++completed; });
+    tween::scaleTo(box, {-1, 1, 1}, 1.0f).from({0, 0, 0}).ease(Ease::OutBack).onComplete([&] {
+        ++completed;
+    });
     EXPECT_EQ(box.rect().localScale, (Vec3{0, 0, 0}));
-    frames(42);   // 0.7 s: overshoot
+    frames(42);  // 0.7 s: overshoot
     EXPECT_NEAR(box.rect().localScale.x, -1.0801995f, 1e-3);
     EXPECT_EQ(completed, 0);
     frames(18);

@@ -145,15 +145,16 @@ std::shared_ptr<Texture> halve(const Texture& t) {
                 g += c.g;
                 b += c.b;
             }
-            out->setPixel(x, y, Color32{static_cast<uint8_t>((r + 2) / 4), static_cast<uint8_t>((g + 2) / 4),
-                                        static_cast<uint8_t>((b + 2) / 4), 255});
+            out->setPixel(x, y,
+                          Color32{static_cast<uint8_t>((r + 2) / 4), static_cast<uint8_t>((g + 2) / 4),
+                                  static_cast<uint8_t>((b + 2) / 4), 255});
         }
     return out;
 }
 
 struct Difference {
-    double mean = 0;         // per channel, 0..255
-    double farShare = 0;     // share of pixels with a channel off by more than 48
+    double mean = 0;      // per channel, 0..255
+    double farShare = 0;  // share of pixels with a channel off by more than 48
 };
 Difference compare(const Texture& a, const Texture& b) {
     Difference d;
@@ -185,10 +186,19 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
     std::vector<std::string> game(const std::string& script, bool headless) {
-        std::vector<std::string> a{BF_GAME_PROGRAM, "--content", BF_TEST_FIXTURES, "--scene", "WindowCheck",
-                                   "--script", script, "--settings", (dir_ / "settings.toml").string(),
-                                   "--data-dir", (dir_ / (headless ? "data-headless" : "data-window")).string(),
-                                   "--log", (dir_ / (headless ? "headless.log" : "window.log")).string()};
+        std::vector<std::string> a{BF_GAME_PROGRAM,
+                                   "--content",
+                                   BF_TEST_FIXTURES,
+                                   "--scene",
+                                   "WindowCheck",
+                                   "--script",
+                                   script,
+                                   "--settings",
+                                   (dir_ / "settings.toml").string(),
+                                   "--data-dir",
+                                   (dir_ / (headless ? "data-headless" : "data-window")).string(),
+                                   "--log",
+                                   (dir_ / (headless ? "headless.log" : "window.log")).string()};
         if (headless) a.push_back("--headless");
         return a;
     }
@@ -213,17 +223,18 @@ TEST_F(WindowCheck, TheWindowShowsWhatTheHeadlessShotHolds) {
     ASSERT_TRUE(windowRun->started());
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!fs::exists(windowShot) && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_FALSE(windowRun->wait(0ms).has_value()) << "the window run ended early; see " << (dir_ / "window.log");
+        ASSERT_FALSE(windowRun->wait(0ms).has_value())
+            << "the window run ended early; see " << (dir_ / "window.log");
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(fs::exists(windowShot)) << "no shot from the window run";
-    std::this_thread::sleep_for(500ms);   // a few more presented frames of the same still scene
+    std::this_thread::sleep_for(500ms);  // a few more presented frames of the same still scene
     auto grabbed = grabWindow(display->name, "Brightfield");
-    windowRun.reset();   // closes the window (SDL turns the signal into a quit)
+    windowRun.reset();  // closes the window (SDL turns the signal into a quit)
     ASSERT_TRUE(grabbed) << "no window titled Brightfield on " << display->name;
 
-    Process headlessRun(game(script("headless.txt", headlessShot, ""), true), {"SDL_VIDEODRIVER=dummy",
-                                                                               "SDL_AUDIODRIVER=dummy"});
+    Process headlessRun(game(script("headless.txt", headlessShot, ""), true),
+                        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(headlessRun.wait(60s), std::optional<int>(0));
 
     auto headless = Texture::loadFile(headlessShot.string());
@@ -246,8 +257,9 @@ TEST_F(WindowCheck, TheWindowShowsWhatTheHeadlessShotHolds) {
     Difference shown = compare(*grabbed, *halve(*headless));
     EXPECT_LT(shown.mean, 1.0);
     EXPECT_LT(shown.farShare, 0.003);
-    std::printf("window canvas vs headless: mean %.3f, far %.4f; window vs halved headless: mean %.3f, far %.4f\n",
-                full.mean, full.farShare, shown.mean, shown.farShare);
+    std::printf(
+        "window canvas vs headless: mean %.3f, far %.4f; window vs halved headless: mean %.3f, far %.4f\n",
+        full.mean, full.farShare, shown.mean, shown.farShare);
     if (HasFailure()) {
         grabbed->apply();
         auto png = grabbed->encodePNG();
@@ -255,8 +267,9 @@ TEST_F(WindowCheck, TheWindowShowsWhatTheHeadlessShotHolds) {
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         fs::copy_file(headlessShot, fs::temp_directory_path() / "bf_window_check_headless.png",
                       fs::copy_options::overwrite_existing);
-        ADD_FAILURE() << "pictures kept in " << fs::temp_directory_path() << ": mean " << shown.mean << ", far "
-                      << shown.farShare << "; canvas mean " << full.mean << ", far " << full.farShare;
+        ADD_FAILURE() << "pictures kept in " << fs::temp_directory_path() << ": mean " << shown.mean
+                      << ", far " << shown.farShare << "; canvas mean " << full.mean << ", far "
+                      << full.farShare;
     }
 }
 

@@ -68,4 +68,3 @@ std::shared_ptr<Texture> grabWindow(const std::string& display, const char* titl
     XCloseDisplay(dpy);
     return out;
 }
-

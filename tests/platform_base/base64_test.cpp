@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::Base64Padding;
 using platform::base64Decode;
 using platform::base64Encode;
+using platform::Base64Padding;
 using platform::base64UrlDecode;
 using platform::base64UrlEncode;
 
@@ -52,7 +52,7 @@ TEST(Base64, EveryByteRoundTripsWithoutLineBreaks) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.size(), 1336u);
     EXPECT_EQ(base64Decode(text), bytes);
-    for (size_t n = 0; n <= 7; ++n) {   // every length of the last group
+    for (size_t n = 0; n <= 7; ++n) {  // every length of the last group
         EXPECT_EQ(base64UrlDecode(base64UrlEncode(bytes.substr(0, n))), bytes.substr(0, n)) << n;
         EXPECT_EQ(base64Decode(base64Encode(bytes.substr(0, n))), bytes.substr(0, n)) << n;
     }
@@ -71,15 +71,26 @@ TEST(Base64, UnpaddedTextIsStandardOnlyWhenPaddingIsOptional) {
 TEST(Base64, RejectsNonCanonicalText) {
     struct Case {
         const char* text;
-        bool required, optional;   // accepted with padding required / optional
+        bool required, optional;  // accepted with padding required / optional
     };
-    for (const auto& c : std::vector<Case>{
-             {"Zg", false, true},     {"Zg=", false, false},   {"Zm9", false, false},
-             {"Z===", false, false},  {"====", false, false},  {"Zg==Zg==", false, false},
-             {"Zm9v\n", false, false}, {" Zm9v", false, false}, {"Zm-v", false, false},
-             {"Zm_v", false, false},  {"Zh==", false, false},  {"Zm9=", false, false},
-             {"Zm=v", false, false},  {"=Zm9", false, false},  {"Z", false, false},
-             {"=Zg=", false, false},  {"Zm9v!", false, false}, {"Zh", false, false}}) {
+    for (const auto& c : std::vector<Case>{{"Zg", false, true},
+                                           {"Zg=", false, false},
+                                           {"Zm9", false, false},
+                                           {"Z===", false, false},
+                                           {"====", false, false},
+                                           {"Zg==Zg==", false, false},
+                                           {"Zm9v\n", false, false},
+                                           {" Zm9v", false, false},
+                                           {"Zm-v", false, false},
+                                           {"Zm_v", false, false},
+                                           {"Zh==", false, false},
+                                           {"Zm9=", false, false},
+                                           {"Zm=v", false, false},
+                                           {"=Zm9", false, false},
+                                           {"Z", false, false},
+                                           {"=Zg=", false, false},
+                                           {"Zm9v!", false, false},
+                                           {"Zh", false, false}}) {
         EXPECT_EQ(base64Decode(c.text).has_value(), c.required) << c.text;
         EXPECT_EQ(base64Decode(c.text, Base64Padding::Optional).has_value(), c.optional) << c.text;
     }

@@ -19,7 +19,9 @@ using platform::percentDecode;
 using platform::percentEncode;
 
 TEST(PercentEncoding, EscapesAllButUnreserved) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     for (const auto& c : std::vector<Case>{{"", ""},
                                            {"AZaz09-._~", "AZaz09-._~"},
                                            {"a b", "a%20b"},
@@ -35,7 +37,11 @@ TEST(PercentEncoding, EscapesAllButUnreserved) {
 }
 
 TEST(PercentEncoding, DecodesEitherCaseAndPlusOnlyInForms) {
-    struct Case { const char* in; bool plusIsSpace; std::optional<std::string> out; };
+    struct Case {
+        const char* in;
+        bool plusIsSpace;
+        std::optional<std::string> out;
+    };
     for (const auto& c : std::vector<Case>{{"%2b%2B", false, "++"},
                                            {"a+b", false, "a+b"},
                                            {"a+b", true, "a b"},
@@ -61,7 +67,7 @@ TEST(Forms, DecodingAndEscapes) {
     auto f = parseForm("a=1&b=x+y%2Bz&&empty=&flag&a=2");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->size(), 5u);
-    EXPECT_EQ(*formValue(*f, "a"), "1");   // the first of two
+    EXPECT_EQ(*formValue(*f, "a"), "1");  // the first of two
     EXPECT_EQ(*formValue(*f, "b"), "x y+z");
     EXPECT_EQ(*formValue(*f, "empty"), "");
     EXPECT_EQ(*formValue(*f, "flag"), "");

@@ -13,17 +13,22 @@ namespace {
 using namespace platform;
 
 TEST(Strings, LowerTurnsOnlyAsciiLetters) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     for (const auto& c : std::vector<Case>{{"", ""},
                                            {"Arabic", "arabic"},
                                            {"HTTPS://X.Y/Z", "https://x.y/z"},
                                            {"already lower 123 @[`{", "already lower 123 @[`{"},
-                                           {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9"}})   // É stays
+                                           {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9"}})  // É stays
         EXPECT_EQ(lower(c.in), c.out) << c.in;
 }
 
 TEST(Strings, PrefixAndEqualityIgnoreCase) {
-    struct Case { std::string text, other; bool prefix, equal; };
+    struct Case {
+        std::string text, other;
+        bool prefix, equal;
+    };
     for (const auto& c : std::vector<Case>{{"https://a", "https://", true, false},
                                            {"HTTP://a", "http://", true, false},
                                            {"Content-Type", "content-type", true, true},
@@ -51,9 +56,20 @@ TEST(Hex, DigitsBothWays) {
     appendHexByte(out, 0xAB);
     appendHexByte(out, 0x0F, true);
     EXPECT_EQ(out, "xab0F");
-    struct Case { char c; int value; };
-    for (const auto& c : std::vector<Case>{{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10},
-                                           {'F', 15}, {'g', -1}, {'G', -1}, {' ', -1}, {'/', -1}})
+    struct Case {
+        char c;
+        int value;
+    };
+    for (const auto& c : std::vector<Case>{{'0', 0},
+                                           {'9', 9},
+                                           {'a', 10},
+                                           {'f', 15},
+                                           {'A', 10},
+                                           {'F', 15},
+                                           {'g', -1},
+                                           {'G', -1},
+                                           {' ', -1},
+                                           {'/', -1}})
         EXPECT_EQ(hexDigitValue(c.c), c.value) << c.c;
 }
 

@@ -17,12 +17,12 @@ constexpr char32_t R = kReplacementCharacter;
 struct DecodeCase {
     const char* name;
     std::string utf8;
-    std::u32string codePoints;    // as read: U+FFFD for each bad byte
+    std::u32string codePoints;  // as read: U+FFFD for each bad byte
     std::u16string utf16;
     std::string sanitized;
 };
 
-const std::string kBad = "\xEF\xBF\xBD";   // U+FFFD in UTF-8
+const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 const std::vector<DecodeCase> kDecodeCases = {
     {"empty", "", U"", u"", ""},
@@ -31,22 +31,41 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"three_bytes", "\xE2\x82\xAC", U"\u20AC", u"\u20AC", "\xE2\x82\xAC"},
     {"four_bytes", "\xF0\x9F\x98\x80", U"\U0001F600", u"\U0001F600", "\xF0\x9F\x98\x80"},
     {"largest", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
-    {"lone_continuation", "a\x80" "b", {U'a', R, U'b'}, {u'a', 0xFFFD, u'b'}, "a" + kBad + "b"},
+    {"lone_continuation",
+     "a\x80"
+     "b",
+     {U'a', R, U'b'},
+     {u'a', 0xFFFD, u'b'},
+     "a" + kBad + "b"},
     {"bytes_no_utf8_uses", "\xFF\xFE", {R, R}, {0xFFFD, 0xFFFD}, kBad + kBad},
     // A truncated sequence: its lead and each of its bytes read alone.
     {"truncated_at_end", "a\xE2\x82", {U'a', R, R}, {u'a', 0xFFFD, 0xFFFD}, "a" + kBad + kBad},
-    {"truncated_before_ascii", "\xE2\x82" "c", {R, R, U'c'}, {0xFFFD, 0xFFFD, u'c'},
+    {"truncated_before_ascii",
+     "\xE2\x82"
+     "c",
+     {R, R, U'c'},
+     {0xFFFD, 0xFFFD, u'c'},
      kBad + kBad + "c"},
     {"cut_four_bytes", "\xF0\x9F\x98", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
     {"overlong_slash", "\xC0\xAF", {R, R}, {0xFFFD, 0xFFFD}, kBad + kBad},
-    {"overlong_three_bytes", "\xE0\x80\xAF", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD},
-     kBad + kBad + kBad},
+    {"overlong_three_bytes", "\xE0\x80\xAF", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
     {"encoded_surrogate", "\xED\xA0\x80", {R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad},
-    {"past_u10ffff", "\xF4\x90\x80\x80", {R, R, R, R}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD},
+    {"past_u10ffff",
+     "\xF4\x90\x80\x80",
+     {R, R, R, R},
+     {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD},
      kBad + kBad + kBad + kBad},
-    {"five_byte_lead", "\xF8\x88\x80\x80\x80", {R, R, R, R, R},
-     {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, kBad + kBad + kBad + kBad + kBad},
-    {"good_after_bad", "\xC3" "\xC3\xA9", {R, U'\u00E9'}, {0xFFFD, 0xE9}, kBad + "\xC3\xA9"},
+    {"five_byte_lead",
+     "\xF8\x88\x80\x80\x80",
+     {R, R, R, R, R},
+     {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD},
+     kBad + kBad + kBad + kBad + kBad},
+    {"good_after_bad",
+     "\xC3"
+     "\xC3\xA9",
+     {R, U'\u00E9'},
+     {0xFFFD, 0xE9},
+     kBad + "\xC3\xA9"},
 };
 
 class Utf8Reading : public testing::TestWithParam<DecodeCase> {};
@@ -68,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, Utf8Reading, testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8, ReadGivesSizeAndValidity) {
-    struct Case { std::string text; size_t at; char32_t cp; size_t size; bool valid; };
+    struct Case {
+        std::string text;
+        size_t at;
+        char32_t cp;
+        size_t size;
+        bool valid;
+    };
     for (const auto& c : std::vector<Case>{{"a", 0, U'a', 1, true},
                                            {"x\xC3\xA9", 1, 0xE9, 2, true},
                                            {"\xF0\x9F\x98\x80", 0, 0x1F600, 4, true},
@@ -84,7 +109,11 @@ TEST(Utf8, ReadGivesSizeAndValidity) {
 }
 
 TEST(Utf8, WritingNeverGivesHalfASurrogateOrBadBytes) {
-    struct Case { char32_t cp; std::string utf8; std::u16string utf16; };
+    struct Case {
+        char32_t cp;
+        std::string utf8;
+        std::u16string utf16;
+    };
     for (const auto& c : std::vector<Case>{{0x41, "A", u"A"},
                                            {0x7FF, "\xDF\xBF", u"\u07FF"},
                                            {0x800, "\xE0\xA0\x80", u"\u0800"},
@@ -103,18 +132,23 @@ TEST(Utf8, WritingNeverGivesHalfASurrogateOrBadBytes) {
 }
 
 TEST(Utf16, LoneSurrogatesReadAsReplacements) {
-    struct Case { std::u16string utf16; std::string utf8; };
-    for (const auto& c : std::vector<Case>{{{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},    // a pair
-                                           {{0xD83D}, kBad},                          // high, alone
-                                           {{0xDE00}, kBad},                          // low, alone
-                                           {{0xDE00, 0xD83D}, kBad + kBad},           // wrong order
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    for (const auto& c : std::vector<Case>{{{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},  // a pair
+                                           {{0xD83D}, kBad},                        // high, alone
+                                           {{0xDE00}, kBad},                        // low, alone
+                                           {{0xDE00, 0xD83D}, kBad + kBad},         // wrong order
                                            {{0xD83D, u'a'}, kBad + "a"},
                                            {{0xD83D, 0xD83D, 0xDE00}, kBad + "\xF0\x9F\x98\x80"}})
         EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
 }
 
 // "a", "é" (2 bytes, 1 unit), "€" (3 bytes, 1 unit), "😀" (4 bytes, 2 units), "b"
-const std::string kMixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+const std::string kMixed =
+    "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+    "b";
 
 TEST(Utf16, LengthCountsUnits) {
     EXPECT_EQ(utf16Length(""), 0u);
@@ -124,26 +158,35 @@ TEST(Utf16, LengthCountsUnits) {
 }
 
 TEST(Utf16, SlicesNeverSplitAPair) {
-    struct Case { size_t start, count; std::string out; };
-    for (const auto& c : std::vector<Case>{{0, 1, "a"},
-                                           {1, 2, "\xC3\xA9\xE2\x82\xAC"},
-                                           {0, 3, "a\xC3\xA9\xE2\x82\xAC"},
-                                           {0, 4, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // the pair goes whole
-                                           {4, 1, ""},                                       // second unit of the pair
-                                           {4, 2, "b"},
-                                           {3, 1, "\xF0\x9F\x98\x80"},
-                                           {5, 100, "b"},
-                                           {6, 1, ""},
-                                           {0, std::string::npos, kMixed}})
+    struct Case {
+        size_t start, count;
+        std::string out;
+    };
+    for (const auto& c :
+         std::vector<Case>{{0, 1, "a"},
+                           {1, 2, "\xC3\xA9\xE2\x82\xAC"},
+                           {0, 3, "a\xC3\xA9\xE2\x82\xAC"},
+                           {0, 4, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // the pair goes whole
+                           {4, 1, ""},                                       // second unit of the pair
+                           {4, 2, "b"},
+                           {3, 1, "\xF0\x9F\x98\x80"},
+                           {5, 100, "b"},
+                           {6, 1, ""},
+                           {0, std::string::npos, kMixed}})
         EXPECT_EQ(utf16Slice(kMixed, c.start, c.count), c.out) << c.start << "," << c.count;
     // Consecutive slices join back to the text at every cut.
     for (size_t cut = 0; cut <= 6; ++cut)
         EXPECT_EQ(utf16Slice(kMixed, 0, cut) + utf16Slice(kMixed, cut), kMixed) << cut;
-    EXPECT_EQ(utf16Slice("a\xFF" "b", 1, 1), kBad);   // a bad byte: one unit, as U+FFFD
+    EXPECT_EQ(utf16Slice("a\xFF"
+                         "b",
+                         1, 1),
+              kBad);  // a bad byte: one unit, as U+FFFD
 }
 
 TEST(Utf16, ReverseKeepsCharactersWhole) {
-    EXPECT_EQ(reverseCharacters(kMixed), "b\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9" "a");
+    EXPECT_EQ(reverseCharacters(kMixed),
+              "b\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9"
+              "a");
     EXPECT_EQ(reverseCharacters(""), "");
     EXPECT_EQ(reverseCharacters("a\xFF"), kBad + "a");  // stays valid UTF-8
 }

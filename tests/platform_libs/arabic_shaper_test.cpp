@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         // salam: initial seen, final lam-alef ligature, isolated meem; shown right to left.
         ShapeCase{"Salam", U"\u0633\u0644\u0627\u0645", false, false, U"\uFEE1\uFEFC\uFEB3"},
         // marhaban with fatha, sukun, fatha, tanween: diacritics dropped.
-        ShapeCase{"DiacriticsDropped", U"\u0645\u064E\u0631\u0652\u062D\u064E\u0628\u064B\u0627", false, false,
-                  U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3"},
+        ShapeCase{"DiacriticsDropped", U"\u0645\u064E\u0631\u0652\u062D\u064E\u0628\u064B\u0627", false,
+                  false, U"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3"},
         ShapeCase{"SuperscriptAlefDropped", U"\u0647\u0670\u0630\u0627", false, false, U"\uFE8D\uFEAC\uFEEB"},
         // kept: each mark follows its letter in display order (the fatha is on the first,
         // rightmost, letter).

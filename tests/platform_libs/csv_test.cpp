@@ -27,26 +27,28 @@ TEST_P(CsvGood, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvGood,
-    testing::Values(
-        GoodCase{"Empty", "", {}},
-        GoodCase{"OneField", "a", {{"a"}}},
-        GoodCase{"TrailingLf", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
-        GoodCase{"NoTrailingNewline", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
-        GoodCase{"Crlf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
-        GoodCase{"LoneCr", "a\rb\r", {{"a"}, {"b"}}},
-        GoodCase{"Bom", "\xEF\xBB\xBFkey,en\nk,v\n", {{"key", "en"}, {"k", "v"}}},
-        GoodCase{"EmptyFields", ",,\n", {{"", "", ""}}},
-        GoodCase{"TrailingComma", "a,\n", {{"a", ""}}},
-        GoodCase{"QuotedComma", "\"a,b\",c\n", {{"a,b", "c"}}},
-        GoodCase{"QuotedQuote", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
-        GoodCase{"QuotedEmpty", "\"\",x\n", {{"", "x"}}},
-        GoodCase{"QuotedLf", "\"one\ntwo\",x\n", {{"one\ntwo", "x"}}},
-        GoodCase{"QuotedCrlfBecomesLf", "\"one\r\ntwo\"\r\nb\r\n", {{"one\ntwo"}, {"b"}}},
-        GoodCase{"BlankLinesSkipped", "a\n\n\r\nb\n", {{"a"}, {"b"}}},
-        GoodCase{"SpacesKept", " a , b \n", {{" a ", " b "}}},
-        GoodCase{"Utf8", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85,Fran\xC3\xA7" "ais\n",
-                 {{"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", "Fran\xC3\xA7" "ais"}}},
-        GoodCase{"RaggedKeptByDefault", "a,b,c\nd\n", {{"a", "b", "c"}, {"d"}}}),
+    testing::Values(GoodCase{"Empty", "", {}}, GoodCase{"OneField", "a", {{"a"}}},
+                    GoodCase{"TrailingLf", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+                    GoodCase{"NoTrailingNewline", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+                    GoodCase{"Crlf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+                    GoodCase{"LoneCr", "a\rb\r", {{"a"}, {"b"}}},
+                    GoodCase{"Bom", "\xEF\xBB\xBFkey,en\nk,v\n", {{"key", "en"}, {"k", "v"}}},
+                    GoodCase{"EmptyFields", ",,\n", {{"", "", ""}}},
+                    GoodCase{"TrailingComma", "a,\n", {{"a", ""}}},
+                    GoodCase{"QuotedComma", "\"a,b\",c\n", {{"a,b", "c"}}},
+                    GoodCase{"QuotedQuote", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
+                    GoodCase{"QuotedEmpty", "\"\",x\n", {{"", "x"}}},
+                    GoodCase{"QuotedLf", "\"one\ntwo\",x\n", {{"one\ntwo", "x"}}},
+                    GoodCase{"QuotedCrlfBecomesLf", "\"one\r\ntwo\"\r\nb\r\n", {{"one\ntwo"}, {"b"}}},
+                    GoodCase{"BlankLinesSkipped", "a\n\n\r\nb\n", {{"a"}, {"b"}}},
+                    GoodCase{"SpacesKept", " a , b \n", {{" a ", " b "}}},
+                    GoodCase{"Utf8",
+                             "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85,Fran\xC3\xA7"
+                             "ais\n",
+                             {{"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                               "Fran\xC3\xA7"
+                               "ais"}}},
+                    GoodCase{"RaggedKeptByDefault", "a,b,c\nd\n", {{"a", "b", "c"}, {"d"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -71,14 +73,13 @@ TEST_P(CsvBad, ReportsWhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvBad,
-    testing::Values(
-        BadCase{"UnclosedQuote", "a,b\nc,\"d\n\n", CsvRagged::Keep, 2, 2, 2},
-        BadCase{"TextAfterClosingQuote", "a,\"b\"c\n", CsvRagged::Keep, 1, 2, 1},
-        BadCase{"QuoteInUnquoted", "a\nb,c\"d\n", CsvRagged::Keep, 2, 2, 2},
-        BadCase{"ShortRowRefused", "a,b,c\nd,e\n", CsvRagged::Error, 2, 3, 2},
-        BadCase{"LongRowRefused", "a,b\nc,d,e\n", CsvRagged::Error, 2, 3, 2},
-        BadCase{"LongRowRefusedWhenPadding", "a,b\n\"x\ny\",d,e\n", CsvRagged::Pad, 2, 3, 2},
-        BadCase{"LineCountsEmbeddedBreaks", "\"a\nb\"\n\"c\n", CsvRagged::Keep, 2, 1, 3}),
+    testing::Values(BadCase{"UnclosedQuote", "a,b\nc,\"d\n\n", CsvRagged::Keep, 2, 2, 2},
+                    BadCase{"TextAfterClosingQuote", "a,\"b\"c\n", CsvRagged::Keep, 1, 2, 1},
+                    BadCase{"QuoteInUnquoted", "a\nb,c\"d\n", CsvRagged::Keep, 2, 2, 2},
+                    BadCase{"ShortRowRefused", "a,b,c\nd,e\n", CsvRagged::Error, 2, 3, 2},
+                    BadCase{"LongRowRefused", "a,b\nc,d,e\n", CsvRagged::Error, 2, 3, 2},
+                    BadCase{"LongRowRefusedWhenPadding", "a,b\n\"x\ny\",d,e\n", CsvRagged::Pad, 2, 3, 2},
+                    BadCase{"LineCountsEmbeddedBreaks", "\"a\nb\"\n\"c\n", CsvRagged::Keep, 2, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Csv, PadsShortRows) {

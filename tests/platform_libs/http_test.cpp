@@ -166,8 +166,9 @@ TEST_F(HttpPlain, SeveralInFlightEachWithItsCallback) {
     std::vector<HttpHandle> handles;
     const char* paths[] = {"/hello", "/missing", "/big", "/redirect"};
     for (size_t i = 0; i < 4; ++i)
-        handles.push_back(Http::send(get(server.url(paths[i])),
-                                     [&seen, i](const HttpResponse& r) { seen[i] = std::to_string(r.status); }));
+        handles.push_back(Http::send(get(server.url(paths[i])), [&seen, i](const HttpResponse& r) {
+            seen[i] = std::to_string(r.status);
+        }));
     EXPECT_EQ(Http::inFlight(), 4u);
     pollUntil([&] { return Http::inFlight() == 0; });
     EXPECT_EQ(seen, (std::vector<std::string>{"200", "404", "200", "200"}));

@@ -15,7 +15,8 @@ namespace {
 
 const char* kTable =
     "\xEF\xBB\xBFkey,English|English|en,Arabic|\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9|ar,"
-    "French|Fran\xC3\xA7" "ais|fr\r\n"
+    "French|Fran\xC3\xA7"
+    "ais|fr\r\n"
     "Play,Play,\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA8,Jouer\r\n"
     "Multi,\"Line one\nLine two, with comma\",x,\r\n"
     "Short,Only English\r\n";
@@ -24,15 +25,14 @@ const char* kTable =
 class Env {
 public:
     Env() {
-        for (const char* n : kNames) saved_.emplace_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+        for (const char* n : kNames)
+            saved_.emplace_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
         for (const char* n : kNames) ::unsetenv(n);
     }
     ~Env() {
         for (size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i])
-                ::setenv(kNames[i], saved_[i]->c_str(), 1);
-            else
-                ::unsetenv(kNames[i]);
+            if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
+            else ::unsetenv(kNames[i]);
         }
     }
     static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
@@ -56,7 +56,9 @@ TEST_F(Localization, ReadsLanguagesFromHeader) {
     ASSERT_EQ(manager.languageCount(), 3u);
     EXPECT_EQ(manager.languages()[1],
               (LanguageRecord{"Arabic", "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9", "ar"}));
-    EXPECT_EQ(manager.languages()[2].nativeName, "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(manager.languages()[2].nativeName,
+              "Fran\xC3\xA7"
+              "ais");
     EXPECT_EQ(manager.currentLanguage().code, "en");  // no locale set: the first language
 }
 
@@ -83,7 +85,8 @@ TEST_F(Localization, MissingTextGivesTheKeyLoggedOnce) {
     ASSERT_TRUE(manager.setLanguage("fr"));
     for (const char* key : {"Nope", "Nope", "Short", "Multi"}) EXPECT_EQ(manager.text(key), key);
     size_t lines = 0;
-    for (const auto& l : platform::Log::lines()) lines += l.find("no text for \"Nope\" in \"fr\"") != std::string::npos;
+    for (const auto& l : platform::Log::lines())
+        lines += l.find("no text for \"Nope\" in \"fr\"") != std::string::npos;
     EXPECT_EQ(lines, 1u);
     EXPECT_TRUE(platform::Log::contains("no text for \"Short\" in \"fr\""));
     EXPECT_EQ(manager.find("Short", "en"), "Only English");
@@ -91,7 +94,13 @@ TEST_F(Localization, MissingTextGivesTheKeyLoggedOnce) {
 }
 
 TEST_F(Localization, SystemLanguageFromEnvironment) {
-    struct Case { const char* lcAll; const char* lcMessages; const char* lang; const char* code; const char* chosen; };
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        const char* code;
+        const char* chosen;
+    };
     for (const auto& c : std::vector<Case>{{nullptr, nullptr, "ar_EG.UTF-8", "ar", "ar"},
                                            {nullptr, "fr_FR@euro", "ar_EG.UTF-8", "fr", "fr"},
                                            {"en_GB.UTF-8", "fr_FR", "ar_EG", "en", "en"},
@@ -102,10 +111,8 @@ TEST_F(Localization, SystemLanguageFromEnvironment) {
                                            {nullptr, nullptr, nullptr, "", "en"}}) {
         const char* values[] = {c.lcAll, c.lcMessages, c.lang};
         for (size_t i = 0; i < 3; ++i) {
-            if (values[i])
-                ::setenv(Env::kNames[i], values[i], 1);
-            else
-                ::unsetenv(Env::kNames[i]);
+            if (values[i]) ::setenv(Env::kNames[i], values[i], 1);
+            else ::unsetenv(Env::kNames[i]);
         }
         EXPECT_EQ(LocalizationManager::systemLanguageCode(), c.code) << c.lang;
         EXPECT_EQ(manager.defaultLanguage()->code, c.chosen) << c.lang;
@@ -144,11 +151,14 @@ TEST_P(LocalizationBad, EmptyResultAndLog) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalizationBad,
     testing::Values(BadTable{"Empty", "", "row 1: the first cell must be \"key\""},
-                    BadTable{"NoKeyHeader", "id,English|English|en\n", "row 1: the first cell must be \"key\""},
+                    BadTable{"NoKeyHeader", "id,English|English|en\n",
+                             "row 1: the first cell must be \"key\""},
                     BadTable{"TwoParts", "key,English|en\n", "row 1, column 2: \"English|en\" is not"},
                     BadTable{"FourParts", "key,a|b|c|d\n", "row 1, column 2: \"a|b|c|d\" is not"},
-                    BadTable{"NoCode", "key,English|English|\n", "row 1, column 2: a language needs an English name and a code"},
-                    BadTable{"RepeatedCode", "key,English|English|en,Other|Other|EN\n", "row 1, column 3: language code \"EN\" appears twice"},
+                    BadTable{"NoCode", "key,English|English|\n",
+                             "row 1, column 2: a language needs an English name and a code"},
+                    BadTable{"RepeatedCode", "key,English|English|en,Other|Other|EN\n",
+                             "row 1, column 3: language code \"EN\" appears twice"},
                     BadTable{"WideRow", "key,English|English|en\nPlay,Play,extra\n", "row 2: more cells"},
                     BadTable{"BadCsv", "key,English|English|en\n\"Play,Play\n", "row 2, column 1"}),
     [](const auto& info) { return std::string(info.param.name); });

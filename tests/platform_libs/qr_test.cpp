@@ -7,7 +7,9 @@ namespace {
 using platform::Color32;
 
 TEST(Qr, EncodesAndReadsBack) {
-    for (std::string text : {"https://127.0.0.1:7350/i/abc123.png", "x", "Fran\xC3\xA7" "ais \xD8\xB3\xD9\x84"}) {
+    for (std::string text : {"https://127.0.0.1:7350/i/abc123.png", "x",
+                             "Fran\xC3\xA7"
+                             "ais \xD8\xB3\xD9\x84"}) {
         auto pixels = platform::qr::encode(text, 256, 256);
         ASSERT_EQ(pixels.size(), 256u * 256u) << text;
         for (const auto& p : pixels) {

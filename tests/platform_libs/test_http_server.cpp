@@ -68,10 +68,8 @@ struct TestHttpServer::Impl {
         for (const auto& [n, v] : out.headers) res.set(n, v);
         res.body() = out.body;
         res.keep_alive(false);
-        if (out.chunked)
-            res.chunked(true);
-        else
-            res.prepare_payload();
+        if (out.chunked) res.chunked(true);
+        else res.prepare_payload();
         http::write(stream, res, ec);
     }
 

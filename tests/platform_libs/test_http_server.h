@@ -29,7 +29,10 @@ struct ServerReply {
     ServerReply(int status_ = 200, std::string body_ = {},
                 std::vector<std::pair<std::string, std::string>> headers_ = {}, bool chunked_ = false,
                 int delayMs_ = 0)
-        : status(status_), body(std::move(body_)), headers(std::move(headers_)), chunked(chunked_),
+        : status(status_),
+          body(std::move(body_)),
+          headers(std::move(headers_)),
+          chunked(chunked_),
           delayMs(delayMs_) {}
     int status = 200;
     std::string body;

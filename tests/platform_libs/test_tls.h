@@ -11,8 +11,8 @@ struct TlsIdentity {
 };
 
 struct TestCa {
-    std::string caPem;      // the authority's certificate (what a client trusts)
-    TlsIdentity server;     // certificate for the given names, signed by the authority
+    std::string caPem;   // the authority's certificate (what a client trusts)
+    TlsIdentity server;  // certificate for the given names, signed by the authority
 };
 
 // names: subject alternative names in OpenSSL form, e.g. {"DNS:localhost", "IP:127.0.0.1"}.

@@ -2,8 +2,8 @@
 #include "platform/nakama/client.h"
 
 #include "platform/base/base64.h"
-#include "platform/io/http.h"
 #include "platform/base/log.h"
+#include "platform/io/http.h"
 
 #include "fake_rest_server.h"
 #include "pump.h"
@@ -118,12 +118,9 @@ TEST_F(ClientTest, AuthenticationErrorsCarryStatusCodeAndMessage) {
         const char* message;
     };
     std::vector<Case> cases = {
-        {"short device id", "defaultkey", "short", true, 400, 3,
-         "Device ID invalid, must be 10-128 bytes."},
-        {"wrong server key", "wrongkey12", "device-0123456789", true, 401, 16,
-         "Server key invalid"},
-        {"no such account", "defaultkey", "device-never-seen", false, 404, 5,
-         "User account not found."},
+        {"short device id", "defaultkey", "short", true, 400, 3, "Device ID invalid, must be 10-128 bytes."},
+        {"wrong server key", "wrongkey12", "device-0123456789", true, 401, 16, "Server key invalid"},
+        {"no such account", "defaultkey", "device-never-seen", false, 404, 5, "User account not found."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +141,7 @@ TEST_F(ClientTest, AuthenticationErrorsCarryStatusCodeAndMessage) {
 TEST_F(ClientTest, EmailAuthentication) {
     Client client(config());
     Outcome o;
-    client.authenticateEmail("anna@example.org", "long enough", true, "anna", {}, onSession(o),
-                             onError(o));
+    client.authenticateEmail("anna@example.org", "long enough", true, "anna", {}, onSession(o), onError(o));
     wait(o);
     ASSERT_TRUE(o.session);
     EXPECT_TRUE(o.session->created());
@@ -154,8 +150,8 @@ TEST_F(ClientTest, EmailAuthentication) {
               nlohmann::json::parse(R"({"email":"anna@example.org","password":"long enough","vars":{}})"));
 
     Outcome wrong;
-    client.authenticateEmail("anna@example.org", "not the one", true, std::nullopt, {},
-                             onSession(wrong), onError(wrong));
+    client.authenticateEmail("anna@example.org", "not the one", true, std::nullopt, {}, onSession(wrong),
+                             onError(wrong));
     wait(wrong);
     ASSERT_TRUE(wrong.error);
     EXPECT_EQ(wrong.error->httpStatus, 401);
@@ -189,8 +185,7 @@ TEST_F(ClientTest, RpcErrors) {
         int status, code;
         const char* message;
     };
-    for (auto c : {Case{"missing", 404, 5, "RPC function not found"},
-                   Case{"fails", 500, 13, "it broke"}}) {
+    for (auto c : {Case{"missing", 404, 5, "RPC function not found"}, Case{"fails", 500, 13, "it broke"}}) {
         SCOPED_TRACE(c.id);
         auto o = rpc(client, c.id, "{}");
         ASSERT_TRUE(o.error);
@@ -256,8 +251,8 @@ TEST_F(ClientTest, ARefusedRefreshAuthenticatesAgainWithTheDeviceId) {
 TEST_F(ClientTest, WithoutADeviceIdAFailedRenewalReachesTheCaller) {
     Client client(config());
     Outcome login;
-    client.authenticateEmail("anna@example.org", "long enough", true, std::nullopt, {},
-                             onSession(login), onError(login));
+    client.authenticateEmail("anna@example.org", "long enough", true, std::nullopt, {}, onSession(login),
+                             onError(login));
     ASSERT_TRUE(wait(login).session);
     server.forgetAllTokens();
     auto o = rpc(client, "echo", "hi");
@@ -303,8 +298,7 @@ TEST_F(ClientTest, ExplicitSessionIsUsedAsIsAndExplicitRefreshUpdatesTheClient) 
     EXPECT_NE(refreshed.session->token(), login.session->token());
     EXPECT_TRUE(refreshed.session->created()) << "the flag of the authentication stays";
     EXPECT_EQ(client.session()->token(), refreshed.session->token());
-    EXPECT_EQ(nlohmann::json::parse(server.calls().back().body)["token"],
-              login.session->refreshToken());
+    EXPECT_EQ(nlohmann::json::parse(server.calls().back().body)["token"], login.session->refreshToken());
 }
 
 TEST_F(ClientTest, FreshSessionIsHandedOverFromThePoll) {
@@ -359,8 +353,8 @@ TEST_F(ClientTest, DestroyingTheClientCancelsItsCalls) {
     {
         Client client(config());
         ASSERT_TRUE(device(client, "device-0123456789").session);
-        client.rpc("hang", "", [&](const std::string&) { called = true; },
-                   [&](const Error&) { called = true; });
+        client.rpc(
+            "hang", "", [&](const std::string&) { called = true; }, [&](const Error&) { called = true; });
         EXPECT_EQ(client.pendingRequests(), 1u);
     }
     fake::pumpFor({httpPoll}, 0.05);

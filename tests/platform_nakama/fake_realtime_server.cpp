@@ -1,7 +1,9 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
+
 #include "fake_realtime_server.h"
 
 #include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -63,10 +65,9 @@ struct RealtimeServer::Impl {
         }
 
         void start() {
-            http::async_read(ws.next_layer(), buffer, request,
-                             [self = shared_from_this()](beast::error_code ec, size_t) {
-                                 self->onRequest(ec);
-                             });
+            http::async_read(
+                ws.next_layer(), buffer, request,
+                [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
         }
 
         void onRequest(beast::error_code ec) {
@@ -78,26 +79,24 @@ struct RealtimeServer::Impl {
             }
             std::string token = queryValue(target, "token");
             if (target.rfind("/ws?", 0) != 0 || token.empty() || token == "bad") {
-                refusal = std::make_shared<http::response<http::string_body>>(
-                    http::status::unauthorized, request.version());
+                refusal = std::make_shared<http::response<http::string_body>>(http::status::unauthorized,
+                                                                              request.version());
                 refusal->set(http::field::content_type, "text/plain");
                 refusal->body() = "Auth token invalid";
                 refusal->prepare_payload();
-                http::async_write(ws.next_layer(), *refusal,
-                                  [self = shared_from_this()](beast::error_code, size_t) {
-                                      beast::error_code ignored;
-                                      self->ws.next_layer().socket().shutdown(
-                                          tcp::socket::shutdown_both, ignored);
-                                  });
+                http::async_write(
+                    ws.next_layer(), *refusal, [self = shared_from_this()](beast::error_code, size_t) {
+                        beast::error_code ignored;
+                        self->ws.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+                    });
                 return;
             }
             userId = "user-" + token;
             username = token;
             sessionId = "session-" + std::to_string(++server.nextSession);
             ws.read_message_max(4096);
-            ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-                self->onAccept(ec);
-            });
+            ws.async_accept(request,
+                            [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
         }
 
         void onAccept(beast::error_code ec) {
@@ -109,9 +108,8 @@ struct RealtimeServer::Impl {
 
         void read() {
             buffer.clear();
-            ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
-                self->onRead(ec);
-            });
+            ws.async_read(buffer,
+                          [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
         }
 
         void onRead(beast::error_code ec) {
@@ -175,8 +173,7 @@ struct RealtimeServer::Impl {
                 std::string target = j.value("target", "");
                 if (j.value("type", 0) != 1) return error(cid, 3, "Invalid channel type"), true;
                 if (target.empty()) return error(cid, 3, "Invalid channel target"), true;
-                if (target.size() > 64)
-                    return error(cid, 3, "Channel name is too long"), true;
+                if (target.size() > 64) return error(cid, 3, "Channel name is too long"), true;
                 std::string channelId = "2..." + target;
                 Json channel{{"id", channelId}};
                 Json others = Json::array();
@@ -208,25 +205,31 @@ struct RealtimeServer::Impl {
                 if (!parsed.is_object())
                     return error(cid, 3, "Message content must be a valid JSON object"), true;
                 std::string id = "msg-" + std::to_string(++server.nextMessage);
-                Json message{{"channel_id", channelId}, {"message_id", id},
-                             {"code", 0},               {"sender_id", userId},
-                             {"username", username},    {"content", content},
+                Json message{{"channel_id", channelId},
+                             {"message_id", id},
+                             {"code", 0},
+                             {"sender_id", userId},
+                             {"username", username},
+                             {"content", content},
                              {"create_time", "2024-01-01T00:00:00Z"},
                              {"update_time", "2024-01-01T00:00:00Z"},
-                             {"persistent", false},     {"room_name", room}};
+                             {"persistent", false},
+                             {"room_name", room}};
                 for (auto* s : server.members(room)) s->send({{"channel_message", message}});
                 reply({{"channel_message_ack",
-                        {{"channel_id", channelId}, {"message_id", id}, {"code", 0},
-                         {"username", username}, {"create_time", "2024-01-01T00:00:00Z"},
-                         {"update_time", "2024-01-01T00:00:00Z"}, {"persistent", false},
+                        {{"channel_id", channelId},
+                         {"message_id", id},
+                         {"code", 0},
+                         {"username", username},
+                         {"create_time", "2024-01-01T00:00:00Z"},
+                         {"update_time", "2024-01-01T00:00:00Z"},
+                         {"persistent", false},
                          {"room_name", room}}}});
             } else if (m.contains("rpc")) {
                 const Json& j = m["rpc"];
                 std::string id = j.value("id", "");
-                if (id == "echo")
-                    reply({{"rpc", {{"id", id}, {"payload", j.value("payload", "")}}}});
-                else if (id != "silent")
-                    error(cid, 6, "RPC function not found");
+                if (id == "echo") reply({{"rpc", {{"id", id}, {"payload", j.value("payload", "")}}}});
+                else if (id != "silent") error(cid, 6, "RPC function not found");
             } else {
                 return false;
             }

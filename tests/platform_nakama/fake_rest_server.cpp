@@ -1,10 +1,12 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
+
 #include "fake_rest_server.h"
 
 #include "platform/base/base64.h"
 #include "platform/base/form.h"
 
 #include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -55,20 +57,19 @@ struct RestServer::Impl {
 
         void read() {
             request = {};
-            http::async_read(stream, buffer, request,
-                             [self = shared_from_this()](beast::error_code ec, size_t) {
-                                 if (ec) return;
-                                 if (!self->server.handle(self->request, self->response)) {
-                                     self->server.hung.push_back(self);  // keep it open, unanswered
-                                     return;
-                                 }
-                                 self->response.keep_alive(self->request.keep_alive());
-                                 self->response.prepare_payload();
-                                 http::async_write(self->stream, self->response,
-                                                   [self](beast::error_code ec, size_t) {
-                                                       if (!ec) self->read();
-                                                   });
-                             });
+            http::async_read(
+                stream, buffer, request, [self = shared_from_this()](beast::error_code ec, size_t) {
+                    if (ec) return;
+                    if (!self->server.handle(self->request, self->response)) {
+                        self->server.hung.push_back(self);  // keep it open, unanswered
+                        return;
+                    }
+                    self->response.keep_alive(self->request.keep_alive());
+                    self->response.prepare_payload();
+                    http::async_write(self->stream, self->response, [self](beast::error_code ec, size_t) {
+                        if (!ec) self->read();
+                    });
+                });
         }
     };
 
@@ -88,16 +89,11 @@ struct RestServer::Impl {
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count());
         ++serial;
-        std::string token = makeJwt(Json{{"tid", serial},
-                                         {"uid", a.userId},
-                                         {"usn", a.username},
-                                         {"exp", now + tokenLifetime}}
-                                        .dump());
-        std::string refresh = makeJwt(Json{{"tid", serial},
-                                           {"uid", a.userId},
-                                           {"usn", a.username},
-                                           {"exp", now + 3600}}
-                                          .dump());
+        std::string token = makeJwt(
+            Json{{"tid", serial}, {"uid", a.userId}, {"usn", a.username}, {"exp", now + tokenLifetime}}
+                .dump());
+        std::string refresh = makeJwt(
+            Json{{"tid", serial}, {"uid", a.userId}, {"usn", a.username}, {"exp", now + 3600}}.dump());
         tokens[token] = a.userId;
         refreshTokens[refresh] = a.userId;
         Json out = Json::object();
@@ -128,8 +124,7 @@ struct RestServer::Impl {
             if (auth != "Basic " + platform::base64Encode(serverKey + ":"))
                 return grpcError(res, http::status::unauthorized, 16, "Server key invalid"), true;
             Json body = Json::parse(req.body(), nullptr, false);
-            if (!body.is_object())
-                return grpcError(res, http::status::bad_request, 3, "bad JSON"), true;
+            if (!body.is_object()) return grpcError(res, http::status::bad_request, 3, "bad JSON"), true;
             bool createPresent = false;
             std::string createText = queryValue(query, "create", &createPresent);
             bool create = !createPresent || createText == "true";
@@ -148,7 +143,8 @@ struct RestServer::Impl {
                 std::string email = body.value("email", "");
                 std::string password = body.value("password", "");
                 if (email.find('@') == std::string::npos)
-                    return grpcError(res, http::status::bad_request, 3, "Invalid email address format."), true;
+                    return grpcError(res, http::status::bad_request, 3, "Invalid email address format."),
+                           true;
                 if (password.size() < 8)
                     return grpcError(res, http::status::bad_request, 3,
                                      "Password must be at least 8 characters long."),
@@ -193,14 +189,15 @@ struct RestServer::Impl {
         return true;
     }
 
-    void login(const std::string& key, const std::string& password, const std::string& username,
-               bool create, Response& res) {
+    void login(const std::string& key, const std::string& password, const std::string& username, bool create,
+               Response& res) {
         auto it = accounts.find(key);
         bool created = false;
         if (it == accounts.end()) {
             if (!create) return grpcError(res, http::status::not_found, 5, "User account not found.");
             Account a;
-            a.userId = "00000000-0000-4000-8000-" + std::string(12 - std::to_string(accounts.size() + 1).size(), '0') +
+            a.userId = "00000000-0000-4000-8000-" +
+                       std::string(12 - std::to_string(accounts.size() + 1).size(), '0') +
                        std::to_string(accounts.size() + 1);
             a.username = username.empty() ? "user" + std::to_string(accounts.size() + 1) : username;
             a.password = password;
@@ -227,11 +224,11 @@ struct RestServer::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::vector<RestCall> calls;
-    std::map<std::string, Account> accounts;      // by login key
+    std::map<std::string, Account> accounts;  // by login key
     std::map<std::string, Account> accountsById;
     std::map<std::string, std::string> tokens;         // token -> user id
     std::map<std::string, std::string> refreshTokens;  // refresh token -> user id
-    std::vector<std::shared_ptr<Connection>> hung;  // server thread
+    std::vector<std::shared_ptr<Connection>> hung;     // server thread
     long tokenLifetime = 60;
     int serial = 0;
 };

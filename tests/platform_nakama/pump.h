@@ -9,8 +9,8 @@ namespace fake {
 
 // Polls every `polls` entry, one round per millisecond, until done() or the time limit
 // (generous: it only bounds a broken test). Returns done().
-inline bool pumpUntil(std::initializer_list<std::function<void()>> polls,
-                      const std::function<bool()>& done, double limitSeconds = 10.0) {
+inline bool pumpUntil(std::initializer_list<std::function<void()>> polls, const std::function<bool()>& done,
+                      double limitSeconds = 10.0) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

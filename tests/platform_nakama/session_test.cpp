@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-using platform::nakama::Session;
 using fake::makeJwt;
+using platform::nakama::Session;
 
 namespace {
 
@@ -22,8 +22,7 @@ TEST(Session, ReadsTheClaimsOfTheToken) {
     EXPECT_EQ(s->expireTime(), 1700000060);
     EXPECT_EQ(s->refreshExpireTime(), 1700003600);
     EXPECT_TRUE(s->created());
-    EXPECT_EQ(s->vars(), (std::map<std::string, std::string>{{"a", "1"}}))
-        << "only string vars are kept";
+    EXPECT_EQ(s->vars(), (std::map<std::string, std::string>{{"a", "1"}})) << "only string vars are kept";
     EXPECT_EQ(s->token(), makeJwt(kClaims));
     EXPECT_EQ(s->refreshToken(), refresh);
 }
@@ -64,15 +63,14 @@ TEST(Session, TokensThatCannotBeReadGiveNoSession) {
 }
 
 TEST(Session, ExpiryWithAMargin) {
-    auto s = Session::restore(makeJwt(R"({"uid":"u","exp":1000})"),
-                              makeJwt(R"({"uid":"u","exp":4000})"));
+    auto s = Session::restore(makeJwt(R"({"uid":"u","exp":1000})"), makeJwt(R"({"uid":"u","exp":4000})"));
     ASSERT_TRUE(s);
     struct Case {
         int64_t now, margin;
         bool expired;
     };
-    for (auto c : {Case{999, 0, false}, Case{1000, 0, true}, Case{1001, 0, true},
-                   Case{994, 5, false}, Case{995, 5, true}, Case{0, 0, false}}) {
+    for (auto c : {Case{999, 0, false}, Case{1000, 0, true}, Case{1001, 0, true}, Case{994, 5, false},
+                   Case{995, 5, true}, Case{0, 0, false}}) {
         SCOPED_TRACE(std::to_string(c.now) + " margin " + std::to_string(c.margin));
         EXPECT_EQ(s->isExpired(c.now, c.margin), c.expired);
     }

@@ -1,6 +1,6 @@
 // The realtime socket against a loopback WebSocket server that speaks the Nakama envelopes.
-#include "platform/base/log.h"
 #include "platform/nakama/socket.h"
+#include "platform/base/log.h"
 
 #include "fake_realtime_server.h"
 #include "pump.h"
@@ -27,8 +27,9 @@ protected:
     bool open(Socket& socket, const std::string& token) {
         bool opened = false;
         std::optional<Error> failed;
-        socket.connect("http", "127.0.0.1", server.port(), token, [&] { opened = true; },
-                       [&](const Error& e) { failed = e; });
+        socket.connect(
+            "http", "127.0.0.1", server.port(), token, [&] { opened = true; },
+            [&](const Error& e) { failed = e; });
         pumpUntil({[&] { socket.poll(); }}, [&] { return opened || failed; });
         return opened;
     }
@@ -36,9 +37,9 @@ protected:
     std::optional<Channel> join(Socket& socket, const std::string& room) {
         std::optional<Channel> channel;
         bool failed = false;
-        socket.joinChat(room, ChannelType::Room, false, false,
-                        [&](const Channel& c) { channel = c; },
-                        [&](const Error&) { failed = true; });
+        socket.joinChat(
+            room, ChannelType::Room, false, false, [&](const Channel& c) { channel = c; },
+            [&](const Error&) { failed = true; });
         pumpUntil({[&] { socket.poll(); }}, [&] { return channel || failed; });
         return channel;
     }
@@ -68,8 +69,9 @@ TEST_F(SocketTest, OpensWithTheTokenInTheQueryAndAnswersPing) {
 TEST_F(SocketTest, RefusedHandshakeReportsTheHttpStatus) {
     Socket socket;
     std::optional<Error> failed;
-    socket.connect("http", "127.0.0.1", server.port(), "bad", [] { ADD_FAILURE(); },
-                   [&](const Error& e) { failed = e; });
+    socket.connect(
+        "http", "127.0.0.1", server.port(), "bad", [] { ADD_FAILURE(); },
+        [&](const Error& e) { failed = e; });
     ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return failed.has_value(); }));
     EXPECT_EQ(failed->kind, Error::Kind::Network);
     EXPECT_EQ(failed->httpStatus, 401);
@@ -86,8 +88,8 @@ TEST_F(SocketTest, NoServerReportsANetworkError) {
         port = other.port();
     }
     Socket socket;
-    socket.connect("ws", "127.0.0.1", port, "alice", [] { ADD_FAILURE(); },
-                   [&](const Error& e) { failed = e; });
+    socket.connect(
+        "ws", "127.0.0.1", port, "alice", [] { ADD_FAILURE(); }, [&](const Error& e) { failed = e; });
     ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return failed.has_value(); }));
     EXPECT_EQ(failed->kind, Error::Kind::Network);
 }
@@ -95,8 +97,9 @@ TEST_F(SocketTest, NoServerReportsANetworkError) {
 TEST_F(SocketTest, UnknownSchemeIsRefused) {
     Socket socket;
     std::optional<Error> failed;
-    socket.connect("ftp", "127.0.0.1", server.port(), "alice", [] { ADD_FAILURE(); },
-                   [&](const Error& e) { failed = e; });
+    socket.connect(
+        "ftp", "127.0.0.1", server.port(), "alice", [] { ADD_FAILURE(); },
+        [&](const Error& e) { failed = e; });
     EXPECT_FALSE(failed) << "callbacks run from poll() only";
     socket.poll();
     ASSERT_TRUE(failed);
@@ -114,8 +117,8 @@ TEST_F(SocketTest, RequestsMadeWhileConnectingAreSentOnceOpen) {
 TEST_F(SocketTest, RequestWithoutConnectionFailsOnNextPoll) {
     Socket socket;
     std::optional<Error> failed;
-    socket.rpc("echo", "{}", [](const std::string&) { ADD_FAILURE(); },
-               [&](const Error& e) { failed = e; });
+    socket.rpc(
+        "echo", "{}", [](const std::string&) { ADD_FAILURE(); }, [&](const Error& e) { failed = e; });
     EXPECT_FALSE(failed);
     socket.poll();
     ASSERT_TRUE(failed);
@@ -126,8 +129,9 @@ TEST_F(SocketTest, RpcRoundTrip) {
     Socket socket;
     ASSERT_TRUE(open(socket, "alice"));
     std::optional<std::string> payload;
-    socket.rpc("echo", R"({"room_name":"X"})", [&](const std::string& p) { payload = p; },
-               [](const Error& e) { ADD_FAILURE() << describe(e); });
+    socket.rpc(
+        "echo", R"({"room_name":"X"})", [&](const std::string& p) { payload = p; },
+        [](const Error& e) { ADD_FAILURE() << describe(e); });
     ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return payload.has_value(); }));
     EXPECT_EQ(*payload, R"({"room_name":"X"})");
 }
@@ -144,25 +148,26 @@ TEST_F(SocketTest, ErrorEnvelopesGoToTheRequestsFailureCallback) {
     std::vector<Case> cases = {
         {"unknown rpc",
          [&](auto ok, auto fail) {
-             socket.rpc("nothing", "", [ok](const std::string&) { ok(); }, fail);
+             socket.rpc(
+                 "nothing", "", [ok](const std::string&) { ok(); }, fail);
          },
          6, "RPC function not found"},
         {"group channel",
          [&](auto ok, auto fail) {
-             socket.joinChat("room", ChannelType::Group, false, false,
-                             [ok](const Channel&) { ok(); }, fail);
+             socket.joinChat(
+                 "room", ChannelType::Group, false, false, [ok](const Channel&) { ok(); }, fail);
          },
          3, "Invalid channel type"},
         {"empty target",
          [&](auto ok, auto fail) {
-             socket.joinChat("", ChannelType::Room, false, false, [ok](const Channel&) { ok(); },
-                             fail);
+             socket.joinChat(
+                 "", ChannelType::Room, false, false, [ok](const Channel&) { ok(); }, fail);
          },
          3, "Invalid channel target"},
         {"message to a channel not joined",
          [&](auto ok, auto fail) {
-             socket.writeChatMessage("2...elsewhere", "{}",
-                                     [ok](const ChannelMessageAck&) { ok(); }, fail);
+             socket.writeChatMessage(
+                 "2...elsewhere", "{}", [ok](const ChannelMessageAck&) { ok(); }, fail);
          },
          3, "Must join channel before sending messages"},
     };
@@ -190,8 +195,7 @@ TEST_F(SocketTest, TwoClientsJoinTalkAndLeave) {
         aliceOrder.push_back("message");
     });
     bob.onChannelMessage([&](const ChannelMessage& m) { bobMessages.push_back(m); });
-    auto both = {std::function<void()>([&] { alice.poll(); }),
-                 std::function<void()>([&] { bob.poll(); })};
+    auto both = {std::function<void()>([&] { alice.poll(); }), std::function<void()>([&] { bob.poll(); })};
 
     ASSERT_TRUE(open(alice, "alice"));
     ASSERT_TRUE(open(bob, "bob"));
@@ -216,12 +220,13 @@ TEST_F(SocketTest, TwoClientsJoinTalkAndLeave) {
     EXPECT_FALSE(aliceEvents[1].joins[0].sessionId.empty());
 
     std::optional<ChannelMessageAck> ack;
-    alice.writeChatMessage(aliceChannel->id, R"({"Hello":"there"})",
-                           [&](const ChannelMessageAck& a) {
-                               ack = a;
-                               aliceOrder.push_back("ack");
-                           },
-                           [](const Error& e) { ADD_FAILURE() << describe(e); });
+    alice.writeChatMessage(
+        aliceChannel->id, R"({"Hello":"there"})",
+        [&](const ChannelMessageAck& a) {
+            ack = a;
+            aliceOrder.push_back("ack");
+        },
+        [](const Error& e) { ADD_FAILURE() << describe(e); });
     ASSERT_TRUE(pumpUntil(both, [&] { return ack && bobMessages.size() == 1; }));
     EXPECT_EQ(ack->channelId, aliceChannel->id);
     EXPECT_EQ(ack->roomName, "Story1");
@@ -234,8 +239,8 @@ TEST_F(SocketTest, TwoClientsJoinTalkAndLeave) {
         << "the sender receives its own message before the ack";
 
     bool left = false;
-    bob.leaveChat(bobChannel->id, [&] { left = true; },
-                  [](const Error& e) { ADD_FAILURE() << describe(e); });
+    bob.leaveChat(
+        bobChannel->id, [&] { left = true; }, [](const Error& e) { ADD_FAILURE() << describe(e); });
     ASSERT_TRUE(pumpUntil(both, [&] { return left && aliceEvents.size() == 3; }));
     ASSERT_EQ(aliceEvents[2].leaves.size(), 1u);
     EXPECT_TRUE(aliceEvents[2].joins.empty());
@@ -250,14 +255,16 @@ TEST_F(SocketTest, MessagesOverTheLimitAreNotSent) {
     const size_t frame = std::string(R"({"cid":"1","rpc":{"id":"echo","payload":""}})").size();
     std::string fits(Socket::maxMessageBytes - frame, 'a');
     std::optional<std::string> reply;
-    socket.rpc("echo", fits, [&](const std::string& p) { reply = p; },
-               [](const Error& e) { ADD_FAILURE() << describe(e); });
+    socket.rpc(
+        "echo", fits, [&](const std::string& p) { reply = p; },
+        [](const Error& e) { ADD_FAILURE() << describe(e); });
     ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return reply.has_value(); }));
     EXPECT_EQ(reply->size(), fits.size());
 
     std::string tooBig(Socket::maxMessageBytes, 'a');
     auto error = errorOf(socket, [&](auto ok, auto fail) {
-        socket.rpc("echo", tooBig, [ok](const std::string&) { ok(); }, fail);
+        socket.rpc(
+            "echo", tooBig, [ok](const std::string&) { ok(); }, fail);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, Error::Kind::TooLarge);
@@ -277,15 +284,12 @@ TEST_F(SocketTest, ServerDropFailsPendingRequestsAndReportsTheDisconnect) {
         socket.onDisconnect([&](const Error& e) { disconnect = e; });
         ASSERT_TRUE(open(socket, "alice"));
         std::optional<Error> failed;
-        socket.rpc("silent", "", [](const std::string&) { ADD_FAILURE(); },
-                   [&](const Error& e) { failed = e; });
-        ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }},
-                              [&] { return server.openSessions() == 1; }));
+        socket.rpc(
+            "silent", "", [](const std::string&) { ADD_FAILURE(); }, [&](const Error& e) { failed = e; });
+        ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return server.openSessions() == 1; }));
         pumpFor({[&] { socket.poll(); }}, 0.02);
-        if (c.gracefully)
-            server.closeAll();
-        else
-            server.dropAll();
+        if (c.gracefully) server.closeAll();
+        else server.dropAll();
         ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return failed && disconnect; }));
         EXPECT_EQ(failed->kind, Error::Kind::Closed);
         EXPECT_EQ(disconnect->kind, Error::Kind::Closed);
@@ -294,8 +298,7 @@ TEST_F(SocketTest, ServerDropFailsPendingRequestsAndReportsTheDisconnect) {
         }
         EXPECT_FALSE(socket.isConnected());
         EXPECT_EQ(socket.pendingRequests(), 0u);
-        ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }},
-                              [&] { return server.openSessions() == 0; }));
+        ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return server.openSessions() == 0; }));
     }
 }
 
@@ -305,7 +308,8 @@ TEST_F(SocketTest, RequestsTimeOut) {
     Socket socket(options);
     ASSERT_TRUE(open(socket, "alice"));
     auto error = errorOf(socket, [&](auto ok, auto fail) {
-        socket.rpc("silent", "", [ok](const std::string&) { ok(); }, fail);
+        socket.rpc(
+            "silent", "", [ok](const std::string&) { ok(); }, fail);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, Error::Kind::Timeout);
@@ -317,8 +321,8 @@ TEST_F(SocketTest, CloseFailsPendingRequestsWithoutDisconnectEventAndCanReconnec
     socket.onDisconnect([](const Error&) { ADD_FAILURE() << "close() asked for it"; });
     ASSERT_TRUE(open(socket, "alice"));
     std::optional<Error> failed;
-    socket.rpc("silent", "", [](const std::string&) { ADD_FAILURE(); },
-               [&](const Error& e) { failed = e; });
+    socket.rpc(
+        "silent", "", [](const std::string&) { ADD_FAILURE(); }, [&](const Error& e) { failed = e; });
     socket.close();
     EXPECT_FALSE(socket.isConnected());
     socket.poll();
@@ -381,11 +385,12 @@ protected:
         Socket socket(options);
         bool opened = false, ponged = false;
         std::optional<Error> failed;
-        socket.connect("https", "127.0.0.1", port, "alice", [&] { opened = true; },
-                       [&](const Error& e) { failed = e; });
-        socket.ping([&] { ponged = true; }, [&](const Error& e) {
-            if (!failed) failed = e;
-        });
+        socket.connect(
+            "https", "127.0.0.1", port, "alice", [&] { opened = true; }, [&](const Error& e) { failed = e; });
+        socket.ping([&] { ponged = true; },
+                    [&](const Error& e) {
+                        if (!failed) failed = e;
+                    });
         pumpUntil({[&] { socket.poll(); }}, [&] { return ponged || failed; });
         if (!failed) {
             EXPECT_TRUE(opened && ponged);

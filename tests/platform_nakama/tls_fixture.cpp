@@ -1,7 +1,13 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
+
 #include "tls_fixture.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -9,10 +15,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -78,8 +80,7 @@ struct TlsPingServer::Impl {
     using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
     struct Session : std::enable_shared_from_this<Session> {
-        Session(Impl& server, tcp::socket socket)
-            : server(server), ws(std::move(socket), server.ctx) {}
+        Session(Impl& server, tcp::socket socket) : server(server), ws(std::move(socket), server.ctx) {}
         Impl& server;
         Ws ws;
         beast::flat_buffer buffer;
@@ -89,28 +90,25 @@ struct TlsPingServer::Impl {
             ws.next_layer().async_handshake(ssl::stream_base::server,
                                             [self = shared_from_this()](beast::error_code ec) {
                                                 if (ec) return;
-                                                self->ws.async_accept(
-                                                    [self](beast::error_code ec) {
-                                                        if (ec) return;
-                                                        ++self->server.handshakes;
-                                                        self->read();
-                                                    });
+                                                self->ws.async_accept([self](beast::error_code ec) {
+                                                    if (ec) return;
+                                                    ++self->server.handshakes;
+                                                    self->read();
+                                                });
                                             });
         }
         void read() {
             buffer.clear();
             ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
                 if (ec) return;
-                auto m = nlohmann::json::parse(beast::buffers_to_string(self->buffer.data()),
-                                               nullptr, false);
+                auto m = nlohmann::json::parse(beast::buffers_to_string(self->buffer.data()), nullptr, false);
                 nlohmann::json reply{{"pong", nlohmann::json::object()}};
                 if (m.is_object() && m.contains("cid")) reply["cid"] = m["cid"];
                 self->out = reply.dump();
                 self->ws.text(true);
-                self->ws.async_write(asio::buffer(self->out),
-                                     [self](beast::error_code ec, size_t) {
-                                         if (!ec) self->read();
-                                     });
+                self->ws.async_write(asio::buffer(self->out), [self](beast::error_code ec, size_t) {
+                    if (!ec) self->read();
+                });
             });
         }
     };

@@ -42,9 +42,8 @@ std::string writeWav(const fs::path& path, float seconds, int rate = 22050) {
 class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("bf_audio_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("bf_audio_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         music_ = writeWav(dir_ / "music.wav", 0.5f);
         effect_ = writeWav(dir_ / "effect.wav", 0.1f);
@@ -79,7 +78,7 @@ TEST_F(AudioTest, SilentOutputKeepsTheSourceState) {
     out.setVolume(1, 3.0f);
     EXPECT_FLOAT_EQ(out.channel(1).volume, 1.0f);
     out.update(10);
-    EXPECT_TRUE(out.channel(1).playing);   // looping music goes on
+    EXPECT_TRUE(out.channel(1).playing);  // looping music goes on
     out.stopChannel(1);
     EXPECT_FALSE(out.channel(1).playing);
     EXPECT_EQ(out.channel(1).clip, "BGM_Main");
@@ -121,12 +120,12 @@ TEST_F(AudioTest, MixerOutputOnTheDummyDevice) {
     EXPECT_NEAR(out->clipLength("BGM_Main"), 0.5f, 0.01f);
 
     ASSERT_TRUE(out->playChannel(3, "BGM_Main", true, 0.5f));
-    ASSERT_TRUE(out->playChannel(4, "BGM_Main", true, 0.0f));   // a second music source
+    ASSERT_TRUE(out->playChannel(4, "BGM_Main", true, 0.0f));  // a second music source
     EXPECT_TRUE(out->channel(3).playing);
     EXPECT_TRUE(out->channel(4).playing);
     out->setVolume(4, 0.75f);
     EXPECT_FLOAT_EQ(out->channel(4).volume, 0.75f);
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(out->playOneShot("SFX_Next", 1.0f));   // overlap
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(out->playOneShot("SFX_Next", 1.0f));  // overlap
     EXPECT_FALSE(out->playOneShot("SFX_Nothing", 1.0f));
     out->stopChannel(3);
     EXPECT_FALSE(out->channel(3).playing);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/devices/camera_v4l2.h"
 #include "platform/base/log.h"
+#include "platform/devices/camera_v4l2.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -18,9 +18,7 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("bf_camera_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()
-                                                ->current_test_info()
-                                                ->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         Cameras::setSynthetic({});
         Cameras::configure("synthetic");
@@ -51,7 +49,7 @@ TEST_F(CameraTest, SyntheticSettingsReachTheTexture) {
 
         CameraTexture cam(devices[0].name);
         EXPECT_FALSE(cam.isPlaying());
-        EXPECT_EQ(cam.width(), 16);   // no frame yet
+        EXPECT_EQ(cam.width(), 16);  // no frame yet
         cam.play();
         EXPECT_TRUE(cam.isPlaying());
         cam.update();
@@ -74,7 +72,7 @@ TEST_F(CameraTest, PatternMovesFrameByFrameInOneTexture) {
     auto first = cam.getPixels32();
     auto version = texture->version();
     cam.update();
-    EXPECT_EQ(cam.texture(), texture);   // the same texture, new pixels
+    EXPECT_EQ(cam.texture(), texture);  // the same texture, new pixels
     EXPECT_GT(texture->version(), version);
     EXPECT_NE(cam.getPixels32(), first);
     // The up mark: red in the picture's top-left corner (the last stored row).
@@ -83,7 +81,7 @@ TEST_F(CameraTest, PatternMovesFrameByFrameInOneTexture) {
     cam.stop();
     version = texture->version();
     cam.update();
-    EXPECT_EQ(texture->version(), version);   // a stopped camera keeps its last frame
+    EXPECT_EQ(texture->version(), version);  // a stopped camera keeps its last frame
     EXPECT_FALSE(cam.didUpdateThisFrame());
 }
 
@@ -136,7 +134,7 @@ TEST_F(CameraTest, UnreadablePictureShowsThePattern) {
 }
 
 TEST_F(CameraTest, V4L2ListingSkipsWhatItCannotOpen) {
-    EXPECT_TRUE(Cameras::listV4L2(dir_.string()).empty());         // no nodes at all
+    EXPECT_TRUE(Cameras::listV4L2(dir_.string()).empty());  // no nodes at all
     EXPECT_TRUE(Cameras::listV4L2((dir_ / "nowhere").string()).empty());
     std::ofstream(dir_ / "video0") << "not a device";
     std::ofstream(dir_ / "video1") << "not a device";
@@ -144,7 +142,7 @@ TEST_F(CameraTest, V4L2ListingSkipsWhatItCannotOpen) {
     Log::clear();
     EXPECT_TRUE(Cameras::listV4L2(dir_.string()).empty());
     EXPECT_TRUE(Log::contains("video0 is not a V4L2 device"));
-    EXPECT_TRUE(Log::contains("video1 is not a V4L2 device"));   // the list went on
+    EXPECT_TRUE(Log::contains("video1 is not a V4L2 device"));  // the list went on
     EXPECT_FALSE(Log::contains("videotape"));
 }
 

@@ -29,22 +29,15 @@ TEST_P(RichTextStrip, RemovesExactlyTheKnownTags) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, RichTextStrip,
     ::testing::Values(
-        StripCase{"plain", "plain"}, StripCase{"", ""},
-        StripCase{"a<color=#FF0000>b</color>c", "abc"},
-        StripCase{"<color=red>x</color>", "x"},
-        StripCase{"<color=\"#00FF00\">x</color>", "x"},
-        StripCase{"<COLOR=#fff>x</Color>", "x"},
-        StripCase{"<#FF000080>x</color>", "x"},
-        StripCase{"<link=\"https://a.b/?q=<1>\">go</link>", "go"},
-        StripCase{"<link=id>go</link>", "go"},
-        StripCase{"<b>bold</b>", "<b>bold</b>"},                 // unknown: kept
-        StripCase{"<color=nocolour>x</color>", "<color=nocolour>x"},   // bad value: kept
-        StripCase{"<color=#GG0000>x", "<color=#GG0000>x"},
-        StripCase{"a < b > c", "a < b > c"},
-        StripCase{"open <color=#fff", "open <color=#fff"},
-        StripCase{"</color></link>stray", "stray"},
-        StripCase{"<<color=red>>", "<>"},
-        StripCase{"<link=\"unterminated>x", "<link=\"unterminated>x"}),
+        StripCase{"plain", "plain"}, StripCase{"", ""}, StripCase{"a<color=#FF0000>b</color>c", "abc"},
+        StripCase{"<color=red>x</color>", "x"}, StripCase{"<color=\"#00FF00\">x</color>", "x"},
+        StripCase{"<COLOR=#fff>x</Color>", "x"}, StripCase{"<#FF000080>x</color>", "x"},
+        StripCase{"<link=\"https://a.b/?q=<1>\">go</link>", "go"}, StripCase{"<link=id>go</link>", "go"},
+        StripCase{"<b>bold</b>", "<b>bold</b>"},                      // unknown: kept
+        StripCase{"<color=nocolour>x</color>", "<color=nocolour>x"},  // bad value: kept
+        StripCase{"<color=#GG0000>x", "<color=#GG0000>x"}, StripCase{"a < b > c", "a < b > c"},
+        StripCase{"open <color=#fff", "open <color=#fff"}, StripCase{"</color></link>stray", "stray"},
+        StripCase{"<<color=red>>", "<>"}, StripCase{"<link=\"unterminated>x", "<link=\"unterminated>x"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(RichTextTest, ColoursNestAndUnwind) {
@@ -65,7 +58,7 @@ TEST(RichTextTest, LinksCarryTheirIds) {
 }
 
 TEST(RichTextTest, RevealFormKeepsTheCharacters) {
-    const std::string text = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";   // five Arabic letters
+    const std::string text = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // five Arabic letters
     auto rt = parseRichText(text.substr(0, 4) + "<color=#00000000>" + text.substr(4) + "</color>");
     ASSERT_EQ(rt.text.size(), 5u);
     EXPECT_FALSE(rt.colors[1].has_value());
@@ -75,17 +68,22 @@ TEST(RichTextTest, RevealFormKeepsTheCharacters) {
 
 TEST(RichTextTest, BrokenUtf8BecomesReplacementCharacters) {
     // A lone continuation byte, a cut three-byte sequence, an overlong '/', a surrogate.
-    auto rt = parseRichText("a\x80" "b\xE2\x82" "c\xC0\xAF" "d\xED\xA0\x80" "e");
+    auto rt = parseRichText(
+        "a\x80"
+        "b\xE2\x82"
+        "c\xC0\xAF"
+        "d\xED\xA0\x80"
+        "e");
     for (char32_t cp : rt.text) EXPECT_TRUE(cp < 0xD800 || cp > 0xDFFF);
     EXPECT_EQ(rt.text.front(), U'a');
     EXPECT_EQ(rt.text.back(), U'e');
     EXPECT_NE(rt.text.find(U'\xFFFD'), std::u32string::npos);
     std::string out = rt.plainUtf8();
-    EXPECT_EQ(platform::decodeUtf8(out), rt.text);   // valid UTF-8 comes back unchanged
+    EXPECT_EQ(platform::decodeUtf8(out), rt.text);  // valid UTF-8 comes back unchanged
 }
 
 TEST(RichTextTest, FourByteCharactersSurvive) {
-    auto rt = parseRichText("<color=red>\xF0\x9F\x8F\x83</color>");   // U+1F3C3
+    auto rt = parseRichText("<color=red>\xF0\x9F\x8F\x83</color>");  // U+1F3C3
     ASSERT_EQ(rt.text, U"\U0001F3C3");
     EXPECT_EQ(rt.plainUtf8(), "\xF0\x9F\x8F\x83");
 }
@@ -125,8 +123,7 @@ TEST_P(LabelVisibleText, IsTheRenderersVisibleRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, LabelVisibleText,
     ::testing::Values(
-        VisibleCase{"plain", "Chapter One", "Chapter One"},
-        VisibleCase{"empty", "", ""},
+        VisibleCase{"plain", "Chapter One", "Chapter One"}, VisibleCase{"empty", "", ""},
         VisibleCase{"bold_is_no_tag", "<b>Bold</b>", "<b>Bold</b>"},
         VisibleCase{"upper_case_tag", "<COLOR=red>x</COLOR>y", "xy"},
         VisibleCase{"bare_hex_colour", "<#FF0000>red</color>!", "red!"},

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/ui/fonts.h"
 #include "platform/base/log.h"
+#include "platform/ui/fonts.h"
 
 using namespace platform;
 
@@ -116,9 +116,15 @@ TEST(TextRenderTest, HorizontalAlignmentPlacesEachLine) {
         ASSERT_FALSE(ink.empty());
         int leftRoom = ink.left, rightRoom = W - 1 - ink.right;
         switch (align) {
-            case HAlign::Left: EXPECT_LE(leftRoom, 3); break;
-            case HAlign::Right: EXPECT_LE(rightRoom, 4); break;
-            default: EXPECT_NEAR(leftRoom, rightRoom, 4); break;
+            case HAlign::Left:
+                EXPECT_LE(leftRoom, 3);
+                break;
+            case HAlign::Right:
+                EXPECT_LE(rightRoom, 4);
+                break;
+            default:
+                EXPECT_NEAR(leftRoom, rightRoom, 4);
+                break;
         }
     }
 }
@@ -139,8 +145,8 @@ TEST(TextRenderTest, JustifiedLinesFillTheBoxButTheLast) {
     };
     const int lineHeight = static_cast<int>(r.textHeight) / r.lineCount;
     EXPECT_GE(rightEdge(0, lineHeight), 390);
-    const int lastRight = rightEdge(static_cast<int>(r.textHeight) - lineHeight / 2,
-                                    static_cast<int>(r.textHeight));
+    const int lastRight =
+        rightEdge(static_cast<int>(r.textHeight) - lineHeight / 2, static_cast<int>(r.textHeight));
     EXPECT_GT(lastRight, 0);
     EXPECT_LT(lastRight, 380);
 }
@@ -154,9 +160,15 @@ TEST(TextRenderTest, VerticalAlignmentPlacesTheBlock) {
         Ink ink = inkOf(*tr.render("Team\nPlay", s, 300, H).texture);
         int topRoom = ink.top, bottomRoom = H - 1 - ink.bottom;
         switch (align) {
-            case VAlign::Top: EXPECT_LT(topRoom, 16); break;
-            case VAlign::Bottom: EXPECT_LT(bottomRoom, 16); break;
-            default: EXPECT_NEAR(topRoom, bottomRoom, 16); break;
+            case VAlign::Top:
+                EXPECT_LT(topRoom, 16);
+                break;
+            case VAlign::Bottom:
+                EXPECT_LT(bottomRoom, 16);
+                break;
+            default:
+                EXPECT_NEAR(topRoom, bottomRoom, 16);
+                break;
         }
     }
 }
@@ -165,7 +177,7 @@ TEST(TextRenderTest, LineSpacingAddsRoomBetweenLines) {
     TextRenderer tr;
     TextStyle s = style();
     auto tight = tr.render("a\nb", s, 100, 300);
-    s.lineSpacing = 50;   // half the size more per line
+    s.lineSpacing = 50;  // half the size more per line
     auto loose = tr.render("a\nb", s, 100, 300);
     EXPECT_EQ(loose.textHeight - tight.textHeight, 16);
 }
@@ -176,10 +188,10 @@ TEST(TextRenderTest, SpanColoursAndLabelAlpha) {
     s.color = Color::white();
     auto r = tr.render("<color=#FF0000>I</color>", s, 60, 60);
     Ink ink = inkOf(*r.texture);
-    auto centre = r.texture->getPixel((ink.left + ink.right) / 2,
-                                      r.texture->height() - 1 - (ink.top + ink.bottom) / 2);
+    auto centre =
+        r.texture->getPixel((ink.left + ink.right) / 2, r.texture->height() - 1 - (ink.top + ink.bottom) / 2);
     EXPECT_EQ(centre, (Color32{255, 0, 0, 255}));
-    s.color.a = 0;   // a faded-out label hides its coloured spans too
+    s.color.a = 0;  // a faded-out label hides its coloured spans too
     EXPECT_TRUE(inkOf(*tr.render("<color=#FF0000>I</color>", s, 60, 60).texture).empty());
 }
 
@@ -239,7 +251,7 @@ TEST(TextRenderTest, RightToLeftRevealGrowsFromTheRight) {
 TEST(TextRenderTest, ArabicFallsBackToTheArabicFont) {
     TextRenderer tr;
     // Shaped "salam" in presentation forms, in a label whose font has no Arabic letters.
-    const std::string word = "\xEF\xBB\xB3\xEF\xBB\xBC\xEF\xBA\xA1";   // U+FEF3 U+FEFC U+FEA1
+    const std::string word = "\xEF\xBB\xB3\xEF\xBB\xBC\xEF\xBA\xA1";  // U+FEF3 U+FEFC U+FEA1
     TextStyle latin = style(40);
     latin.rtl = true;
     TextStyle arabic = latin;
@@ -248,7 +260,7 @@ TEST(TextRenderTest, ArabicFallsBackToTheArabicFont) {
     auto direct = tr.render(word, arabic, 300, 80);
     Ink a = inkOf(*fromFallback.texture), b = inkOf(*direct.texture);
     ASSERT_FALSE(a.empty());
-    EXPECT_EQ(a.right - a.left, b.right - b.left);   // the same glyphs, not replacement boxes
+    EXPECT_EQ(a.right - a.left, b.right - b.left);  // the same glyphs, not replacement boxes
     EXPECT_EQ(a.bottom - a.top, b.bottom - b.top);
 }
 
@@ -262,8 +274,7 @@ TEST(TextRenderTest, UnknownFontFallsBackAndLogs) {
 
 TEST(TextRenderTest, LinksHaveHitRectangles) {
     TextRenderer tr;
-    auto r = tr.render("Visit <link=\"https://example.org\">our site</link> now", style(), 600,
-                       60);
+    auto r = tr.render("Visit <link=\"https://example.org\">our site</link> now", style(), 600, 60);
     ASSERT_EQ(r.links.size(), 1u);
     EXPECT_EQ(r.links[0].id, "https://example.org");
     ASSERT_EQ(r.links[0].rects.size(), 1u);
@@ -303,7 +314,7 @@ TEST(TextRenderTest, UnchangedLabelComesFromTheCache) {
     TextStyle other = style();
     other.color = Color::black();
     EXPECT_NE(tr.render(kParagraph, other, 400, 400).texture, first.texture);
-    EXPECT_EQ(tr.stats().layouts, before.layouts);   // a colour change keeps the layout
+    EXPECT_EQ(tr.stats().layouts, before.layouts);  // a colour change keeps the layout
 }
 
 TEST(TextRenderTest, RevealReusesTheLayoutAndMatchesAFreshDrawing) {
@@ -317,8 +328,7 @@ TEST(TextRenderTest, RevealReusesTheLayoutAndMatchesAFreshDrawing) {
     tr.render("<color=#00000000>" + utf8(text) + "</color>", style(), 400, 60);
     const auto start = tr.stats();
     for (size_t n = 1; n <= text.size(); ++n) {
-        std::string shown = utf8(text.substr(0, n)) + "<color=#00000000>" +
-                            utf8(text.substr(n)) + "</color>";
+        std::string shown = utf8(text.substr(0, n)) + "<color=#00000000>" + utf8(text.substr(n)) + "</color>";
         auto r = tr.render(shown, style(), 400, 60);
         TextRenderer fresh;
         auto expected = fresh.render(shown, style(), 400, 60);
@@ -342,15 +352,15 @@ TEST(TextRenderTest, RecycledTextureIsUpdatedInPlaceOnlyWhenNobodyElseHoldsIt) {
         Texture* before = r.texture.get();
         const auto version = r.texture->version();
         r = tr.render(step(n), style(), 300, 60, std::move(r.texture));
-        EXPECT_EQ(r.texture.get(), before) << n;   // the same texture, drawn into
+        EXPECT_EQ(r.texture.get(), before) << n;  // the same texture, drawn into
         if (n == 5 || n == 9) {
-            EXPECT_EQ(r.texture->version(), version);   // a space: nothing to draw
+            EXPECT_EQ(r.texture->version(), version);  // a space: nothing to draw
         } else {
             EXPECT_GT(r.texture->version(), version) << n;
         }
         TextRenderer fresh;
-        ASSERT_EQ(r.texture->getPixels32(), fresh.render(step(n), style(), 300, 60)
-                                                .texture->getPixels32()) << n;
+        ASSERT_EQ(r.texture->getPixels32(), fresh.render(step(n), style(), 300, 60).texture->getPixels32())
+            << n;
     }
     EXPECT_GT(tr.stats().inPlaceDraws, 0u);
 

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -38,17 +38,16 @@ TEST_P(HexParse, ParsesTheHexForms) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colors, HexParse,
-    ::testing::Values(HexCase{"#0068A6", Color32{0x00, 0x68, 0xA6, 0xFF}},
-                      HexCase{"#00000000", Color32{0, 0, 0, 0}},
-                      HexCase{"#ff8000cc", Color32{0xFF, 0x80, 0x00, 0xCC}},
-                      HexCase{"#F0A", Color32{0xFF, 0x00, 0xAA, 0xFF}},
-                      HexCase{"#F0A8", Color32{0xFF, 0x00, 0xAA, 0x88}},
-                      HexCase{"0068A6", std::nullopt}, HexCase{"#0068A", std::nullopt},
-                      HexCase{"#GG0000", std::nullopt}, HexCase{"#", std::nullopt},
-                      HexCase{"", std::nullopt}, HexCase{"#123456789", std::nullopt}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Colors, HexParse,
+                         ::testing::Values(HexCase{"#0068A6", Color32{0x00, 0x68, 0xA6, 0xFF}},
+                                           HexCase{"#00000000", Color32{0, 0, 0, 0}},
+                                           HexCase{"#ff8000cc", Color32{0xFF, 0x80, 0x00, 0xCC}},
+                                           HexCase{"#F0A", Color32{0xFF, 0x00, 0xAA, 0xFF}},
+                                           HexCase{"#F0A8", Color32{0xFF, 0x00, 0xAA, 0x88}},
+                                           HexCase{"0068A6", std::nullopt}, HexCase{"#0068A", std::nullopt},
+                                           HexCase{"#GG0000", std::nullopt}, HexCase{"#", std::nullopt},
+                                           HexCase{"", std::nullopt}, HexCase{"#123456789", std::nullopt}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ColorTest, NamesAndConversions) {
     EXPECT_EQ(Color::parse("red"), (Color{1, 0, 0, 1}));
@@ -72,7 +71,7 @@ TEST(TextureTest, StartsTransparentAndClampsReads) {
     Texture t(3, 2);
     EXPECT_EQ(t.getPixel(1, 1), (Color32{0, 0, 0, 0}));
     t.setPixel(2, 1, {1, 2, 3, 4});
-    t.setPixel(5, 5, {9, 9, 9, 9});   // ignored
+    t.setPixel(5, 5, {9, 9, 9, 9});  // ignored
     EXPECT_EQ(t.getPixel(2, 1), (Color32{1, 2, 3, 4}));
     EXPECT_EQ(t.getPixel(10, 10), (Color32{1, 2, 3, 4}));
     EXPECT_EQ(Texture(0, -3).width(), 1);
@@ -80,8 +79,8 @@ TEST(TextureTest, StartsTransparentAndClampsReads) {
 
 TEST(TextureTest, PixelsAreStoredBottomRowFirst) {
     Texture t(2, 2);
-    t.setPixel(0, 0, {255, 0, 0, 255});   // bottom-left
-    t.setPixel(1, 1, {0, 0, 255, 255});   // top-right
+    t.setPixel(0, 0, {255, 0, 0, 255});  // bottom-left
+    t.setPixel(1, 1, {0, 0, 255, 255});  // top-right
     EXPECT_EQ(t.data()[0], 255);
     EXPECT_EQ(t.getPixels32()[0], (Color32{255, 0, 0, 255}));
     EXPECT_EQ(t.getPixels32()[3], (Color32{0, 0, 255, 255}));
@@ -95,8 +94,8 @@ TEST(TextureTest, PixelsAreStoredBottomRowFirst) {
     SDL_FreeSurface(loaded);
     ASSERT_NE(s, nullptr);
     const auto* p = static_cast<const uint8_t*>(s->pixels);
-    EXPECT_EQ(p[4 + 2], 255);                 // (1, top) blue
-    EXPECT_EQ(p[s->pitch + 0], 255);          // (0, bottom) red
+    EXPECT_EQ(p[4 + 2], 255);         // (1, top) blue
+    EXPECT_EQ(p[s->pitch + 0], 255);  // (0, bottom) red
     SDL_FreeSurface(s);
 }
 
@@ -142,8 +141,9 @@ TEST(TextureTest, JpegDecodesToRgb24) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 24, SDL_PIXELFORMAT_RGB24);
     ASSERT_NE(s, nullptr);
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 200, 40, 40));
-    auto path = (std::filesystem::temp_directory_path() /
-                 ("bf_texture_" + std::to_string(::getpid()) + ".jpg")).string();
+    auto path =
+        (std::filesystem::temp_directory_path() / ("bf_texture_" + std::to_string(::getpid()) + ".jpg"))
+            .string();
     ASSERT_EQ(IMG_SaveJPG(s, path.c_str(), 95), 0);
     SDL_FreeSurface(s);
     auto t = Texture::loadFile(path);
@@ -164,10 +164,10 @@ TEST(TextureTest, UndecodableDataLeavesTheTextureAlone) {
     const std::vector<std::vector<uint8_t>> garbage = {
         {},
         {'h', 'e', 'l', 'l', 'o'},
-        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},                       // signature only
-        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-         0x7f, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 8, 6, 0, 0, 0},     // absurd size
-        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'},            // cut JPEG
+        {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},  // signature only
+        {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0, 13, 'I', 'H', 'D',
+         'R',  0x7f, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 8, 6, 0,  0,   0},  // absurd size
+        {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'},                  // cut JPEG
     };
     for (const auto& g : garbage) {
         EXPECT_FALSE(t.loadImage(g));
@@ -189,7 +189,7 @@ TEST(TextureTest, APngWhoseChunkRunsPastTheEndIsRefusedAndTrailingBytesAreNot) {
     ASSERT_NE(idat, png.end());
     Texture t(3, 3);
     auto longer = png;
-    longer[size_t(idat - png.begin()) - 2] = 0xC0;   // the length now claims about 49 KB more
+    longer[size_t(idat - png.begin()) - 2] = 0xC0;  // the length now claims about 49 KB more
     EXPECT_FALSE(t.loadImage(longer));
     EXPECT_EQ(t.width(), 3);
     // Bytes after IEND change nothing.

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "model/analytics_record.h"
 #include "model/app_data.h"
 #include "model/new_visit.h"
 #include "model/session.h"
 #include "platform/base/log.h"
-#include "model/analytics_record.h"
 
 using namespace Brightfield;
 
@@ -34,7 +34,12 @@ TEST(AnalyticsText, Base2) {
     struct Case {
         int32_t value;
         const char* text;
-    } cases[] = {{0, "0"}, {1, "1"}, {2, "10"}, {5, "101"}, {4, "100"}, {7, "111"},
+    } cases[] = {{0, "0"},
+                 {1, "1"},
+                 {2, "10"},
+                 {5, "101"},
+                 {4, "100"},
+                 {7, "111"},
                  {1 << 30, "1000000000000000000000000000000"}};
     for (const auto& c : cases) EXPECT_EQ(ToBase2(c.value), c.text) << c.value;
     EXPECT_EQ(ToBase2(-1), std::string(32, '1'));
@@ -45,12 +50,10 @@ TEST(AnalyticsText, TruncatedMean) {
         std::vector<int32_t> values;
         int32_t mean;
     } cases[] = {
-        {{}, 0},
-        {{5, 4, 4}, 4},     // 13 / 3
-        {{1, -2}, 0},       // -1 / 2 truncated toward zero
-        {{-3, -4}, -3},     // -7 / 2
-        {{3}, 3},
-        {{2147483647, 2147483647}, 2147483647},  // no overflow in the sum
+        {{}, 0},        {{5, 4, 4}, 4},                          // 13 / 3
+        {{1, -2}, 0},                                            // -1 / 2 truncated toward zero
+        {{-3, -4}, -3},                                          // -7 / 2
+        {{3}, 3},       {{2147483647, 2147483647}, 2147483647},  // no overflow in the sum
     };
     for (const auto& c : cases) EXPECT_EQ(TruncatedMean(c.values), c.mean);
 }
@@ -69,11 +72,18 @@ TEST_F(AnalyticsRecordTest, EmptySessionHasZeroCounters) {
     AppData d = catalogue();
     AnalyticsData r = BuildAnalyticsRecord(d, 0.0f);
     ASSERT_EQ(r.size(), 12u);
-    const char* expected[][2] = {
-        {"id", "2024-01-02 03:04:05.006|dev"}, {"language", "en"}, {"flag", "flag_sun"},
-        {"sport", "sport_football"}, {"avatar", ""}, {"scenarios", "0"}, {"rating", "0"},
-        {"score", "0"}, {"multiplayer", "0"}, {"singleplayer", "0"}, {"duration", "0"},
-        {"age", "0"}};
+    const char* expected[][2] = {{"id", "2024-01-02 03:04:05.006|dev"},
+                                 {"language", "en"},
+                                 {"flag", "flag_sun"},
+                                 {"sport", "sport_football"},
+                                 {"avatar", ""},
+                                 {"scenarios", "0"},
+                                 {"rating", "0"},
+                                 {"score", "0"},
+                                 {"multiplayer", "0"},
+                                 {"singleplayer", "0"},
+                                 {"duration", "0"},
+                                 {"age", "0"}};
     for (size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(r[i].first, expected[i][0]);
         EXPECT_EQ(r[i].second, expected[i][1]) << expected[i][0];
@@ -132,12 +142,11 @@ TEST(UserID, FormatIsUtcWithMilliseconds) {
     using namespace std::chrono;
     // 2024-03-05 07:08:09.012 UTC
     sys_days day = year{2024} / March / 5;
-    auto t = time_point_cast<system_clock::duration>(day + hours{7} + minutes{8} + seconds{9} +
-                                                     milliseconds{12});
+    auto t =
+        time_point_cast<system_clock::duration>(day + hours{7} + minutes{8} + seconds{9} + milliseconds{12});
     EXPECT_EQ(FormatUserID(t, "abc-123"), "2024-03-05 07:08:09.012|abc-123");
-    auto midnight = time_point_cast<system_clock::duration>(sys_days{year{1999} / December / 31} +
-                                                            hours{23} + minutes{59} +
-                                                            seconds{59} + milliseconds{999});
+    auto midnight = time_point_cast<system_clock::duration>(sys_days{year{1999} / December / 31} + hours{23} +
+                                                            minutes{59} + seconds{59} + milliseconds{999});
     EXPECT_EQ(FormatUserID(midnight, ""), "1999-12-31 23:59:59.999|");
 }
 

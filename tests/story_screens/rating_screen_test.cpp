@@ -18,7 +18,8 @@ protected:
     RatingScreen* screen() { return dynamic_cast<RatingScreen*>(BaseScreen::Instance()); }
     static std::string stars() {
         std::string s;
-        for (int i = 1; i <= 5; ++i) s += find("Canvas/Star" + std::to_string(i), true)->activeSelf() ? '*' : '.';
+        for (int i = 1; i <= 5; ++i)
+            s += find("Canvas/Star" + std::to_string(i), true)->activeSelf() ? '*' : '.';
         return s;
     }
     static bool yesShown() { return find("Canvas/Yes", true)->activeSelf(); }
@@ -53,7 +54,7 @@ TEST_F(RatingTest, RateAndConfirm) {
 TEST_F(RatingTest, StarButtonsThenYesSendAnalyticsAndReturn) {
     tap("Canvas/Rate4");
     EXPECT_EQ(stars(), "****.");
-    tap("Canvas/Rate2");   // another star changes the rating
+    tap("Canvas/Rate2");  // another star changes the rating
     EXPECT_EQ(stars(), "**...");
     tap("Canvas/Yes");
     EXPECT_EQ(Session::RatingsGiven, std::vector<int32_t>{2});

@@ -66,7 +66,7 @@ TEST_F(StoryTest, ChoosingAStoryOpensTheLobby) {
 TEST_F(StoryTest, TapDuringTheGreetingShowsItWholeAndTheList) {
     Session::HasPlayedBefore = true;
     load("Story");
-    tapScreen();   // pressed in the next frame: "B" is showing
+    tapScreen();  // pressed in the next frame: "B" is showing
     EXPECT_EQ(label("Canvas/Bubble/Sentence")->text, "Back");
     EXPECT_FALSE(screen()->isTweening);
     EXPECT_EQ(effects(), std::vector<std::string>{"SFX_Next"});
@@ -129,7 +129,7 @@ TEST_F(StoryTest, ReplyFinishedByATapGetsNoHint) {
     load("Story");
     runReveal();
     tap("Canvas/Items/StoryNone");
-    tapScreen();   // during the two-letter reply
+    tapScreen();  // during the two-letter reply
     EXPECT_EQ(label("Canvas/Bubble/Sentence")->text, "Ok");
     EXPECT_EQ(screen()->currentTextIndex, 2);
     frames(150);

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/base/log.h"
 #include "model/scenario.h"
 #include "model/scenario_names.h"
+#include "platform/base/log.h"
 
 using namespace Brightfield;
 
@@ -14,13 +14,22 @@ namespace {
 const char* kHeader = "stringcode,speaker,role,content,type,next,extra,athlete,other,answers,score\n";
 
 TEST(SheetNames, ParseExactNamesOnly) {
-    struct Case { const char* text; std::optional<Speakers> value; };
-    for (const auto& c : std::vector<Case>{{"None", Speakers::None}, {"Athlete", Speakers::Athlete},
-                                           {"Stranger", Speakers::Stranger}, {"Uncle", Speakers::Uncle},
-                                           {"Woman", Speakers::Woman}, {"Coach", Speakers::Coach},
-                                           {"You", Speakers::You}, {"athlete", std::nullopt},
-                                           {" Athlete", std::nullopt}, {"Athlete ", std::nullopt},
-                                           {"1", std::nullopt}, {"", std::nullopt}}) {
+    struct Case {
+        const char* text;
+        std::optional<Speakers> value;
+    };
+    for (const auto& c : std::vector<Case>{{"None", Speakers::None},
+                                           {"Athlete", Speakers::Athlete},
+                                           {"Stranger", Speakers::Stranger},
+                                           {"Uncle", Speakers::Uncle},
+                                           {"Woman", Speakers::Woman},
+                                           {"Coach", Speakers::Coach},
+                                           {"You", Speakers::You},
+                                           {"athlete", std::nullopt},
+                                           {" Athlete", std::nullopt},
+                                           {"Athlete ", std::nullopt},
+                                           {"1", std::nullopt},
+                                           {"", std::nullopt}}) {
         EXPECT_EQ(ParseSpeakers(c.text), c.value) << c.text;
         if (c.value) {
             EXPECT_EQ(SpeakersName(*c.value), c.text);
@@ -31,7 +40,7 @@ TEST(SheetNames, ParseExactNamesOnly) {
 
 TEST(SheetNames, LineTypesKeepTheirValues) {
     const char* names[] = {"Title", "Speech", "Description", "Explanation", "Consequence", "Question",
-                           "Focus", "Answer", "Action", "Thought", "Narration"};
+                           "Focus", "Answer", "Action",      "Thought",     "Narration"};
     for (int32_t v = 0; v < 11; ++v) {
         auto mode = ParseDialogueMode(names[v]);
         ASSERT_TRUE(mode) << names[v];
@@ -103,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheet{"MissingColumn", "stringcode,speaker,role,content,type,next,extra,athlete,other,answers\n",
                  "row 1: column \"score\" is missing"},
         BadSheet{"RepeatedColumn", "stringcode,stringcode\n", "row 1: column \"stringcode\" appears twice"},
-        BadSheet{"WideRow", std::string(kHeader) + "a\nb,,,,,,,,,,,extra\n", "row 3: more cells than columns"},
+        BadSheet{"WideRow", std::string(kHeader) + "a\nb,,,,,,,,,,,extra\n",
+                 "row 3: more cells than columns"},
         BadSheet{"BadQuote", std::string(kHeader) + "a\n\"b\"x\n", "row 3, column 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -39,10 +39,10 @@ struct TapCase {
     bool multiplayer;
     Speakers role;
     TapStepKind kind;
-    const char* runs = "";     // expected row for Run
+    const char* runs = "";  // expected row for Run
     bool randomAnswer = false;
     bool hideLoading = false;
-    const char* error = "";    // part of the error for Error
+    const char* error = "";  // part of the error for Error
 };
 
 class TapStepRules : public testing::TestWithParam<TapCase> {};
@@ -70,31 +70,31 @@ using S = Speakers;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TapStepRules,
-    testing::Values(
-        TapCase{"QuestionHasNoTapSuccessor", "q1", Solo, S::Athlete, K::Question},
-        TapCase{"AnswerFollowsNext", "a1", Solo, S::Athlete, K::Run, "n1"},
-        TapCase{"SoloRunsNextWhateverTheSpeaker", "n1", Solo, S::Athlete, K::Run, "n2"},
-        TapCase{"PartnerOwnRow", "a1", Partner, S::Athlete, K::Run, "n1"},
-        TapCase{"PartnerNoneSpeakerRow", "n2", Partner, S::Athlete, K::Run, "n3"},
-        TapCase{"PartnerRowOfOtherRole", "n1", Partner, S::Athlete, K::WaitForPartnerAction},
-        TapCase{"PartnerRowOfOwnRoleCoach", "n1", Partner, S::Coach, K::Run, "n2"},
-        TapCase{"RoleAmongSeveralFlags", "r1", Partner, S::Athlete, K::Run, "n1", false, true},
-        TapCase{"RoleOtherWaitsForAnswer", "r1", Partner, S::Coach, K::WaitForPartnerAnswer},
-        TapCase{"RoleSoloTakesAthlete", "r1", Solo, S::Coach, K::Run, "n1"},
-        TapCase{"RoleSoloWaitRunsOther", "r3", Solo, S::Athlete, K::Run, "n2"},
-        TapCase{"RoleSoloWaitOnQuestionPicksAnswer", "r2", Solo, S::Athlete, K::Run, "a2", true},
-        TapCase{"RolePartnerAthleteWaits", "r2", Partner, S::Athlete, K::WaitForPartnerAnswer},
-        TapCase{"RolePartnerOtherRuns", "r2", Partner, S::Uncle, K::Run, "q1", false, true},
-        TapCase{"RoleNotFoundWithLeadingSpace", "r4", Solo, S::Athlete, K::Run, "n3"},
-        TapCase{"RoleOnCoachRowUsesPlayerRole", "r6", Partner, S::Coach, K::Run, "n3", false, true},
-        TapCase{"MissingNext", "bad1", Solo, S::Athlete, K::Error, "", false, false,
-                "story sheet Rules, row 14 (bad1): next names no row \"missing\""},
-        TapCase{"InvalidSpeakerOfNext", "bad2", Solo, S::Athlete, K::Error, "", false, false,
-                "row 16 (badspk): speaker \"Nobody\""},
-        TapCase{"MissingAthlete", "r5", Partner, S::Athlete, K::Error, "", false, false,
-                "(r5): athlete names no row \"missingA\""},
-        TapCase{"MissingOtherInSolo", "bad3", Solo, S::Athlete, K::Error, "", false, false,
-                "(bad3): other names no row \"missingO\""}),
+    testing::Values(TapCase{"QuestionHasNoTapSuccessor", "q1", Solo, S::Athlete, K::Question},
+                    TapCase{"AnswerFollowsNext", "a1", Solo, S::Athlete, K::Run, "n1"},
+                    TapCase{"SoloRunsNextWhateverTheSpeaker", "n1", Solo, S::Athlete, K::Run, "n2"},
+                    TapCase{"PartnerOwnRow", "a1", Partner, S::Athlete, K::Run, "n1"},
+                    TapCase{"PartnerNoneSpeakerRow", "n2", Partner, S::Athlete, K::Run, "n3"},
+                    TapCase{"PartnerRowOfOtherRole", "n1", Partner, S::Athlete, K::WaitForPartnerAction},
+                    TapCase{"PartnerRowOfOwnRoleCoach", "n1", Partner, S::Coach, K::Run, "n2"},
+                    TapCase{"RoleAmongSeveralFlags", "r1", Partner, S::Athlete, K::Run, "n1", false, true},
+                    TapCase{"RoleOtherWaitsForAnswer", "r1", Partner, S::Coach, K::WaitForPartnerAnswer},
+                    TapCase{"RoleSoloTakesAthlete", "r1", Solo, S::Coach, K::Run, "n1"},
+                    TapCase{"RoleSoloWaitRunsOther", "r3", Solo, S::Athlete, K::Run, "n2"},
+                    TapCase{"RoleSoloWaitOnQuestionPicksAnswer", "r2", Solo, S::Athlete, K::Run, "a2", true},
+                    TapCase{"RolePartnerAthleteWaits", "r2", Partner, S::Athlete, K::WaitForPartnerAnswer},
+                    TapCase{"RolePartnerOtherRuns", "r2", Partner, S::Uncle, K::Run, "q1", false, true},
+                    TapCase{"RoleNotFoundWithLeadingSpace", "r4", Solo, S::Athlete, K::Run, "n3"},
+                    TapCase{"RoleOnCoachRowUsesPlayerRole", "r6", Partner, S::Coach, K::Run, "n3", false,
+                            true},
+                    TapCase{"MissingNext", "bad1", Solo, S::Athlete, K::Error, "", false, false,
+                            "story sheet Rules, row 14 (bad1): next names no row \"missing\""},
+                    TapCase{"InvalidSpeakerOfNext", "bad2", Solo, S::Athlete, K::Error, "", false, false,
+                            "row 16 (badspk): speaker \"Nobody\""},
+                    TapCase{"MissingAthlete", "r5", Partner, S::Athlete, K::Error, "", false, false,
+                            "(r5): athlete names no row \"missingA\""},
+                    TapCase{"MissingOtherInSolo", "bad3", Solo, S::Athlete, K::Error, "", false, false,
+                            "(bad3): other names no row \"missingO\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TapStepRules, RandomPickCoversEveryAnswer) {
@@ -126,7 +126,10 @@ TEST(QuestionAnswersRule, InOrderAndStopsAtMissingRow) {
 }
 
 TEST(ListCells, SplitAtEveryCommaWithoutTrimming) {
-    struct Case { const char* cell; std::vector<std::string> items; };
+    struct Case {
+        const char* cell;
+        std::vector<std::string> items;
+    };
     for (const auto& c : std::vector<Case>{{"", {""}},
                                            {"Role", {"Role"}},
                                            {"a,b", {"a", "b"}},
@@ -140,19 +143,34 @@ TEST(ListCells, SplitAtEveryCommaWithoutTrimming) {
 }
 
 TEST(Scores, DecimalIntegersOnly) {
-    struct Case { const char* text; std::optional<int32_t> value; };
-    for (const auto& c : std::vector<Case>{{"0", 0}, {"3", 3}, {"-2", -2}, {"007", 7},
-                                           {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                                           {"2147483648", std::nullopt}, {"", std::nullopt},
-                                           {"-", std::nullopt}, {"+1", std::nullopt},
-                                           {" 1", std::nullopt}, {"1 ", std::nullopt},
-                                           {"1.5", std::nullopt}, {"x", std::nullopt}})
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    };
+    for (const auto& c : std::vector<Case>{{"0", 0},
+                                           {"3", 3},
+                                           {"-2", -2},
+                                           {"007", 7},
+                                           {"2147483647", 2147483647},
+                                           {"-2147483648", INT32_MIN},
+                                           {"2147483648", std::nullopt},
+                                           {"", std::nullopt},
+                                           {"-", std::nullopt},
+                                           {"+1", std::nullopt},
+                                           {" 1", std::nullopt},
+                                           {"1 ", std::nullopt},
+                                           {"1.5", std::nullopt},
+                                           {"x", std::nullopt}})
         EXPECT_EQ(ParseScore(c.text), c.value) << c.text;
 }
 
 TEST(ActionCommands, ParseByCommandAndArgument) {
     using Kind = ActionCommand::Kind;
-    struct Case { const char* content; Kind kind; const char* argument; };
+    struct Case {
+        const char* content;
+        Kind kind;
+        const char* argument;
+    };
     for (const auto& c : std::vector<Case>{{"Background,Gym", Kind::Background, "Gym"},
                                            {"Background,Nowhere,extra", Kind::Background, "Nowhere"},
                                            {"Logic,Quit", Kind::Quit, "Quit"},

@@ -51,7 +51,8 @@ TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerDisturbsItsRoom) {
     // catalogue and a photo address that is not a web address or does not answer. The turns
     // the hostile player sent into the dialogues were passed over.
     EXPECT_TRUE(games.logged(1, "is not an index of the catalogue")) << games.log(1);
-    EXPECT_TRUE(games.logged(1, "no photo fetched") || games.logged(1, "could not be fetched")) << games.log(1);
+    EXPECT_TRUE(games.logged(1, "no photo fetched") || games.logged(1, "could not be fetched"))
+        << games.log(1);
     EXPECT_TRUE(games.logged(0, "is not from the partner") || games.logged(1, "is not from the partner"));
     EXPECT_GT(disturbance.rounds.load(), 10);
     for (const auto& v : findings.violations) ADD_FAILURE() << v;

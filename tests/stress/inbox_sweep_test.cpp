@@ -42,10 +42,11 @@ TEST(InboxSweep, RemovesOnlySystemObjectsOfThePrefixCreatedBeforeTheCutOff) {
     std::string system(bfh::kSystemUserId);
     store.write({object("hub_inbox.a", "1", system), object("hub_inbox.a", "2", system),
                  object("hub_inbox.b", "1", system), object("hub_inbox.b", "2", owner),
-                 object("hub_inboxes", "1", system), object("hub_inbox", "1", system), object("other", "1", system)});
+                 object("hub_inboxes", "1", system), object("hub_inbox", "1", system),
+                 object("other", "1", system)});
     const int64_t later = bfh::unixSeconds() + 10;
     EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", bfh::unixSeconds() - 10, 100), 0u);  // all too young
-    EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", later, 2), 2u);                       // a batch
+    EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", later, 2), 2u);                      // a batch
     EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", later, 100), 1u);
     EXPECT_EQ(count(db, "hub_inbox.a") + count(db, "hub_inbox.b"), 1);  // the player-owned one
     EXPECT_EQ(count(db, "hub_inboxes"), 1);
@@ -65,13 +66,16 @@ TEST(InboxSweep, AnAbandonedRoomIsPurgedWithoutAnotherSend) {
     options.logSink = [](std::string_view) {};
     const uint16_t port = hub.start(options);
     client::HttpClient http("127.0.0.1", port);
-    auto session = client::sessionFromReply(
-        http.request("POST", "/v2/account/authenticate/device", nlohmann::json{{"id", "sweep-device-01"}}.dump(),
-                     {{"Authorization", client::basicAuth("defaultkey")}}));
+    auto session = client::sessionFromReply(http.request(
+        "POST", "/v2/account/authenticate/device", nlohmann::json{{"id", "sweep-device-01"}}.dump(),
+        {{"Authorization", client::basicAuth("defaultkey")}}));
     ASSERT_TRUE(session);
     for (const char* room : {"abandoned-1", "abandoned-2"}) {
-        nlohmann::json payload{{"room_name", room}, {"recipient_id", "Any"}, {"sender_id", session->userId},
-                               {"command", "Info"}, {"content", nlohmann::json::object()}};
+        nlohmann::json payload{{"room_name", room},
+                               {"recipient_id", "Any"},
+                               {"sender_id", session->userId},
+                               {"command", "Info"},
+                               {"content", nlohmann::json::object()}};
         auto r = http.request("POST", "/v2/rpc/send_hub_inbox?unwrap", payload.dump(),
                               {{"Authorization", "Bearer " + session->token}});
         ASSERT_EQ(r.status, 200) << r.body;

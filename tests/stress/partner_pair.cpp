@@ -42,14 +42,14 @@ bool PartnerPair::start() {
                  << "[hub]\nembedded = false\n";
         settings.close();
         std::remove((d / "game.log").c_str());
-        if (!games_[i].start({BF_GAME_PROGRAM, "--script", std::string(BF_E2E_DIR) + "/" + scripts[i], "--settings",
-                              (d / "settings.toml").string(), "--data-dir", (d / "data").string(), "--device-id",
-                              "stress-tablet-" + std::string(names[i]) + "-" + tag_, "--camera", "synthetic",
-                              "--shots", (d / "shots").string(), "--log", (d / "game.log").string(), "--seconds",
-                              "420"},
-                             testsupport::inheritedEnvironment(
-                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C", "LC_ALL=C"}),
-                             d, d / "output.txt"))
+        if (!games_[i].start(
+                {BF_GAME_PROGRAM, "--script", std::string(BF_E2E_DIR) + "/" + scripts[i], "--settings",
+                 (d / "settings.toml").string(), "--data-dir", (d / "data").string(), "--device-id",
+                 "stress-tablet-" + std::string(names[i]) + "-" + tag_, "--camera", "synthetic", "--shots",
+                 (d / "shots").string(), "--log", (d / "game.log").string(), "--seconds", "420"},
+                testsupport::inheritedEnvironment(
+                    {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LANG=C", "LC_ALL=C"}),
+                d, d / "output.txt"))
             return false;
     }
     return true;
@@ -62,7 +62,9 @@ std::pair<int, int> PartnerPair::wait(double timeoutSeconds) {
     return {a, b};
 }
 
-std::string PartnerPair::log(int device) const { return readText(dir_ / (device == 0 ? "a" : "b") / "game.log"); }
+std::string PartnerPair::log(int device) const {
+    return readText(dir_ / (device == 0 ? "a" : "b") / "game.log");
+}
 
 std::string PartnerPair::output(int device) const {
     return readText(dir_ / (device == 0 ? "a" : "b") / "output.txt");
@@ -79,9 +81,10 @@ bool PartnerPair::waitForLog(int device, const std::string& text, double timeout
 }
 
 std::string PartnerPair::firstStoryRoom() {
-    nlohmann::json catalogue = nlohmann::json::parse(readText(fs::path(BF_CONTENT_SOURCE) / "catalogue.json"), nullptr,
-                                                     false);
-    if (!catalogue.is_object() || !catalogue["scenarios"].is_array() || catalogue["scenarios"].empty()) return {};
+    nlohmann::json catalogue =
+        nlohmann::json::parse(readText(fs::path(BF_CONTENT_SOURCE) / "catalogue.json"), nullptr, false);
+    if (!catalogue.is_object() || !catalogue["scenarios"].is_array() || catalogue["scenarios"].empty())
+        return {};
     const auto& first = catalogue["scenarios"][0];
     return first.is_object() && first.contains("scenario") && first["scenario"].is_string()
                ? first["scenario"].get<std::string>()

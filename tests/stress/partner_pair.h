@@ -29,7 +29,9 @@ public:
     std::pair<int, int> wait(double timeoutSeconds);
     std::string log(int device) const;  // 0: A, 1: B
     std::string output(int device) const;
-    bool logged(int device, const std::string& text) const { return log(device).find(text) != std::string::npos; }
+    bool logged(int device, const std::string& text) const {
+        return log(device).find(text) != std::string::npos;
+    }
     // Until device's log holds text (false after timeoutSeconds or when it ended without it).
     bool waitForLog(int device, const std::string& text, double timeoutSeconds);
 

@@ -33,7 +33,8 @@ TEST(PartnerRestart, BothGamesFinishTheStoryAfterTheHubIsKilledAndStartedAgain) 
         const std::string log = games.log(device);
         // A call failed while the hub was down, and the game got through again afterwards.
         EXPECT_NE(log.find("Couldn't connect to server"), std::string::npos) << device;
-        EXPECT_NE(log.find("Upload Analytics: Success", log.rfind("Couldn't connect to server")), std::string::npos)
+        EXPECT_NE(log.find("Upload Analytics: Success", log.rfind("Couldn't connect to server")),
+                  std::string::npos)
             << device;
     }
     hostile::Address address;

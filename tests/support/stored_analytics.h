@@ -37,7 +37,8 @@ inline StoredAnalytics storedAnalytics(uint16_t port) {
     const auto& header = table.rows[0];
     for (size_t r = 1; r < table.rows.size(); ++r) {
         AnalyticsRecord record;
-        for (size_t c = 0; c < header.size() && c < table.rows[r].size(); ++c) record[header[c]] = table.rows[r][c];
+        for (size_t c = 0; c < header.size() && c < table.rows[r].size(); ++c)
+            record[header[c]] = table.rows[r][c];
         out.records.push_back(std::move(record));
     }
     return out;

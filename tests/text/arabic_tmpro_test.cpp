@@ -1,16 +1,16 @@
 #include "text/arabic_tmpro.h"
 
 #include "engine_fixture.h"
-#include "platform/i18n/arabic_shaper.h"
 #include "platform/core/game_object.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/arabic_shaper.h"
 #include "platform/ui/widgets.h"
 
 class ArabicTMProTest : public EngineTest {};
 
 struct ShapeCase {
     const char* authored;
-    const char* shown;   // the label's text: display order, left to right
+    const char* shown;  // the label's text: display order, left to right
 };
 class ArabicTMProShapes : public ArabicTMProTest, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -23,17 +23,15 @@ TEST_P(ArabicTMProShapes, TheLabelShowsTheShapedTextUnreversed) {
     EXPECT_EQ(label.text, GetParam().shown);
     EXPECT_EQ(label.text, platform::shapeArabic(arabic.text, false, true));
 }
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ArabicTMProShapes,
-    ::testing::Values(
-        // salam: mim isolated, lam-alef final ligature, sin initial (reversed it would start
-        // with the sin)
-        ShapeCase{"\u0633\u0644\u0627\u0645", "\uFEE1\uFEFC\uFEB3"},
-        // the same word with a fatha after the sin: diacritics are dropped
-        ShapeCase{"\u0633\u064E\u0644\u0627\u0645", "\uFEE1\uFEFC\uFEB3"},
-        // Western digits become Arabic-Indic ones
-        ShapeCase{"2024", "\u0662\u0660\u0662\u0664"},
-        ShapeCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, ArabicTMProShapes,
+                         ::testing::Values(
+                             // salam: mim isolated, lam-alef final ligature, sin initial (reversed it would
+                             // start with the sin)
+                             ShapeCase{"\u0633\u0644\u0627\u0645", "\uFEE1\uFEFC\uFEB3"},
+                             // the same word with a fatha after the sin: diacritics are dropped
+                             ShapeCase{"\u0633\u064E\u0644\u0627\u0645", "\uFEE1\uFEFC\uFEB3"},
+                             // Western digits become Arabic-Indic ones
+                             ShapeCase{"2024", "\u0662\u0660\u0662\u0664"}, ShapeCase{"", ""}));
 
 TEST_F(ArabicTMProTest, ItShapesAgainEveryFrame) {
     auto& o = platform::createObject("Label");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/i18n/arabic_shaper.h"
 #include "platform/base/log.h"
+#include "platform/i18n/arabic_shaper.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ protected:
 };
 
 TEST(ReverseText, EachLineReversedAndEnded) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     for (const auto& c : std::vector<Case>{{"abc", "cba\n"},
                                            {"ab\ncd", "ba\ndc\n"},
                                            {"", "\n"},
@@ -52,14 +54,15 @@ TEST_F(TextLookup, ArabicIsShapedAndReversed) {
     ASSERT_TRUE(manager.setLanguage("ar"));
     std::string shown = LanguageManagerExtension::GetTextValueSpecial(manager, "Greeting");
     // Arabic-Indic digits, no fatha, and the whole is ReverseText of the shaped display form.
-    EXPECT_NE(shown.find("\xD9\xA5\xD9\xA2"), std::string::npos) << shown;  // "25" reversed: 5 2 in the string
+    EXPECT_NE(shown.find("\xD9\xA5\xD9\xA2"), std::string::npos)
+        << shown;  // "25" reversed: 5 2 in the string
     EXPECT_EQ(shown.find("25"), std::string::npos);
     EXPECT_EQ(shown.find("\xD9\x8E"), std::string::npos);
-    EXPECT_EQ(shown, LanguageManagerExtension::ReverseText(platform::shapeArabic(manager.text("Greeting"), false, true)));
+    EXPECT_EQ(shown, LanguageManagerExtension::ReverseText(
+                         platform::shapeArabic(manager.text("Greeting"), false, true)));
     // Reversed display order is reading order: initial seen first, the ligature, isolated meem.
     EXPECT_EQ(shown.substr(0, 9), "\xEF\xBA\xB3\xEF\xBB\xBC\xEF\xBB\xA1");
-    EXPECT_EQ(LanguageManagerExtension::GetTextValueSpecial(manager, "Two"),
-              "\xEF\xBB\xBB\n\xEF\xBB\xBB\n");
+    EXPECT_EQ(LanguageManagerExtension::GetTextValueSpecial(manager, "Two"), "\xEF\xBB\xBB\n\xEF\xBB\xBB\n");
 }
 
 TEST_F(TextLookup, OnlyTheLanguageNamedArabicIsShaped) {
@@ -90,17 +93,25 @@ TEST_P(TextWithValue, JoinsPerLanguage) {
     EXPECT_EQ(LanguageManagerExtension::TextWithValue(manager, c.key, "Sam"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TextWithValue,
-    testing::Values(ValueCase{"Instruction_Partner_Receive", "Sam invites you", "maST"},
-                    ValueCase{"Instruction_Partner_Send", "Invite Sam?", "T?maS"},
-                    ValueCase{"Instruction_Partner_Wait", "Waiting for Sam...", "T...maS"},
-                    ValueCase{"Share_Location", "Saved to Sam", "TmaS"}));
+INSTANTIATE_TEST_SUITE_P(Keys, TextWithValue,
+                         testing::Values(ValueCase{"Instruction_Partner_Receive", "Sam invites you", "maST"},
+                                         ValueCase{"Instruction_Partner_Send", "Invite Sam?", "T?maS"},
+                                         ValueCase{"Instruction_Partner_Wait", "Waiting for Sam...",
+                                                   "T...maS"},
+                                         ValueCase{"Share_Location", "Saved to Sam", "TmaS"}));
 
 TEST(FormatValue, ReplacesPlaceholderAndBraces) {
-    struct Case { const char* format; const char* out; };
-    for (const auto& c : std::vector<Case>{{"{0}", "v"}, {"a {0} b {0}", "a v b v"}, {"none", "none"},
-                                           {"{{{0}}}", "{v}"}, {"{1}", "{1}"}, {"{", "{"}, {"", ""}})
+    struct Case {
+        const char* format;
+        const char* out;
+    };
+    for (const auto& c : std::vector<Case>{{"{0}", "v"},
+                                           {"a {0} b {0}", "a v b v"},
+                                           {"none", "none"},
+                                           {"{{{0}}}", "{v}"},
+                                           {"{1}", "{1}"},
+                                           {"{", "{"},
+                                           {"", ""}})
         EXPECT_EQ(LanguageManagerExtension::FormatValue(c.format, "v"), c.out) << c.format;
 }
 

@@ -2,8 +2,8 @@
 
 #include "engine_fixture.h"
 #include "platform/core/game_object.h"
-#include "platform/i18n/localization.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
 #include "platform/ui/widgets.h"
 
 using Brightfield::LocalizedText;
@@ -12,9 +12,11 @@ class LocalizedTextTest : public EngineTest {};
 
 TEST_F(LocalizedTextTest, FollowsTheCurrentLanguage) {
     auto& manager = platform::LocalizationManager::instance();
-    ASSERT_TRUE(manager.loadText("key,English|English|en,French|Fran\xC3\xA7" "ais|fr\n"
-                                 "UI_Play,Play,Jouer\n",
-                                 "localization.csv"));
+    ASSERT_TRUE(
+        manager.loadText("key,English|English|en,French|Fran\xC3\xA7"
+                         "ais|fr\n"
+                         "UI_Play,Play,Jouer\n",
+                         "localization.csv"));
     ASSERT_TRUE(manager.setLanguage("en"));
     auto* obj = &platform::createObject("Label", nullptr);
     auto* label = &obj->addComponent<platform::Text>();

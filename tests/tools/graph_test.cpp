@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "run_program.h"
 #include "model/scenario.h"
+#include "run_program.h"
 #include "tools/story_graph.h"
 
 namespace fs = std::filesystem;
@@ -66,11 +66,12 @@ TEST(ContentGraph, DrawsBranchesWaitsScoresAndMissingRows) {
     ASSERT_TRUE(sheet);
     std::string dot = Brightfield::Tools::StoryGraphDot(*sheet);
     EXPECT_NE(dot.find("r0 -> wait0athlete [style=dashed"), std::string::npos) << dot;
-    EXPECT_NE(dot.find("r0 -> r1 [color=\"#C62828\", fontcolor=\"#C62828\", label=\"other\"]"), std::string::npos);
+    EXPECT_NE(dot.find("r0 -> r1 [color=\"#C62828\", fontcolor=\"#C62828\", label=\"other\"]"),
+              std::string::npos);
     EXPECT_NE(dot.find("label=\"1: +5\""), std::string::npos);
     EXPECT_NE(dot.find("label=\"2: -3\""), std::string::npos);
     EXPECT_NE(dot.find("no row \\\"Gone\\\""), std::string::npos);
-    EXPECT_NE(dot.find("shape=doubleoctagon"), std::string::npos);   // the closing quit
+    EXPECT_NE(dot.find("shape=doubleoctagon"), std::string::npos);  // the closing quit
 }
 
 TEST(ContentGraph, UnknownStoryFails) {

@@ -67,8 +67,7 @@ ProgramResult RunContentTool(const std::vector<std::string>& args) {
     std::string text;
     drain(out[0], err[0], text, result.errors);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     size_t start = 0;
     while (start < text.size()) {
@@ -81,7 +80,8 @@ ProgramResult RunContentTool(const std::vector<std::string>& args) {
 }
 
 std::filesystem::path MakeTempDir(const std::string& label) {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("bf-content-" + label + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("bf-content-" + label + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     return pattern;
 }

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct ProgramResult {
-    int status = -1;                  // exit status; -1 when it did not exit normally
-    std::vector<std::string> lines;   // standard output, one entry per line
-    std::string errors;               // standard error
+    int status = -1;                 // exit status; -1 when it did not exit normally
+    std::vector<std::string> lines;  // standard output, one entry per line
+    std::string errors;              // standard error
 };
 
 ProgramResult RunContentTool(const std::vector<std::string>& args);

@@ -59,7 +59,8 @@ std::vector<std::string> relative(const ProgramResult& r, const fs::path& dir) {
     std::vector<std::string> out;
     std::string prefix = dir.string();
     for (std::string line : r.lines) {
-        for (size_t at; (at = line.find(prefix)) != std::string::npos;) line.replace(at, prefix.size(), "PACK");
+        for (size_t at; (at = line.find(prefix)) != std::string::npos;)
+            line.replace(at, prefix.size(), "PACK");
         out.push_back(line);
     }
     return out;
@@ -80,20 +81,23 @@ const std::vector<std::string>& baseLines() {
 std::string unbuiltScreens() {
     std::string missing;
     for (int i = 0; i < Brightfield::SceneCount; ++i) {
-        std::string screen = std::string(Brightfield::SceneName(static_cast<Brightfield::Scenes>(i))) + "Screen";
+        std::string screen =
+            std::string(Brightfield::SceneName(static_cast<Brightfield::Scenes>(i))) + "Screen";
         if (!platform::ComponentRegistry::has(screen)) missing += " " + screen;
     }
     return missing;
 }
 
 TEST(ContentValidate, RealPackIsSound) {
-    if (auto missing = unbuiltScreens(); !missing.empty()) GTEST_SKIP() << "screens not built yet:" << missing;
+    if (auto missing = unbuiltScreens(); !missing.empty())
+        GTEST_SKIP() << "screens not built yet:" << missing;
     auto r = RunContentTool({"validate"});
     EXPECT_EQ(r.status, 0) << ::testing::PrintToString(r.lines) << r.errors;
 }
 
 TEST(ContentValidate, FixturePackIsSound) {
-    if (auto missing = unbuiltScreens(); !missing.empty()) GTEST_SKIP() << "screens not built yet:" << missing;
+    if (auto missing = unbuiltScreens(); !missing.empty())
+        GTEST_SKIP() << "screens not built yet:" << missing;
     PackCopy pack("");
     auto r = pack.validate();
     EXPECT_EQ(r.status, 0) << r.errors;
@@ -108,8 +112,8 @@ TEST(ContentValidate, MissingFolderIsAUsageError) {
 }
 
 struct FaultCase {
-    std::string variant;                 // tests/fixtures/tools_<variant>
-    std::vector<std::string> expected;   // every new line holds one of these; each is seen
+    std::string variant;                // tests/fixtures/tools_<variant>
+    std::vector<std::string> expected;  // every new line holds one of these; each is seen
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.variant; }
@@ -144,22 +148,32 @@ INSTANTIATE_TEST_SUITE_P(
     Packs, ContentFault,
     ::testing::Values(
         FaultCase{"missing_reference",
-                  {"PACK/stories/Tiny.csv: story sheet Tiny, row 4 (Tiny_Hello): next names no row \"Tiny_Nowhere\"",
-                   "PACK/stories/Tiny.csv: way row 2 (Tiny_Title) -> row 3 (Tiny_BgPark) -> row 4 (Tiny_Hello) stops there"}},
+                  {"PACK/stories/Tiny.csv: story sheet Tiny, row 4 (Tiny_Hello): next names no row "
+                   "\"Tiny_Nowhere\"",
+                   "PACK/stories/Tiny.csv: way row 2 (Tiny_Title) -> row 3 (Tiny_BgPark) -> row 4 "
+                   "(Tiny_Hello) stops there"}},
         FaultCase{"bad_speaker",
-                  {"PACK/stories/Tiny.csv: story sheet Tiny, row 4 (Tiny_Hello): speaker \"Coahc\" is not a speaker name"}},
+                  {"PACK/stories/Tiny.csv: story sheet Tiny, row 4 (Tiny_Hello): speaker \"Coahc\" is not a "
+                   "speaker name"}},
         FaultCase{"bad_score",
-                  {"PACK/stories/Tiny.csv: story sheet Tiny, row 7 (Tiny_No): score \"minus 5\" is not an integer"}},
-        FaultCase{"dead_end",
-                  {"PACK/stories/Tiny.csv: way row 2 (Tiny_Title) -> row 3 (Tiny_BgPark) -> row 4 (Tiny_Hello) -> "
-                   "row 5 (Tiny_Ask) -> row 6 (Tiny_Yes) -> row 8 (Tiny_Retry) -> row 5 (Tiny_Ask) goes round for ever"}},
+                  {"PACK/stories/Tiny.csv: story sheet Tiny, row 7 (Tiny_No): score \"minus 5\" is not an "
+                   "integer"}},
+        FaultCase{
+            "dead_end",
+            {"PACK/stories/Tiny.csv: way row 2 (Tiny_Title) -> row 3 (Tiny_BgPark) -> row 4 (Tiny_Hello) -> "
+             "row 5 (Tiny_Ask) -> row 6 (Tiny_Yes) -> row 8 (Tiny_Retry) -> row 5 (Tiny_Ask) goes round for "
+             "ever"}},
         FaultCase{"missing_key",
-                  {"PACK/localization.csv: key \"Tiny_Hello\" has no Arabic (ar) text (needed by PACK/stories/Tiny.csv row 4)"}},
+                  {"PACK/localization.csv: key \"Tiny_Hello\" has no Arabic (ar) text (needed by "
+                   "PACK/stories/Tiny.csv row 4)"}},
         FaultCase{"missing_placeholder",
                   {"PACK/localization.csv: key \"Instruction_Partner_Wait\" in English (en) has no {0}"}},
         FaultCase{"missing_sprite", {"PACK/catalogue.json: flags[1]: no sprite \"flag_gone\""}},
-        FaultCase{"bad_role", {"PACK/catalogue.json: scenarios[0].roles[1]: \"Coachh\" is not a speaker a player can take"}},
-        FaultCase{"bad_font", {"PACK/catalogue.json: languages[1].font: no installed font \"NoSuchFontAnywhere\""}},
+        FaultCase{
+            "bad_role",
+            {"PACK/catalogue.json: scenarios[0].roles[1]: \"Coachh\" is not a speaker a player can take"}},
+        FaultCase{"bad_font",
+                  {"PACK/catalogue.json: languages[1].font: no installed font \"NoSuchFontAnywhere\""}},
         FaultCase{"bad_binding",
                   {"PACK/scenes/Splash.json: Canvas/Play: Button.onClick: no handler \"Plya\"",
                    "PACK/scenes/Splash.json: Canvas/List: ScrollList.content: no object \"Canvas/Items\""}},

@@ -16,19 +16,32 @@ float outSine(float t) { return std::sin(t * 3.14159265f / 2); }
 float inOutSine(float t) { return -(std::cos(3.14159265f * t) - 1) / 2; }
 float apply(Ease e, float t) {
     switch (e) {
-    case Ease::Linear: return linear(t);
-    case Ease::InQuad: return inQuad(t);
-    case Ease::OutQuad: return outQuad(t);
-    case Ease::InOutQuad: return inOutQuad(t);
-    case Ease::InCubic: return inCubic(t);
-    case Ease::OutCubic: return outCubic(t);
-    case Ease::InOutCubic: return inOutCubic(t);
-    case Ease::InBack: return inBack(t);
-    case Ease::OutBack: return outBack(t);
-    case Ease::InOutBack: return inOutBack(t);
-    case Ease::InSine: return inSine(t);
-    case Ease::OutSine: return outSine(t);
-    case Ease::InOutSine: return inOutSine(t);
+        case Ease::Linear:
+            return linear(t);
+        case Ease::InQuad:
+            return inQuad(t);
+        case Ease::OutQuad:
+            return outQuad(t);
+        case Ease::InOutQuad:
+            return inOutQuad(t);
+        case Ease::InCubic:
+            return inCubic(t);
+        case Ease::OutCubic:
+            return outCubic(t);
+        case Ease::InOutCubic:
+            return inOutCubic(t);
+        case Ease::InBack:
+            return inBack(t);
+        case Ease::OutBack:
+            return outBack(t);
+        case Ease::InOutBack:
+            return inOutBack(t);
+        case Ease::InSine:
+            return inSine(t);
+        case Ease::OutSine:
+            return outSine(t);
+        case Ease::InOutSine:
+            return inOutSine(t);
     }
     return t;
 }
@@ -43,17 +56,17 @@ struct TweenData {
     std::function<Value()> get;
     std::function<void(Value)> set;
     bool relative = false;
-    Value start{}, end{};     // absolute tweens
-    Value delta{};            // relative tweens
+    Value start{}, end{};  // absolute tweens
+    Value delta{};         // relative tweens
     bool startKnown = false;
     float duration = 0, delay = 0;
     double elapsed = 0;
-    int loops = 1;            // -1 endless
+    int loops = 1;  // -1 endless
     LoopType loopType = LoopType::Restart;
     Ease easing = Ease::OutQuad;
     bool unscaled = false;
     std::function<void()> onComplete;
-    Value applied{};          // relative: the total offset applied so far
+    Value applied{};  // relative: the total offset applied so far
     bool killed = false;
 };
 
@@ -82,8 +95,9 @@ float factorAt(const TweenData& t, double time, bool& finished) {
     if (t.duration <= 0) {
         finished = t.loops >= 0;
         int n = t.loops < 0 ? 1 : t.loops;
-        return t.loopType == LoopType::Incremental ? static_cast<float>(n)
-               : t.loopType == LoopType::Yoyo && n % 2 == 0 ? 0.0f : 1.0f;
+        return t.loopType == LoopType::Incremental          ? static_cast<float>(n)
+               : t.loopType == LoopType::Yoyo && n % 2 == 0 ? 0.0f
+                                                            : 1.0f;
     }
     // A hair of slack so that N frames of 1/N s end a one-second tween on frame N.
     double loopsDone = (time + 1e-5) / t.duration;
@@ -95,9 +109,12 @@ float factorAt(const TweenData& t, double time, bool& finished) {
         p = 1;
     }
     switch (t.loopType) {
-    case LoopType::Restart: return ease::apply(t.easing, p);
-    case LoopType::Yoyo: return loop % 2 == 0 ? ease::apply(t.easing, p) : ease::apply(t.easing, 1 - p);
-    case LoopType::Incremental: return static_cast<float>(loop) + ease::apply(t.easing, p);
+        case LoopType::Restart:
+            return ease::apply(t.easing, p);
+        case LoopType::Yoyo:
+            return loop % 2 == 0 ? ease::apply(t.easing, p) : ease::apply(t.easing, 1 - p);
+        case LoopType::Incremental:
+            return static_cast<float>(loop) + ease::apply(t.easing, p);
     }
     return p;
 }
@@ -222,8 +239,14 @@ Tween moveBy(GameObject& target, Vec3 worldDelta, float duration) {
 Tween move(GameObject& target, Vec3 worldPosition, float duration) {
     Ref<GameObject> ref(target);
     return custom(
-        target, [ref] { Vec2 p = ref->rect().position(); return Value{p.x, p.y, 0, 0}; },
-        [ref](Value v) { if (auto* o = ref.get()) o->rect().setPosition({v[0], v[1]}); },
+        target,
+        [ref] {
+            Vec2 p = ref->rect().position();
+            return Value{p.x, p.y, 0, 0};
+        },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->rect().setPosition({v[0], v[1]});
+        },
         v3(worldPosition), duration, false);
 }
 
@@ -231,14 +254,19 @@ Tween localMove(GameObject& target, Vec3 localPosition, float duration) {
     Ref<GameObject> ref(target);
     return custom(
         target, [ref] { return v3(ref->rect().localPosition()); },
-        [ref](Value v) { if (auto* o = ref.get()) o->rect().setLocalPosition(toV3(v)); },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->rect().setLocalPosition(toV3(v));
+        },
         v3(localPosition), duration, false);
 }
 
 Tween localMoveX(GameObject& target, float x, float duration) {
     Ref<GameObject> ref(target);
     return custom(
-        target, [ref] { return Value{ref->rect().localPosition().x, 0, 0, 0}; },
+        target,
+        [ref] {
+            return Value{ref->rect().localPosition().x, 0, 0, 0};
+        },
         [ref](Value v) {
             if (auto* o = ref.get()) {
                 Vec3 p = o->rect().localPosition();
@@ -251,7 +279,10 @@ Tween localMoveX(GameObject& target, float x, float duration) {
 Tween localMoveY(GameObject& target, float y, float duration) {
     Ref<GameObject> ref(target);
     return custom(
-        target, [ref] { return Value{ref->rect().localPosition().y, 0, 0, 0}; },
+        target,
+        [ref] {
+            return Value{ref->rect().localPosition().y, 0, 0, 0};
+        },
         [ref](Value v) {
             if (auto* o = ref.get()) {
                 Vec3 p = o->rect().localPosition();
@@ -264,8 +295,14 @@ Tween localMoveY(GameObject& target, float y, float duration) {
 Tween anchorPos(GameObject& target, Vec2 pos, float duration) {
     Ref<GameObject> ref(target);
     return custom(
-        target, [ref] { Vec2 p = ref->rect().anchoredPosition; return Value{p.x, p.y, 0, 0}; },
-        [ref](Value v) { if (auto* o = ref.get()) o->rect().anchoredPosition = {v[0], v[1]}; },
+        target,
+        [ref] {
+            Vec2 p = ref->rect().anchoredPosition;
+            return Value{p.x, p.y, 0, 0};
+        },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->rect().anchoredPosition = {v[0], v[1]};
+        },
         Value{pos.x, pos.y, 0, 0}, duration, false);
 }
 
@@ -273,7 +310,9 @@ Tween rotateBy(GameObject& target, Vec3 eulerDelta, float duration) {
     Ref<GameObject> ref(target);
     return custom(
         target, [ref] { return v3(ref->rect().localEulerAngles); },
-        [ref](Value v) { if (auto* o = ref.get()) o->rect().localEulerAngles = toV3(v); },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->rect().localEulerAngles = toV3(v);
+        },
         v3(eulerDelta), duration, true);
 }
 
@@ -281,7 +320,9 @@ Tween localRotate(GameObject& target, Vec3 euler, float duration) {
     Ref<GameObject> ref(target);
     return custom(
         target, [ref] { return v3(ref->rect().localEulerAngles); },
-        [ref](Value v) { if (auto* o = ref.get()) o->rect().localEulerAngles = toV3(v); },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->rect().localEulerAngles = toV3(v);
+        },
         v3(euler), duration, false);
 }
 
@@ -289,15 +330,20 @@ Tween scaleTo(GameObject& target, Vec3 scale, float duration) {
     Ref<GameObject> ref(target);
     return custom(
         target, [ref] { return v3(ref->rect().localScale); },
-        [ref](Value v) { if (auto* o = ref.get()) o->rect().localScale = toV3(v); },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->rect().localScale = toV3(v);
+        },
         v3(scale), duration, false);
 }
 
 Tween floatTo(const Object& owner, float& value, float end, float duration) {
     float* p = &value;
     return custom(
-        owner, [p] { return Value{*p, 0, 0, 0}; }, [p](Value v) { *p = v[0]; },
-        Value{end, 0, 0, 0}, duration, false);
+        owner,
+        [p] {
+            return Value{*p, 0, 0, 0};
+        },
+        [p](Value v) { *p = v[0]; }, Value{end, 0, 0, 0}, duration, false);
 }
 
 void killTweensOf(const Object& target, bool complete) {

@@ -38,11 +38,11 @@ public:
     // Replaces the start value (absolute tweens) and applies it at once.
     Tween& from(Vec3 start);
     Tween& from(float start);
-    Tween& unscaled();   // advance with real time
+    Tween& unscaled();  // advance with real time
 
     bool active() const;
     void kill();
-    void complete();   // jumps to the end (finite tweens) and calls onComplete
+    void complete();  // jumps to the end (finite tweens) and calls onComplete
     uint64_t id() const { return id_; }
 
 private:

@@ -5,10 +5,8 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kStandard =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kUrl =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kStandard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 enum class Pad { Required, Optional, Never };
 
@@ -49,7 +47,7 @@ std::optional<std::string> decode(std::string_view text, std::string_view alphab
     }
     if (padding && (pad == Pad::Never || (end + padding) % 4 != 0)) return std::nullopt;
     if (!padding && pad == Pad::Required && end % 4 != 0) return std::nullopt;
-    if (end % 4 == 1) return std::nullopt;   // a lone character holds no whole byte
+    if (end % 4 == 1) return std::nullopt;  // a lone character holds no whole byte
     std::string out;
     out.reserve(end / 4 * 3 + 2);
     uint32_t acc = 0;
@@ -64,7 +62,7 @@ std::optional<std::string> decode(std::string_view text, std::string_view alphab
             out += char((acc >> bits) & 0xFF);
         }
     }
-    if (acc & ((1u << bits) - 1)) return std::nullopt;   // unused bits must be zero
+    if (acc & ((1u << bits) - 1)) return std::nullopt;  // unused bits must be zero
     return out;
 }
 
@@ -79,12 +77,9 @@ std::string base64Encode(std::span<const uint8_t> bytes) {
 std::string base64UrlEncode(std::string_view bytes) { return encode(bytes, kUrl, false); }
 
 std::optional<std::string> base64Decode(std::string_view text, Base64Padding padding) {
-    return decode(text, kStandard,
-                  padding == Base64Padding::Required ? Pad::Required : Pad::Optional);
+    return decode(text, kStandard, padding == Base64Padding::Required ? Pad::Required : Pad::Optional);
 }
 
-std::optional<std::string> base64UrlDecode(std::string_view text) {
-    return decode(text, kUrl, Pad::Never);
-}
+std::optional<std::string> base64UrlDecode(std::string_view text) { return decode(text, kUrl, Pad::Never); }
 
 }  // namespace platform

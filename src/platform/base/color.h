@@ -81,12 +81,18 @@ inline std::optional<Color> Color::parse(std::string_view text) {
         Color color;
     };
     static constexpr Named names[] = {
-        {"black", {0, 0, 0, 1}},         {"blue", {0, 0, 1, 1}},
-        {"clear", {0, 0, 0, 0}},         {"cyan", {0, 1, 1, 1}},
-        {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}},
-        {"green", {0, 1, 0, 1}},         {"magenta", {1, 0, 1, 1}},
-        {"orange", {1, 0.5f, 0, 1}},     {"purple", {0.63f, 0.13f, 0.94f, 1}},
-        {"red", {1, 0, 0, 1}},           {"white", {1, 1, 1, 1}},
+        {"black", {0, 0, 0, 1}},
+        {"blue", {0, 0, 1, 1}},
+        {"clear", {0, 0, 0, 0}},
+        {"cyan", {0, 1, 1, 1}},
+        {"gray", {0.5f, 0.5f, 0.5f, 1}},
+        {"grey", {0.5f, 0.5f, 0.5f, 1}},
+        {"green", {0, 1, 0, 1}},
+        {"magenta", {1, 0, 1, 1}},
+        {"orange", {1, 0.5f, 0, 1}},
+        {"purple", {0.63f, 0.13f, 0.94f, 1}},
+        {"red", {1, 0, 0, 1}},
+        {"white", {1, 1, 1, 1}},
         {"yellow", {1, 0.92f, 0.016f, 1}},
     };
     for (const auto& n : names)

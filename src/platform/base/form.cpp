@@ -25,8 +25,7 @@ std::optional<FormFields> parseForm(std::string_view text) {
         if (!part.empty()) {
             size_t eq = part.find('=');
             std::string_view name = part.substr(0, eq);
-            std::string_view value =
-                eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
+            std::string_view value = eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
             auto n = percentDecode(name, true);
             auto v = percentDecode(value, true);
             if (!n || !v) return std::nullopt;

@@ -11,12 +11,12 @@ namespace platform {
 class Log {
 public:
     static void write(std::string_view line);
-    static void setFile(const std::string& path);   // empty: no file
-    static void setQuiet(bool quiet);               // true: no stderr (tests)
-    static bool contains(std::string_view text);    // some line so far contains text
+    static void setFile(const std::string& path);  // empty: no file
+    static void setQuiet(bool quiet);              // true: no stderr (tests)
+    static bool contains(std::string_view text);   // some line so far contains text
     static std::vector<std::string> lines();
     static size_t count();
-    static void clear();                            // history only
+    static void clear();  // history only
 };
 
 inline void log(std::string_view line) { Log::write(line); }

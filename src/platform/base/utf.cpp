@@ -25,7 +25,7 @@ Utf8Char readUtf8(std::string_view s, size_t at) {
         size = 4;
         cp = lead & 0x07;
     } else {
-        return {};   // a continuation byte, or a byte no UTF-8 uses
+        return {};  // a continuation byte, or a byte no UTF-8 uses
     }
     if (at + size > s.size()) return {};
     for (size_t k = 1; k < size; ++k) {
@@ -116,7 +116,7 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
         } else {
-            appendUtf8(out, unit);   // a lone surrogate becomes U+FFFD
+            appendUtf8(out, unit);  // a lone surrogate becomes U+FFFD
         }
     }
     return out;

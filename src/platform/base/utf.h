@@ -18,9 +18,9 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // One character read from UTF-8 text.
 struct Utf8Char {
-    char32_t codePoint = kReplacementCharacter;   // U+FFFD for a bad byte
-    size_t size = 1;                              // bytes read: 1 to 4 (a bad byte: 1)
-    bool valid = false;                           // false for a bad byte
+    char32_t codePoint = kReplacementCharacter;  // U+FFFD for a bad byte
+    size_t size = 1;                             // bytes read: 1 to 4 (a bad byte: 1)
+    bool valid = false;                          // false for a bad byte
 
     size_t utf16Units() const { return codePoint > 0xFFFF ? 2 : 1; }
 };
@@ -57,8 +57,7 @@ size_t utf16Length(std::string_view utf8);
 // The characters whose first UTF-16 unit lies in [start, start + count), bad bytes as U+FFFD.
 // A surrogate pair is never split: it belongs to the range that holds its first unit, so a
 // slice may end one unit later than asked, and slices of consecutive ranges join back.
-std::string utf16Slice(std::string_view utf8, size_t start,
-                       size_t count = std::string_view::npos);
+std::string utf16Slice(std::string_view utf8, size_t start, size_t count = std::string_view::npos);
 
 // The characters in reverse order (a character past U+FFFF stays whole; bad bytes as U+FFFD).
 std::string reverseCharacters(std::string_view utf8);

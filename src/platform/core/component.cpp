@@ -15,9 +15,7 @@ Component::~Component() { stopRoutinesOf(id()); }
 RectTransform& Component::rect() const { return owner_->rect(); }
 const std::string& Component::name() const { return owner_->name(); }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && owner_ && owner_->activeInHierarchy();
-}
+bool Component::isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
 
 bool Component::isDestroying() const {
     if (destroying_) return true;

@@ -23,12 +23,12 @@ public:
 
     GameObject& gameObject() const { return *owner_; }
     RectTransform& rect() const;
-    const std::string& name() const;   // the object's name
+    const std::string& name() const;  // the object's name
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool isActiveAndEnabled() const;
-    bool isDestroying() const;   // destroy() was called on it or its object
+    bool isDestroying() const;  // destroy() was called on it or its object
     bool hasStarted() const { return started_; }
 
     // The registered type name ("Image", "SplashScreen"), or the C++ type name if none.
@@ -39,7 +39,7 @@ public:
 
     // Routines owned by this component: they stop when it is destroyed.
     RoutineHandle startRoutine(Routine routine);
-    void stopRoutine(RoutineHandle& handle);   // also clears the handle
+    void stopRoutine(RoutineHandle& handle);  // also clears the handle
     void stopAllRoutines();
 
     // The fields and handlers this component declares (declare() is called once, lazily).

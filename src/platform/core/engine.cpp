@@ -3,12 +3,12 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/io/http.h"
 #include "platform/base/log.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/io/http.h"
 
 namespace platform {
 
@@ -44,12 +44,12 @@ void Engine::frame() {
     Time::beginFrame();
     if (display_ && !display_->pollEvents()) quit(0);
     onInput.invoke();
-    Http::poll();   // HTTP completions run here, on the main thread
+    Http::poll();  // HTTP completions run here, on the main thread
     onPoll.invoke();
     World::get().runStarts();
     World::get().runUpdates();
     resumeRoutines();
-    onAnimate.invoke();   // layout too headless, where drawing waits until a picture is read
+    onAnimate.invoke();  // layout too headless, where drawing waits until a picture is read
     if (display_ && (display_->isWindow() || options_.drawEveryFrame)) draw();
     resumeEndOfFrameRoutines();
     if (display_ && display_->isWindow()) display_->present();
@@ -87,8 +87,8 @@ std::shared_ptr<Texture> Engine::readPixels(Rect r, Texture::Format format) {
         int sx = x0, sy = ch - y1, sw = x1 - x0, sh = y1 - y0;
         if (display_->readPixels(sx, sy, sw, sh, rgba)) {
             for (int row = 0; row < sh; ++row) {
-                int canvasY = y1 - 1 - row;          // display row -> canvas row (from bottom)
-                int ty = canvasY - y;                // texture row (bottom first)
+                int canvasY = y1 - 1 - row;  // display row -> canvas row (from bottom)
+                int ty = canvasY - y;        // texture row (bottom first)
                 for (int col = 0; col < sw; ++col) {
                     const uint8_t* p = &rgba[(static_cast<size_t>(row) * sw + col) * 4];
                     tex->setPixel(x0 - x + col, ty, Color32{p[0], p[1], p[2], 255});

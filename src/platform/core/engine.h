@@ -11,17 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/math.h"
 #include "platform/core/display.h"
 #include "platform/core/event.h"
-#include "platform/base/math.h"
 #include "platform/io/texture.h"
 
 namespace platform {
 
 struct EngineOptions {
-    bool headless = true;       // offscreen renderer, no window
+    bool headless = true;  // offscreen renderer, no window
     bool fullscreen = false;
-    double fixedStep = 1.0 / 60;   // 0: real clock
+    double fixedStep = 1.0 / 60;  // 0: real clock
     // Headless only: draw every frame (otherwise only when a picture of the frame is read).
     bool drawEveryFrame = false;
 };

@@ -7,15 +7,15 @@ namespace platform {
 void Fields::add(std::string name, Reader reader) {
     for (auto& [n, r] : fields_)
         if (n == name) {
-            r = std::move(reader);   // a derived class re-declares a field
+            r = std::move(reader);  // a derived class re-declares a field
             return;
         }
     fields_.emplace_back(std::move(name), std::move(reader));
 }
 
 void Fields::handler(std::string name, std::function<void()> fn) {
-    handler(std::move(name), std::function<void(const FieldValue&)>(
-                                 [fn = std::move(fn)](const FieldValue&) { fn(); }));
+    handler(std::move(name),
+            std::function<void(const FieldValue&)>([fn = std::move(fn)](const FieldValue&) { fn(); }));
 }
 
 void Fields::handler(std::string name, std::function<void(const FieldValue&)> fn) {
@@ -71,8 +71,7 @@ bool FieldCodec<bool>::read(const FieldValue& v, bool& out, BindContext&, std::s
     return true;
 }
 
-bool FieldCodec<std::string>::read(const FieldValue& v, std::string& out, BindContext&,
-                                   std::string& err) {
+bool FieldCodec<std::string>::read(const FieldValue& v, std::string& out, BindContext&, std::string& err) {
     if (!v.is_string()) {
         err = "expected a string, got " + v.dump();
         return false;
@@ -82,8 +81,7 @@ bool FieldCodec<std::string>::read(const FieldValue& v, std::string& out, BindCo
 }
 
 namespace {
-bool numbers(const FieldValue& v, size_t minN, size_t maxN, float* out, std::string& err,
-             const char* shape) {
+bool numbers(const FieldValue& v, size_t minN, size_t maxN, float* out, std::string& err, const char* shape) {
     if (!v.is_array() || v.size() < minN || v.size() > maxN) {
         err = std::string("expected ") + shape + ", got " + v.dump();
         return false;
@@ -154,8 +152,7 @@ bool FieldCodec<SpritePtr>::read(const FieldValue& v, SpritePtr& out, BindContex
     return true;
 }
 
-bool FieldCodec<AudioClipPtr>::read(const FieldValue& v, AudioClipPtr& out, BindContext&,
-                                    std::string& err) {
+bool FieldCodec<AudioClipPtr>::read(const FieldValue& v, AudioClipPtr& out, BindContext&, std::string& err) {
     if (v.is_null()) {
         out = nullptr;
         return true;

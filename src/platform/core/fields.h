@@ -25,8 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/color.h"
-#include "platform/core/game_object.h"
 #include "platform/base/math.h"
+#include "platform/core/game_object.h"
 #include "platform/core/ref.h"
 #include "platform/io/resources.h"
 
@@ -38,20 +38,22 @@ class Component;
 
 // Where a field is being filled from: used to resolve paths and to name errors.
 struct BindContext {
-    std::string file;          // "Splash.json"
+    std::string file;  // "Splash.json"
     GameObject* self = nullptr;
     // Resolves an object path of the file (nullptr when it names nothing).
     std::function<GameObject*(std::string_view path)> resolve;
-    Component* screen = nullptr;   // the scene's screen, for button handlers
+    Component* screen = nullptr;  // the scene's screen, for button handlers
 };
 
 class Fields;
 
 template <class T>
-concept Record = requires(T& t, Fields& f) { t.declare(f); };
+concept Record = requires(T& t, Fields& f) {
+    t.declare(f);
+};
 
 template <class T>
-struct FieldCodec;   // bool read(const FieldValue&, T&, BindContext&, std::string& error)
+struct FieldCodec;  // bool read(const FieldValue&, T&, BindContext&, std::string& error)
 
 class Fields {
 public:
@@ -65,9 +67,8 @@ public:
     }
     // An enum read from its number or from one of these names.
     template <class E>
-        requires std::is_enum_v<E>
-    void bind(std::string name, E& field,
-              std::initializer_list<std::pair<std::string_view, E>> names) {
+    requires std::is_enum_v<E>
+    void bind(std::string name, E& field, std::initializer_list<std::pair<std::string_view, E>> names) {
         std::vector<std::pair<std::string, E>> table;
         for (auto& [n, e] : names) table.emplace_back(std::string(n), e);
         add(std::move(name), [&field, table](const FieldValue& v, BindContext&, std::string& err) {
@@ -109,8 +110,7 @@ private:
 // ---- codecs ----
 
 template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-struct FieldCodec<T> {
+requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) struct FieldCodec<T> {
     static bool read(const FieldValue& v, T& out, BindContext&, std::string& err) {
         if (!v.is_number()) {
             err = "expected a number, got " + v.dump();
@@ -128,7 +128,7 @@ struct FieldCodec<T> {
 };
 
 template <class T>
-    requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct FieldCodec<T> {
     static bool read(const FieldValue& v, T& out, BindContext&, std::string& err) {
         if (!v.is_number_integer()) {
@@ -174,8 +174,7 @@ struct FieldCodec<AudioClipPtr> {
 };
 template <>
 struct FieldCodec<std::shared_ptr<Texture>> {
-    static bool read(const FieldValue& v, std::shared_ptr<Texture>& out, BindContext&,
-                     std::string& err);
+    static bool read(const FieldValue& v, std::shared_ptr<Texture>& out, BindContext&, std::string& err);
 };
 
 // Resolves an object path for Ref fields.
@@ -206,8 +205,7 @@ struct FieldCodec<Ref<T>> {
 
 template <class T>
 struct FieldCodec<std::vector<T>> {
-    static bool read(const FieldValue& v, std::vector<T>& out, BindContext& cx,
-                     std::string& err) {
+    static bool read(const FieldValue& v, std::vector<T>& out, BindContext& cx, std::string& err) {
         if (!v.is_array()) {
             err = "expected an array, got " + v.dump();
             return false;

@@ -56,7 +56,7 @@ void GameObject::setParent(GameObject* parent) {
         setAsLastSibling();
         return;
     }
-    if (parent && parent->isChildOf(*this)) return;   // no cycles
+    if (parent && parent->isChildOf(*this)) return;  // no cycles
     auto& world = World::get();
     bool wasInWorld = world.inWorld(*this);
     auto self = world.detach(*this);

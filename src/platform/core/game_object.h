@@ -46,9 +46,9 @@ public:
     int siblingIndex() const;
     void setSiblingIndex(int index);
     void setAsLastSibling();
-    bool isChildOf(const GameObject& ancestor) const;   // true for itself too
-    std::string path() const;                           // "Canvas/Menu/Quit"
-    bool persistent() const;                            // under the persistent root
+    bool isChildOf(const GameObject& ancestor) const;  // true for itself too
+    std::string path() const;                          // "Canvas/Menu/Quit"
+    bool persistent() const;                           // under the persistent root
 
     // Adds a component; it wakes at once when the object is active.
     template <class T>

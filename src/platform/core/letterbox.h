@@ -11,7 +11,7 @@ namespace platform {
 struct Letterbox {
     // In window pixels, origin top-left.
     float x = 0, y = 0, width = 0, height = 0;
-    float scale = 1;   // window pixels per canvas unit
+    float scale = 1;  // window pixels per canvas unit
 
     static Letterbox fit(float windowWidth, float windowHeight, Vec2 canvas = kCanvasSize) {
         Letterbox l;

@@ -29,7 +29,7 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     Vec2 anchoredPosition{0, 0};
     Vec2 sizeDelta{100, 100};
-    Vec3 localEulerAngles{0, 0, 0};   // degrees; z is the rotation drawn (counter-clockwise)
+    Vec3 localEulerAngles{0, 0, 0};  // degrees; z is the rotation drawn (counter-clockwise)
     Vec3 localScale{1, 1, 1};
 
     // The size of the rect (parent anchor box + size delta).
@@ -38,7 +38,7 @@ public:
     float height() const { return size().y; }
     // The rect in its own space: origin at the pivot (Unity's rect: x = -pivot.x * width).
     Rect localRect() const;
-    void setSize(Vec2 size);   // adjusts sizeDelta so that size() == size
+    void setSize(Vec2 size);  // adjusts sizeDelta so that size() == size
 
     // The pivot relative to the parent's pivot, in the parent's units (Unity's localPosition).
     Vec3 localPosition() const;
@@ -63,7 +63,7 @@ public:
 private:
     friend class GameObject;
     GameObject* owner_ = nullptr;
-    Vec2 pivotInParent() const;   // pivot point in parent space (parent's lower-left origin)
+    Vec2 pivotInParent() const;  // pivot point in parent space (parent's lower-left origin)
 };
 
 // The reference canvas: portrait 1080 x 1920.

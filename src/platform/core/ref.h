@@ -15,8 +15,7 @@ public:
     Ref(T* target) : id_(target ? static_cast<const Object*>(target)->id() : 0) {}
     Ref(T& target) : id_(static_cast<const Object&>(target).id()) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : id_(other.id()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : id_(other.id()) {}
 
     // The target, or nullptr when it was destroyed or is not a T.
     T* get() const { return dynamic_cast<T*>(Object::find(id_)); }

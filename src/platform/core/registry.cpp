@@ -3,8 +3,8 @@
 #include <map>
 #include <typeinfo>
 
-#include "platform/core/component.h"
 #include "platform/base/log.h"
+#include "platform/core/component.h"
 
 namespace platform {
 namespace {
@@ -23,8 +23,7 @@ Table& table() {
 }
 }  // namespace
 
-bool ComponentRegistry::add(std::string name, std::type_index type, Factory factory,
-                            bool isScreen) {
+bool ComponentRegistry::add(std::string name, std::type_index type, Factory factory, bool isScreen) {
     auto& t = table();
     if (t.byName.count(name)) {
         log("Component type registered twice: " + name);

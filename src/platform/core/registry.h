@@ -26,7 +26,7 @@ public:
     static bool has(std::string_view name);
     static bool isScreen(std::string_view name);
     static bool isScreen(const Component& c);
-    static std::string nameOf(const Component& c);   // "" when not registered
+    static std::string nameOf(const Component& c);  // "" when not registered
     static std::vector<std::string> names();
 };
 
@@ -34,11 +34,10 @@ public:
 
 #define PLATFORM_REGISTER_CAT2(a, b) a##b
 #define PLATFORM_REGISTER_CAT(a, b) PLATFORM_REGISTER_CAT2(a, b)
-#define PLATFORM_REGISTER_TYPE(Type, Name, Screen)                                        \
-    static const bool PLATFORM_REGISTER_CAT(platformRegistered_, __LINE__) =              \
-        ::platform::ComponentRegistry::add(                                               \
-            Name, std::type_index(typeid(Type)),                                          \
-            [] { return std::unique_ptr<::platform::Component>(std::make_unique<Type>()); }, \
-            Screen)
+#define PLATFORM_REGISTER_TYPE(Type, Name, Screen)                           \
+    static const bool PLATFORM_REGISTER_CAT(platformRegistered_, __LINE__) = \
+        ::platform::ComponentRegistry::add(                                  \
+            Name, std::type_index(typeid(Type)),                             \
+            [] { return std::unique_ptr<::platform::Component>(std::make_unique<Type>()); }, Screen)
 #define PLATFORM_COMPONENT(Type, Name) PLATFORM_REGISTER_TYPE(Type, Name, false)
 #define PLATFORM_SCREEN(Type, Name) PLATFORM_REGISTER_TYPE(Type, Name, true)

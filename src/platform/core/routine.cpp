@@ -14,10 +14,10 @@ struct Entry {
     uint64_t id = 0;
     ObjectId owner = 0;
     Routine root;
-    std::coroutine_handle<> resume;   // innermost suspended coroutine of the chain
+    std::coroutine_handle<> resume;  // innermost suspended coroutine of the chain
     WaitAwaiter::Kind kind = WaitAwaiter::Kind::NextFrame;
-    int64_t frame = 0;       // frameCount when it suspended
-    double target = 0;       // frame count or time to reach
+    int64_t frame = 0;  // frameCount when it suspended
+    double target = 0;  // frame count or time to reach
     std::function<bool()> predicate;
     bool running = false;
     bool stopRequested = false;
@@ -25,7 +25,7 @@ struct Entry {
 
 struct Scheduler {
     uint64_t next = 1;
-    std::map<uint64_t, std::unique_ptr<Entry>> entries;   // ordered by start
+    std::map<uint64_t, std::unique_ptr<Entry>> entries;  // ordered by start
     Entry* current = nullptr;
 };
 Scheduler& sched() {
@@ -54,12 +54,18 @@ bool ready(const Entry& e, bool endOfFramePass) {
     int64_t frame = Time::frameCount();
     if (endOfFramePass) return e.kind == K::EndOfFrame;
     switch (e.kind) {
-    case K::NextFrame: return frame > e.frame;
-    case K::Frames: return frame >= e.target;
-    case K::Seconds: return frame > e.frame && Time::time() + 1e-7 >= e.target;
-    case K::Realtime: return frame > e.frame && Time::realtimeSinceStartup() + 1e-7 >= e.target;
-    case K::Until: return frame > e.frame && e.predicate && e.predicate();
-    case K::EndOfFrame: return false;
+        case K::NextFrame:
+            return frame > e.frame;
+        case K::Frames:
+            return frame >= e.target;
+        case K::Seconds:
+            return frame > e.frame && Time::time() + 1e-7 >= e.target;
+        case K::Realtime:
+            return frame > e.frame && Time::realtimeSinceStartup() + 1e-7 >= e.target;
+        case K::Until:
+            return frame > e.frame && e.predicate && e.predicate();
+        case K::EndOfFrame:
+            return false;
     }
     return false;
 }
@@ -123,12 +129,22 @@ void WaitAwaiter::await_suspend(std::coroutine_handle<> h) const {
     e->frame = Time::frameCount();
     e->predicate = nullptr;
     switch (kind) {
-    case Kind::Frames: e->target = static_cast<double>(e->frame) + amount; break;
-    case Kind::Seconds: e->target = Time::time() + amount; break;
-    case Kind::Realtime: e->target = Time::realtimeSinceStartup() + amount; break;
-    case Kind::Until: e->predicate = predicate; break;
-    case Kind::EndOfFrame: break;
-    case Kind::NextFrame: break;
+        case Kind::Frames:
+            e->target = static_cast<double>(e->frame) + amount;
+            break;
+        case Kind::Seconds:
+            e->target = Time::time() + amount;
+            break;
+        case Kind::Realtime:
+            e->target = Time::realtimeSinceStartup() + amount;
+            break;
+        case Kind::Until:
+            e->predicate = predicate;
+            break;
+        case Kind::EndOfFrame:
+            break;
+        case Kind::NextFrame:
+            break;
     }
 }
 
@@ -162,10 +178,8 @@ void stopRoutine(RoutineHandle& handle) {
     auto it = s.entries.find(handle.id);
     handle.id = 0;
     if (it == s.entries.end()) return;
-    if (it->second->running)
-        it->second->stopRequested = true;   // ends when it next suspends
-    else
-        s.entries.erase(it);
+    if (it->second->running) it->second->stopRequested = true;  // ends when it next suspends
+    else s.entries.erase(it);
 }
 
 void stopRoutinesOf(ObjectId owner) {

@@ -25,7 +25,7 @@ namespace platform {
 class Routine {
 public:
     struct promise_type {
-        std::coroutine_handle<> continuation;   // the routine awaiting this one
+        std::coroutine_handle<> continuation;  // the routine awaiting this one
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
         }
@@ -93,11 +93,11 @@ struct WaitAwaiter {
 };
 
 WaitAwaiter nextFrame();
-WaitAwaiter frames(int count);          // count frames (at least one)
-WaitAwaiter seconds(double s);          // scaled game time (at least one frame)
-WaitAwaiter secondsRealtime(double s);  // unscaled time (at least one frame)
-WaitAwaiter endOfFrame();               // after this frame has been drawn
-WaitAwaiter until(std::function<bool()> predicate);   // checked once per frame
+WaitAwaiter frames(int count);                       // count frames (at least one)
+WaitAwaiter seconds(double s);                       // scaled game time (at least one frame)
+WaitAwaiter secondsRealtime(double s);               // unscaled time (at least one frame)
+WaitAwaiter endOfFrame();                            // after this frame has been drawn
+WaitAwaiter until(std::function<bool()> predicate);  // checked once per frame
 
 // Routines not owned by a component (engine services, the driver, tests): owner 0.
 RoutineHandle startRoutine(Routine routine, ObjectId owner = 0);
@@ -105,8 +105,8 @@ void stopRoutine(RoutineHandle& handle);
 void stopRoutinesOf(ObjectId owner);
 
 // Engine: the two places where routines resume.
-void resumeRoutines();           // after Update
-void resumeEndOfFrameRoutines(); // after render
+void resumeRoutines();            // after Update
+void resumeEndOfFrameRoutines();  // after render
 size_t routineCount();
 void stopAllRoutinesForTests();
 

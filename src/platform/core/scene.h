@@ -21,10 +21,10 @@ namespace platform {
 // What a scene or template file says about one object: its JSON node, kept with the object
 // it was built from so that instantiate can build the same object again.
 struct ObjectDescription {
-    std::shared_ptr<const FieldValue> document;   // keeps `node` alive
+    std::shared_ptr<const FieldValue> document;  // keeps `node` alive
     const FieldValue* node = nullptr;
-    std::string file;                              // "Splash.json", "AnswerButton.json"
-    bool fromTemplate = false;                     // paths start at the template's root
+    std::string file;           // "Splash.json", "AnswerButton.json"
+    bool fromTemplate = false;  // paths start at the template's root
 };
 
 class SceneManager {
@@ -39,8 +39,8 @@ public:
 
     static const std::string& activeSceneName();
     static bool hasPendingLoad();
-    static void applyPendingLoad();   // engine: end of frame
-    static int loadCount();           // scenes loaded so far
+    static void applyPendingLoad();  // engine: end of frame
+    static int loadCount();          // scenes loaded so far
 
     // The scene's screen (the component registered with PLATFORM_SCREEN), or nullptr.
     static Component* screen();
@@ -54,9 +54,9 @@ std::vector<std::string> checkTemplate(std::string_view name);
 
 // ---- objects ----
 GameObject& createObject(std::string name, GameObject* parent = nullptr);
-void destroy(GameObject& object);        // at the end of the frame
+void destroy(GameObject& object);  // at the end of the frame
 void destroy(Component& component);
-void dontDestroyOnLoad(GameObject& object);   // keeps its root across scene loads
+void dontDestroyOnLoad(GameObject& object);  // keeps its root across scene loads
 
 // A copy of a template asset (content/templates/NAME.json) under parent (nullptr: a scene
 // root). nullptr (and a log line) when the template is missing.

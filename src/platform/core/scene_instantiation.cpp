@@ -83,10 +83,8 @@ GameObject* Builder::build(const std::shared_ptr<const json>& doc, const json& n
     }
     auto owned = std::make_unique<GameObject>(name);
     GameObject* obj = owned.get();
-    if (parent)
-        World::attachChild(*parent, std::move(owned));
-    else
-        *rootOut = std::move(owned);
+    if (parent) World::attachChild(*parent, std::move(owned));
+    else *rootOut = std::move(owned);
     std::string where = obj->path();
     auto description = std::make_shared<ObjectDescription>();
     description->document = doc;
@@ -97,10 +95,8 @@ GameObject* Builder::build(const std::shared_ptr<const json>& doc, const json& n
     for (auto& [key, value] : node.items()) {
         if (key == "name" || key == "components" || key == "children") continue;
         if (key == "active") {
-            if (value.is_boolean())
-                obj->setActive(value.get<bool>());
-            else
-                error(scope->file, where, "\"active\" must be true or false");
+            if (value.is_boolean()) obj->setActive(value.get<bool>());
+            else error(scope->file, where, "\"active\" must be true or false");
         } else if (key == "rect") {
             readRect(value, obj->rect(), scope->file, where);
         } else {
@@ -168,8 +164,7 @@ GameObject* Builder::resolve(const Scope& scope, GameObject* self, std::string_v
 }
 
 GameObject* Builder::buildTemplateUse(const json& node, const std::shared_ptr<Scope>& scope,
-                                      GameObject* parent, std::unique_ptr<GameObject>* rootOut,
-                                      int depth) {
+                                      GameObject* parent, std::unique_ptr<GameObject>* rootOut, int depth) {
     std::string where = (parent ? parent->path() + "/" : "") + objectName(node, "?");
     if (!node["template"].is_string()) {
         error(scope->file, where, "\"template\" must be a template name");
@@ -196,7 +191,8 @@ GameObject* Builder::buildTemplateUse(const json& node, const std::shared_ptr<Sc
             obj->rect() = RectTransform{};
             readRect(value, obj->rect(), scope->file, where);
         } else {
-            error(scope->file, where, "a template copy takes only name, active and rect, not \"" + key + "\"");
+            error(scope->file, where,
+                  "a template copy takes only name, active and rect, not \"" + key + "\"");
         }
     }
     return obj;
@@ -215,17 +211,14 @@ void Builder::addComponent(GameObject& obj, const json& c, const std::shared_ptr
         return;
     }
     if (c.contains("enabled")) {
-        if (c["enabled"].is_boolean())
-            comp->setEnabled(c["enabled"].get<bool>());
-        else
-            error(scope->file, where, type + ".enabled must be true or false");
+        if (c["enabled"].is_boolean()) comp->setEnabled(c["enabled"].get<bool>());
+        else error(scope->file, where, type + ".enabled must be true or false");
     }
     Component& ref = obj.attach(std::move(comp));
     pending.push_back({&ref, &c, scope});
 }
 
-void Builder::readRect(const json& v, RectTransform& r, const std::string& file,
-                       const std::string& where) {
+void Builder::readRect(const json& v, RectTransform& r, const std::string& file, const std::string& where) {
     if (v.is_string() && v.get<std::string>() == "fill") {
         r.anchorMin = {0, 0};
         r.anchorMax = {1, 1};
@@ -251,8 +244,7 @@ void Builder::readRect(const json& v, RectTransform& r, const std::string& file,
     vec2("size", r.sizeDelta);
     std::string err;
     if (v.contains("rotation")) {
-        if (v["rotation"].is_number())
-            r.localEulerAngles = {0, 0, v["rotation"].get<float>()};
+        if (v["rotation"].is_number()) r.localEulerAngles = {0, 0, v["rotation"].get<float>()};
         else if (!FieldCodec<Vec3>::read(v["rotation"], r.localEulerAngles, cx, err))
             error(file, where, "rect.rotation: " + err);
     }
@@ -268,8 +260,7 @@ void Builder::readRect(const json& v, RectTransform& r, const std::string& file,
 }
 
 std::vector<std::unique_ptr<GameObject>> buildScene(const SceneDocument& scene,
-                                                    std::vector<std::string>& errors,
-                                                    Component** screenOut) {
+                                                    std::vector<std::string>& errors, Component** screenOut) {
     Builder b;
     auto scope = std::make_shared<Scope>();
     scope->file = scene.file;
@@ -290,7 +281,7 @@ std::vector<std::unique_ptr<GameObject>> buildScene(const SceneDocument& scene,
         screen = findScreen(rootPtrs);
         b.bindAll(screen);
     }
-    scope->fileRoots = nullptr;   // later copies resolve against the live scene
+    scope->fileRoots = nullptr;  // later copies resolve against the live scene
     errors.insert(errors.end(), b.errors.lines.begin(), b.errors.lines.end());
     if (screenOut) *screenOut = screen;
     return roots;
@@ -369,7 +360,7 @@ GameObject* instantiate(const GameObject& original, GameObject* parent) {
         GameObject* obj = b.build(description->document, *description->node, scope, parent, &owned);
         if (obj) {
             obj->setName(original.name());
-            obj->rect() = original.rect();   // the original's current placement
+            obj->rect() = original.rect();  // the original's current placement
             obj->setActive(original.activeSelf());
             CloneMap map{&original, obj, scope};
             b.clone = &map;

@@ -20,9 +20,9 @@ namespace platform::scene_internal {
 struct Scope {
     std::string file;
     bool isTemplate = false;
-    std::string rootName;                 // the template root's name as written
-    Ref<GameObject> templateRoot;         // set once built (instantiated copies: the copy)
-    std::vector<GameObject*>* fileRoots = nullptr;   // scene files: the built roots
+    std::string rootName;                           // the template root's name as written
+    Ref<GameObject> templateRoot;                   // set once built (instantiated copies: the copy)
+    std::vector<GameObject*>* fileRoots = nullptr;  // scene files: the built roots
 };
 
 // A component whose fields are read once its whole tree is built.
@@ -43,7 +43,7 @@ struct CloneMap {
 class Builder {
 public:
     SceneErrors errors;
-    const CloneMap* clone = nullptr;   // set while the fields of a copy are read
+    const CloneMap* clone = nullptr;  // set while the fields of a copy are read
 
     // Builds under parent (owned by it), or a root whose ownership goes to *rootOut; nullptr
     // (and an error) when the node cannot be an object.
@@ -59,12 +59,10 @@ private:
     }
     GameObject* resolve(const Scope& scope, GameObject* self, std::string_view path);
     GameObject* buildTemplateUse(const FieldValue& node, const std::shared_ptr<Scope>& scope,
-                                 GameObject* parent, std::unique_ptr<GameObject>* rootOut,
-                                 int depth);
+                                 GameObject* parent, std::unique_ptr<GameObject>* rootOut, int depth);
     void addComponent(GameObject& obj, const FieldValue& c, const std::shared_ptr<Scope>& scope,
                       const std::string& where);
-    void readRect(const FieldValue& v, RectTransform& r, const std::string& file,
-                  const std::string& where);
+    void readRect(const FieldValue& v, RectTransform& r, const std::string& file, const std::string& where);
 
     std::vector<PendingComponent> pending;
 };
@@ -72,8 +70,7 @@ private:
 // Builds and binds the roots of a scene document, detached; nothing in them wakes while they
 // are built. Problems go to errors; the scene's screen to *screenOut when given.
 std::vector<std::unique_ptr<GameObject>> buildScene(const SceneDocument& scene,
-                                                    std::vector<std::string>& errors,
-                                                    Component** screenOut);
+                                                    std::vector<std::string>& errors, Component** screenOut);
 
 // Builds template NAME under parent (or into *owned) and fills its fields, handlers going to
 // the loaded scene's screen. nullptr when the template is missing or malformed. The caller

@@ -27,8 +27,8 @@ std::optional<SceneDocument> readSceneDocument(std::string_view text, const std:
                                                std::vector<std::string>& errors) {
     auto doc = std::make_shared<json>(parseJsonBounded<json>(text, true));
     if (doc->is_discarded()) {
-        errors.push_back("Scene " + file + ": not valid JSON (or nested deeper than " + std::to_string(kMaxJsonDepth) +
-                         " levels)");
+        errors.push_back("Scene " + file + ": not valid JSON (or nested deeper than " +
+                         std::to_string(kMaxJsonDepth) + " levels)");
         return std::nullopt;
     }
     if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {
@@ -50,7 +50,8 @@ std::shared_ptr<const json> readTemplateDocument(const std::string& name, const 
     auto text = Resources::readFile(*path);
     auto doc = std::make_shared<json>(parseJsonBounded<json>(text ? *text : "", true));
     if (doc->is_discarded()) {
-        errors.add(name + ".json", "", "not valid JSON (or nested deeper than " + std::to_string(kMaxJsonDepth) + " levels)");
+        errors.add(name + ".json", "",
+                   "not valid JSON (or nested deeper than " + std::to_string(kMaxJsonDepth) + " levels)");
         return nullptr;
     }
     if (!doc->is_object() || !(*doc)["objects"].is_array() || (*doc)["objects"].size() != 1) {
@@ -96,7 +97,7 @@ bool loadParsed(const SceneDocument& scene, std::string_view name) {
     s.screen = Ref<Component>(screen);
     ++s.loads;
     for (GameObject* r : adopted) World::get().wake(*r);
-    Resources::releaseUnused();   // what only the old scene used
+    Resources::releaseUnused();  // what only the old scene used
     return true;
 }
 
@@ -167,14 +168,14 @@ std::vector<std::string> checkScene(std::string_view name) {
     auto text = readSceneFile(file, errors);
     if (!text) return errors;
     auto parsed = readSceneDocument(*text, file, errors);
-    if (parsed) buildScene(*parsed, errors, nullptr);   // discarded: never woken
+    if (parsed) buildScene(*parsed, errors, nullptr);  // discarded: never woken
     return errors;
 }
 
 std::vector<std::string> checkTemplate(std::string_view name) {
     Builder b;
     b.errors.kind = "Template";
-    std::unique_ptr<GameObject> owned;   // discarded after the check: never woken
+    std::unique_ptr<GameObject> owned;  // discarded after the check: never woken
     {
         WakeSuspension building;
         buildTemplate(b, std::string(name), nullptr, &owned);

@@ -15,7 +15,7 @@ namespace platform::scene_internal {
 // The problem lines of one load or check: "Scene Splash.json: Canvas/Logo: unknown object key
 // \"x\"" (no "WHERE: " when where is empty).
 struct SceneErrors {
-    std::string kind = "Scene";   // "Template" while a template is loaded or checked on its own
+    std::string kind = "Scene";  // "Template" while a template is loaded or checked on its own
     std::vector<std::string> lines;
 
     void add(const std::string& file, const std::string& where, const std::string& what);
@@ -27,7 +27,7 @@ std::string objectName(const FieldValue& node, const char* fallback);
 // A scene file's JSON, kept alive while objects built from it point into it.
 struct SceneDocument {
     std::shared_ptr<const FieldValue> doc;
-    std::string file;   // "Splash.json"
+    std::string file;  // "Splash.json"
 };
 
 // A scene file's text as a document with an "objects" array; nothing (and a line in errors)
@@ -39,9 +39,7 @@ std::optional<SceneDocument> readSceneDocument(std::string_view text, const std:
 // content/templates/NAME.json with "objects" holding exactly one root object; nullptr when it
 // is missing (reported against the file `usedIn`, at `where`) or malformed (reported against
 // the template's own file).
-std::shared_ptr<const FieldValue> readTemplateDocument(const std::string& name,
-                                                       const std::string& usedIn,
-                                                       const std::string& where,
-                                                       SceneErrors& errors);
+std::shared_ptr<const FieldValue> readTemplateDocument(const std::string& name, const std::string& usedIn,
+                                                       const std::string& where, SceneErrors& errors);
 
 }  // namespace platform::scene_internal

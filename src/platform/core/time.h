@@ -8,13 +8,13 @@ namespace platform {
 
 class Time {
 public:
-    static float deltaTime();            // scaled seconds of this frame
+    static float deltaTime();  // scaled seconds of this frame
     static float unscaledDeltaTime();
     static float timeScale();
     static void setTimeScale(float scale);
-    static double time();                 // scaled seconds since start (this frame's start)
-    static double realtimeSinceStartup(); // unscaled seconds since start
-    static int64_t frameCount();          // frames begun so far
+    static double time();                  // scaled seconds since start (this frame's start)
+    static double realtimeSinceStartup();  // unscaled seconds since start
+    static int64_t frameCount();           // frames begun so far
 
     // step > 0: fixed step; 0: the real clock (frame time capped at 0.1 s).
     static void setFixedStep(double step);
@@ -22,7 +22,7 @@ public:
 
     // Engine: start a new frame (advances the clocks and frameCount).
     static void beginFrame();
-    static void reset();   // tests: back to zero, fixed step kept
+    static void reset();  // tests: back to zero, fixed step kept
 };
 
 }  // namespace platform

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/core/component.h"
 #include "platform/base/log.h"
+#include "platform/core/component.h"
 
 namespace platform {
 
@@ -102,7 +102,7 @@ void World::destroy(Component& component) {
 void World::callOnDestroy(GameObject& object) {
     for (auto& c : object.components_)
         if (c->awoken_) {
-            c->awoken_ = false;   // once
+            c->awoken_ = false;  // once
             c->onDestroy();
         }
     for (size_t i = 0; i < object.children_.size(); ++i) callOnDestroy(*object.children_[i]);
@@ -115,8 +115,7 @@ void World::free(GameObject& object) {
 
 void World::flushDestroyed() {
     // onDestroy may destroy more; loop until nothing is pending.
-    for (int guard = 0; guard < 64 && (!pendingObjects_.empty() || !pendingComponents_.empty());
-         ++guard) {
+    for (int guard = 0; guard < 64 && (!pendingObjects_.empty() || !pendingComponents_.empty()); ++guard) {
         auto comps = std::move(pendingComponents_);
         pendingComponents_.clear();
         for (ObjectId id : comps) {
@@ -127,8 +126,7 @@ void World::flushDestroyed() {
                 c->onDestroy();
             }
             auto& list = c->owner_->components_;
-            auto it = std::find_if(list.begin(), list.end(),
-                                   [c](auto& p) { return p.get() == c; });
+            auto it = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
             if (it != list.end()) list.erase(it);
         }
         auto objs = std::move(pendingObjects_);

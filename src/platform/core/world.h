@@ -21,22 +21,20 @@ public:
     std::unique_ptr<GameObject> detach(GameObject& object);
     // Links a child under a parent without waking anything (building trees).
     static GameObject& attachChild(GameObject& parent, std::unique_ptr<GameObject> child);
-    void makePersistent(GameObject& object);   // moves its root to the persistent roots
+    void makePersistent(GameObject& object);  // moves its root to the persistent roots
 
     const std::vector<std::unique_ptr<GameObject>>& sceneRoots() const { return sceneRoots_; }
-    const std::vector<std::unique_ptr<GameObject>>& persistentRoots() const {
-        return persistentRoots_;
-    }
+    const std::vector<std::unique_ptr<GameObject>>& persistentRoots() const { return persistentRoots_; }
     // Every root: persistent first, then the scene's (the update order).
     std::vector<GameObject*> roots() const;
     bool isPersistentRoot(const GameObject& root) const;
     bool inWorld(const GameObject& object) const;
 
-    void destroy(GameObject& object);   // deferred to flushDestroyed()
+    void destroy(GameObject& object);  // deferred to flushDestroyed()
     void destroy(Component& component);
     void flushDestroyed();
-    void destroySceneObjects();   // now: every non-persistent object (scene load)
-    void clear();                 // now: everything (tests, shutdown)
+    void destroySceneObjects();  // now: every non-persistent object (scene load)
+    void clear();                // now: everything (tests, shutdown)
 
     // Wakes the components of an active subtree that have not woken yet.
     void wake(GameObject& object);
@@ -56,7 +54,7 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> sceneRoots_, persistentRoots_;
     std::vector<ObjectId> pendingObjects_, pendingComponents_, toStart_;
-    int wakeSuspended_ = 0;   // live WakeSuspensions
+    int wakeSuspended_ = 0;  // live WakeSuspensions
 };
 
 // While one lives, components of the world do not wake when they are added or activated, so
@@ -64,9 +62,7 @@ private:
 // Suspensions nest; waking is back when the last one ends.
 class WakeSuspension {
 public:
-    explicit WakeSuspension(World& world = World::get()) : world_(world) {
-        ++world_.wakeSuspended_;
-    }
+    explicit WakeSuspension(World& world = World::get()) : world_(world) { ++world_.wakeSuspended_; }
     ~WakeSuspension() { --world_.wakeSuspended_; }
     WakeSuspension(const WakeSuspension&) = delete;
     WakeSuspension& operator=(const WakeSuspension&) = delete;

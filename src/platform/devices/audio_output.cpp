@@ -30,8 +30,7 @@ float SilentAudioOutput::clipLength(const std::string& name) const {
     return it == clips_.end() ? 0 : it->second;
 }
 
-bool SilentAudioOutput::playChannel(int sourceId, const std::string& clip, bool loop,
-                                    float volume) {
+bool SilentAudioOutput::playChannel(int sourceId, const std::string& clip, bool loop, float volume) {
     if (!hasClip(clip)) return false;
     auto& c = channels_[sourceId];
     c.state = {clip, loop, clampVolume(volume), true};

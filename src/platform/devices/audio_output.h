@@ -27,13 +27,13 @@ public:
     // file cannot be read.
     virtual bool loadClip(const std::string& name, const std::string& path) = 0;
     virtual bool hasClip(const std::string& name) const = 0;
-    virtual float clipLength(const std::string& name) const = 0;   // seconds; 0: unknown
+    virtual float clipLength(const std::string& name) const = 0;  // seconds; 0: unknown
 
     // Plays `clip` on the source's channel from the start, replacing what played there.
     // false (nothing changes) for a clip that is not loaded.
     virtual bool playChannel(int sourceId, const std::string& clip, bool loop, float volume) = 0;
     virtual void stopChannel(int sourceId) = 0;
-    virtual void setVolume(int sourceId, float volume) = 0;   // 0..1
+    virtual void setVolume(int sourceId, float volume) = 0;  // 0..1
     // Plays `clip` once over everything else; effects may overlap.
     virtual bool playOneShot(const std::string& clip, float volume) = 0;
 
@@ -69,7 +69,7 @@ private:
         AudioChannelState state;
         float elapsed = 0;
     };
-    std::map<std::string, float> clips_;   // name -> length in seconds (0: unknown)
+    std::map<std::string, float> clips_;  // name -> length in seconds (0: unknown)
     std::map<int, Channel> channels_;
     std::vector<OneShot> oneShots_;
 };

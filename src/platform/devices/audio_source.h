@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/audio_output.h"
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
+#include "platform/devices/audio_output.h"
 #include "platform/io/resources.h"
 
 namespace platform {

@@ -13,9 +13,9 @@
 #include <map>
 #include <system_error>
 
+#include "platform/base/log.h"
 #include "platform/devices/camera_synthetic.h"
 #include "platform/devices/camera_v4l2.h"
-#include "platform/base/log.h"
 
 namespace platform {
 namespace {
@@ -25,8 +25,8 @@ enum class Backend { V4L2, Synthetic };
 struct CameraState {
     Backend backend = Backend::V4L2;
     SyntheticCameraSettings synthetic;
-    std::map<std::string, std::string> v4l2Paths;   // device name -> node, from the last list
-    std::vector<CameraTexture*> live;               // not owned: each removes itself
+    std::map<std::string, std::string> v4l2Paths;  // device name -> node, from the last list
+    std::vector<CameraTexture*> live;              // not owned: each removes itself
 };
 
 CameraState& state() {
@@ -96,9 +96,8 @@ std::vector<CameraDevice> Cameras::listV4L2(const std::string& devDir) {
             log("Camera: " + path + " is not a V4L2 device: " + std::strerror(errno));
             continue;
         }
-        uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps
-                                                                  : cap.capabilities;
-        if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;   // metadata and output nodes
+        uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;  // metadata and output nodes
         std::string name(reinterpret_cast<const char*>(cap.card),
                          strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
         if (name.empty()) name = path;

@@ -27,7 +27,7 @@ struct CameraDevice {
 class CameraSource {
 public:
     virtual ~CameraSource() = default;
-    virtual bool start(int requestedWidth, int requestedHeight) = 0;   // false: not started
+    virtual bool start(int requestedWidth, int requestedHeight) = 0;  // false: not started
     virtual void stop() = 0;
     // Writes the newest frame into `into` (resizing it) when one arrived since the last
     // call; returns whether it did.
@@ -69,8 +69,7 @@ public:
 // the newest frame into it and applies it.
 class CameraTexture {
 public:
-    explicit CameraTexture(std::string deviceName = {}, int requestedWidth = 0,
-                           int requestedHeight = 0);
+    explicit CameraTexture(std::string deviceName = {}, int requestedWidth = 0, int requestedHeight = 0);
     ~CameraTexture();
     CameraTexture(const CameraTexture&) = delete;
     CameraTexture& operator=(const CameraTexture&) = delete;

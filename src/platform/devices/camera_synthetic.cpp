@@ -21,14 +21,13 @@ std::shared_ptr<Texture> scaled(const Texture& src, int w, int h) {
 
 }  // namespace
 
-SyntheticCamera::SyntheticCamera(SyntheticCameraSettings settings)
-    : settings_(std::move(settings)) {}
+SyntheticCamera::SyntheticCamera(SyntheticCameraSettings settings) : settings_(std::move(settings)) {}
 
 bool SyntheticCamera::start(int requestedWidth, int requestedHeight) {
-    width_ = settings_.width > 0 ? settings_.width
-             : requestedWidth > 0 ? requestedWidth : kPatternWidth;
-    height_ = settings_.height > 0 ? settings_.height
-              : requestedHeight > 0 ? requestedHeight : kPatternHeight;
+    width_ = settings_.width > 0 ? settings_.width : requestedWidth > 0 ? requestedWidth : kPatternWidth;
+    height_ = settings_.height > 0  ? settings_.height
+              : requestedHeight > 0 ? requestedHeight
+                                    : kPatternHeight;
     picture_.reset();
     if (!settings_.picture.empty()) {
         auto file = Texture::loadFile(settings_.picture);
@@ -53,7 +52,7 @@ bool SyntheticCamera::start(int requestedWidth, int requestedHeight) {
 bool SyntheticCamera::grab(Texture& into) {
     if (!running_) return false;
     if (picture_) {
-        if (frame_++ > 0) return false;   // a still picture arrives once
+        if (frame_++ > 0) return false;  // a still picture arrives once
         // Pixels only: the texture keeps its own version count.
         into.reinitialize(picture_->width(), picture_->height(), Texture::RGBA32);
         std::copy(picture_->data().begin(), picture_->data().end(), into.data().begin());
@@ -67,9 +66,8 @@ bool SyntheticCamera::grab(Texture& into) {
 }
 
 void SyntheticCamera::drawPattern(Texture& into) const {
-    static constexpr Color32 bars[] = {{235, 235, 235, 255}, {235, 235, 16, 255},
-                                       {16, 235, 235, 255},  {16, 235, 16, 255},
-                                       {235, 16, 235, 255},  {235, 16, 16, 255},
+    static constexpr Color32 bars[] = {{235, 235, 235, 255}, {235, 235, 16, 255}, {16, 235, 235, 255},
+                                       {16, 235, 16, 255},   {235, 16, 235, 255}, {235, 16, 16, 255},
                                        {16, 16, 235, 255},   {16, 16, 16, 255}};
     const int w = width_, h = height_;
     auto* px = reinterpret_cast<Color32*>(into.data().data());

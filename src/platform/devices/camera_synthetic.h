@@ -17,7 +17,7 @@ public:
 private:
     void drawPattern(Texture& into) const;
     SyntheticCameraSettings settings_;
-    std::shared_ptr<Texture> picture_;   // the still picture at the camera's size
+    std::shared_ptr<Texture> picture_;  // the still picture at the camera's size
     int width_ = 640, height_ = 480;
     bool running_ = false;
     uint64_t frame_ = 0;

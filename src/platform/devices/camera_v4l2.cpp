@@ -65,7 +65,7 @@ void V4L2Camera::run(std::stop_token stop) {
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fd_, &set);
-        timeval tv{0, 100 * 1000};   // wake up now and then to see whether to stop
+        timeval tv{0, 100 * 1000};  // wake up now and then to see whether to stop
         int r = select(fd_ + 1, &set, nullptr, nullptr, &tv);
         if (r < 0 && errno != EINTR) {
             log("Camera: " + path_ + " failed: " + std::strerror(errno));
@@ -78,7 +78,7 @@ void V4L2Camera::run(std::stop_token stop) {
             log("Camera: reading " + path_ + " failed: " + std::strerror(errno));
             return;
         }
-        if (static_cast<size_t>(n) != frameBytes_) continue;   // a short frame is dropped
+        if (static_cast<size_t>(n) != frameBytes_) continue;  // a short frame is dropped
         std::lock_guard lock(mutex_);
         latest_.swap(buffer);
         fresh_ = true;

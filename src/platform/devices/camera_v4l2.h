@@ -26,7 +26,7 @@ private:
     int width_ = 0, height_ = 0;
     size_t frameBytes_ = 0;
     std::mutex mutex_;
-    std::vector<uint8_t> latest_;   // RGB24, top row first
+    std::vector<uint8_t> latest_;  // RGB24, top row first
     bool fresh_ = false;
     std::jthread worker_;
 };

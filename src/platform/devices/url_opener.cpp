@@ -33,8 +33,7 @@ bool spawnProgram(const std::vector<std::string>& argv) {
     // Reap the opener when it ends, so it leaves no zombie behind.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }
@@ -55,7 +54,7 @@ bool isOpenableUrl(std::string_view url) {
     else if (startsWithNoCase(url, "http://")) rest = 7;
     else return false;
     if (rest >= url.size() || url[rest] == '/' || url[rest] == '?' || url[rest] == '#')
-        return false;   // no host
+        return false;  // no host
     for (char c : url) {
         auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7F) return false;

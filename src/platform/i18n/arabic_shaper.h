@@ -20,7 +20,6 @@
 
 namespace platform {
 
-std::string shapeArabic(std::string_view text, bool keepDiacritics = false,
-                        bool arabicIndicDigits = false);
+std::string shapeArabic(std::string_view text, bool keepDiacritics = false, bool arabicIndicDigits = false);
 
 }  // namespace platform

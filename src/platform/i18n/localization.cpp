@@ -4,17 +4,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/io/csv.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
+#include "platform/io/csv.h"
 
 namespace platform {
 namespace {
 
 // The primary language subtag: "pt-BR" and "pt_BR" give "pt".
-std::string primary(std::string_view code) {
-    return lower(code.substr(0, code.find_first_of("-_")));
-}
+std::string primary(std::string_view code) { return lower(code.substr(0, code.find_first_of("-_"))); }
 
 void fault(std::string_view source, std::string_view what) {
     log("Localization table " + std::string(source) + ": " + std::string(what));
@@ -125,9 +123,7 @@ bool LocalizationManager::setLanguage(std::string_view code) {
     return true;
 }
 
-bool LocalizationManager::setLanguage(const LanguageRecord& language) {
-    return setLanguage(language.code);
-}
+bool LocalizationManager::setLanguage(const LanguageRecord& language) { return setLanguage(language.code); }
 
 std::optional<std::string> LocalizationManager::find(std::string_view key, std::string_view code) const {
     auto index = indexOf(code);

@@ -143,9 +143,7 @@ private:
 
 }  // namespace
 
-CsvTable parseCsv(std::string_view text, const CsvOptions& options) {
-    return Parser(text, options).run();
-}
+CsvTable parseCsv(std::string_view text, const CsvOptions& options) { return Parser(text, options).run(); }
 
 CsvTable readCsvFile(const std::string& path, const CsvOptions& options) {
     std::ifstream in(path, std::ios::binary);

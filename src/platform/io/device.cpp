@@ -44,7 +44,7 @@ const fs::path& Device::dataPath() {
 
 void Device::setDataPath(fs::path dir) {
     st().data = std::move(dir);
-    st().id.clear();   // the stored identifier belongs to the folder
+    st().id.clear();  // the stored identifier belongs to the folder
 }
 
 const std::string& Device::uniqueIdentifier() {

@@ -80,8 +80,7 @@ public:
     }
 
     void poll(int waitMs) {
-        if (waitMs > 0 && !active_.empty())
-            curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
+        if (waitMs > 0 && !active_.empty()) curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
         int running = 0;
         curl_multi_perform(multi_, &running);
 
@@ -128,12 +127,10 @@ private:
         t.response.ok = false;
         t.response.body.clear();
         if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-            t.response.error = "response larger than " +
-                               std::to_string(t.request.maxResponseBytes) + " bytes";
-        else if (t.errorBuffer[0])
-            t.response.error = t.errorBuffer;
-        else
-            t.response.error = curl_easy_strerror(result);
+            t.response.error =
+                "response larger than " + std::to_string(t.request.maxResponseBytes) + " bytes";
+        else if (t.errorBuffer[0]) t.response.error = t.errorBuffer;
+        else t.response.error = curl_easy_strerror(result);
     }
 
     CURLM* multi_ = nullptr;
@@ -271,9 +268,7 @@ HttpHandle& HttpHandle::operator=(HttpHandle&& other) noexcept {
 
 HttpHandle::~HttpHandle() { cancel(); }
 
-bool HttpHandle::done() const {
-    return !transfer_ || transfer_->state == HttpTransfer::State::Done;
-}
+bool HttpHandle::done() const { return !transfer_ || transfer_->state == HttpTransfer::State::Done; }
 
 const HttpResponse& HttpHandle::response() const {
     static const HttpResponse none{false, 0, {}, {}, "no request"};

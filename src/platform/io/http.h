@@ -44,11 +44,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    bool ok = false;       // a complete HTTP response arrived (whatever its status)
-    long status = 0;       // HTTP status, 0 without a response
-    std::string body;      // the body bytes
-    HttpFields headers;    // response headers of the final response, names as sent
-    std::string error;     // transport error text when !ok; "HTTP <status>" for an error status
+    bool ok = false;     // a complete HTTP response arrived (whatever its status)
+    long status = 0;     // HTTP status, 0 without a response
+    std::string body;    // the body bytes
+    HttpFields headers;  // response headers of the final response, names as sent
+    std::string error;   // transport error text when !ok; "HTTP <status>" for an error status
     // The request went out to the server: false when no connection was made (the server
     // never saw it), true when it failed later (it may have acted on it).
     bool requestSent = false;

@@ -33,7 +33,7 @@ Sint64 sinkSize(SDL_RWops* rw) {
 }
 Sint64 sinkSeek(SDL_RWops* rw, Sint64 offset, int whence) {
     auto* s = static_cast<VectorSink*>(rw->hidden.unknown.data1);
-    Sint64 base = whence == RW_SEEK_SET ? 0
+    Sint64 base = whence == RW_SEEK_SET   ? 0
                   : whence == RW_SEEK_CUR ? static_cast<Sint64>(s->pos)
                                           : static_cast<Sint64>(s->out->size());
     Sint64 target = base + offset;
@@ -92,14 +92,16 @@ std::optional<std::pair<int, int>> peekSize(std::span<const uint8_t> b) {
         while (i + 4 <= b.size()) {
             if (b[i] != 0xFF) return std::nullopt;
             uint8_t marker = b[i + 1];
-            if (marker == 0xFF) { ++i; continue; }   // fill byte
+            if (marker == 0xFF) {
+                ++i;
+                continue;
+            }  // fill byte
             if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
                 i += 2;
                 continue;
             }
             size_t len = (size_t(b[i + 2]) << 8) | b[i + 3];
-            bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+            bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             if (sof) {
                 if (i + 9 > b.size()) return std::nullopt;
                 int h = (b[i + 5] << 8) | b[i + 6];
@@ -117,8 +119,8 @@ std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
     bool png = isPNG(bytes), jpeg = isJPEG(bytes);
     if (!png && !jpeg) return std::nullopt;
     auto size = peekSize(bytes);
-    if (!size || size->first < 1 || size->second < 1 || size->first > kMaxSide ||
-        size->second > kMaxSide || int64_t(size->first) * size->second > kMaxPixels)
+    if (!size || size->first < 1 || size->second < 1 || size->first > kMaxSide || size->second > kMaxSide ||
+        int64_t(size->first) * size->second > kMaxPixels)
         return std::nullopt;
     if (png && !pngChunksFit(bytes)) return std::nullopt;
 

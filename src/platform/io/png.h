@@ -10,8 +10,8 @@ namespace platform::image {
 
 struct Decoded {
     int width = 0, height = 0;
-    int channels = 4;               // 4 = RGBA, 3 = RGB
-    std::vector<uint8_t> pixels;    // top row first, width * channels bytes a row
+    int channels = 4;             // 4 = RGBA, 3 = RGB
+    std::vector<uint8_t> pixels;  // top row first, width * channels bytes a row
 };
 
 // Largest picture accepted by decode(), so a forged header cannot ask for gigabytes.

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/io/device.h"
 #include "platform/base/log.h"
+#include "platform/io/device.h"
 
 namespace platform {
 namespace {
@@ -90,8 +90,6 @@ void Preferences::deleteAll() {
     values() = nlohmann::json::object();
     save();
 }
-void Preferences::reload() {
-    store() = Store{};
-}
+void Preferences::reload() { store() = Store{}; }
 
 }  // namespace platform

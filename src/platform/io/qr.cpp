@@ -62,8 +62,8 @@ std::optional<std::string> decode(std::span<const Color32> pixels, int width, in
     try {
         ZXing::DecodeHints hints;
         hints.setFormats(ZXing::BarcodeFormat::QRCode);
-        auto result = ZXing::ReadBarcode(
-            ZXing::ImageView(lum.data(), width, height, ZXing::ImageFormat::Lum), hints);
+        auto result =
+            ZXing::ReadBarcode(ZXing::ImageView(lum.data(), width, height, ZXing::ImageFormat::Lum), hints);
         if (!result.isValid()) return std::nullopt;
         return result.text();
     } catch (const std::exception& e) {

@@ -19,7 +19,7 @@ struct Cache {
     std::vector<fs::path> roots;
     bool configured = false;
     std::map<std::string, SpritePtr, std::less<>> sprites;
-    std::set<std::string, std::less<>> registered;   // by addSprite: never released
+    std::set<std::string, std::less<>> registered;  // by addSprite: never released
     std::map<std::string, AudioClipPtr, std::less<>> clips;
 };
 Cache& cache() {
@@ -72,7 +72,7 @@ void Resources::configureDefault(const fs::path& programDir) {
 std::optional<fs::path> Resources::find(std::string_view relativePath) {
     ensureRoots();
     std::string rel(relativePath);
-    if (rel.find("..") != std::string::npos) return std::nullopt;   // stay inside the roots
+    if (rel.find("..") != std::string::npos) return std::nullopt;  // stay inside the roots
     for (auto& r : cache().roots) {
         std::error_code ec;
         fs::path p = r / rel;

@@ -17,18 +17,17 @@ namespace platform {
 struct Sprite {
     std::string name;
     std::shared_ptr<Texture> texture;
-    Rect rect;   // the part of the texture, in pixels (the whole texture for files)
+    Rect rect;  // the part of the texture, in pixels (the whole texture for files)
     Vec2 size() const { return rect.size(); }
     // A sprite over a whole texture (for pictures made by code).
-    static std::shared_ptr<Sprite> fromTexture(std::shared_ptr<Texture> texture,
-                                               std::string name = {});
+    static std::shared_ptr<Sprite> fromTexture(std::shared_ptr<Texture> texture, std::string name = {});
 };
 using SpritePtr = std::shared_ptr<Sprite>;
 
 struct AudioClip {
     std::string name;
-    std::string path;     // the sound file
-    float length = 0;     // seconds (0 when unknown)
+    std::string path;  // the sound file
+    float length = 0;  // seconds (0 when unknown)
 };
 using AudioClipPtr = std::shared_ptr<AudioClip>;
 

@@ -6,8 +6,8 @@
 
 #include <toml++/toml.h>
 
-#include "platform/io/device.h"
 #include "platform/base/log.h"
+#include "platform/io/device.h"
 
 namespace platform {
 namespace {
@@ -17,8 +17,7 @@ Settings& cur() {
 }
 
 template <class T>
-void take(const toml::table& t, const char* section, const char* key, T& out,
-          const std::string& source) {
+void take(const toml::table& t, const char* section, const char* key, T& out, const std::string& source) {
     auto node = t[section][key];
     if (!node) return;
     if constexpr (std::is_same_v<T, int>) {
@@ -27,7 +26,7 @@ void take(const toml::table& t, const char* section, const char* key, T& out,
             return;
         }
     } else if constexpr (std::is_same_v<T, double>) {
-        if (auto v = node.value<double>()) {   // an integer too
+        if (auto v = node.value<double>()) {  // an integer too
             out = *v;
             return;
         }

@@ -13,17 +13,17 @@ struct Settings {
         std::string host = "127.0.0.1";
         int port = 7350;
         std::string serverKey = "defaultkey";
-        int inboxTimeout = 10;   // seconds a partner-inbox call may take before it fails
+        int inboxTimeout = 10;  // seconds a partner-inbox call may take before it fails
     } gameServer;
     struct ImageHost {
         std::string baseUrl = "http://127.0.0.1:7350";
         std::string clientId;
-        double timeoutSeconds = 60;   // a hung upload fails after this long; 0: no limit
-        std::string caFile;           // PEM of trusted authorities; empty: the system store
+        double timeoutSeconds = 60;  // a hung upload fails after this long; 0: no limit
+        std::string caFile;          // PEM of trusted authorities; empty: the system store
     } imageHost;
     struct Analytics {
         std::string url = "http://127.0.0.1:7350/analytics";
-        double timeoutSeconds = 30;   // a post that hangs fails after this long; 0: no limit
+        double timeoutSeconds = 30;  // a post that hangs fails after this long; 0: no limit
     } analytics;
     struct Hub {
         bool embedded = true;

@@ -65,12 +65,12 @@ bool Texture::setPixels32(std::span<const Color32> pixels) {
     return true;
 }
 
-void Texture::readPixels(const uint8_t* source, int sourceWidth, int sourceHeight,
-                         int sourcePitch, int x, int y, int w, int h, int destX, int destY) {
+void Texture::readPixels(const uint8_t* source, int sourceWidth, int sourceHeight, int sourcePitch, int x,
+                         int y, int w, int h, int destX, int destY) {
     if (!source) return;
     const int bpp = bytesPerPixel();
     for (int row = 0; row < h; ++row) {
-        const int sy = y + row, dy = destY + row;   // both from the bottom
+        const int sy = y + row, dy = destY + row;  // both from the bottom
         if (sy < 0 || sy >= sourceHeight || dy < 0 || dy >= height_) continue;
         const uint8_t* src = source + size_t(sourcePitch) * (sourceHeight - 1 - sy);
         uint8_t* dst = bytes_.data() + size_t(dy) * stride();
@@ -100,8 +100,7 @@ bool Texture::loadImage(std::span<const uint8_t> bytes) {
     const size_t row = size_t(stride());
     bytes_.resize(row * height_);
     for (int y = 0; y < height_; ++y)
-        std::memcpy(bytes_.data() + row * y, decoded->pixels.data() + row * (height_ - 1 - y),
-                    row);
+        std::memcpy(bytes_.data() + row * y, decoded->pixels.data() + row * (height_ - 1 - y), row);
     return true;
 }
 
@@ -111,8 +110,7 @@ std::shared_ptr<Texture> Texture::loadFile(const std::string& path) {
         log("Texture: cannot open " + path);
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto texture = std::make_shared<Texture>();
     if (!texture->loadImage(bytes)) {
         log("Texture: " + path + " is not a PNG or JPEG picture");

@@ -25,7 +25,7 @@ public:
     int height() const { return height_; }
     Format format() const { return format_; }
     int bytesPerPixel() const { return format_ == Format::RGBA32 ? 4 : 3; }
-    int stride() const { return width_ * bytesPerPixel(); }   // bytes per row, no padding
+    int stride() const { return width_ * bytesPerPixel(); }  // bytes per row, no padding
 
     // New size and format; the pixels become zero.
     void reinitialize(int width, int height, Format format);
@@ -55,8 +55,8 @@ public:
     // image: RGBA bytes, `sourcePitch` bytes a row; x, y counted from its bottom-left corner)
     // into this texture at (destX, destY). Parts outside the source or this texture are left
     // as they are. Does not apply().
-    void readPixels(const uint8_t* source, int sourceWidth, int sourceHeight, int sourcePitch,
-                    int x, int y, int w, int h, int destX = 0, int destY = 0);
+    void readPixels(const uint8_t* source, int sourceWidth, int sourceHeight, int sourcePitch, int x, int y,
+                    int w, int h, int destX = 0, int destY = 0);
 
     // PNG file bytes of the picture (RGBA or RGB as the format); empty on failure.
     std::vector<uint8_t> encodePNG() const;

@@ -1,10 +1,10 @@
 #include "platform/nakama/client.h"
 
 #include "platform/base/base64.h"
+#include "platform/base/log.h"
 #include "platform/base/percent.h"
 #include "platform/io/http.h"
 #include "platform/io/json.h"
-#include "platform/base/log.h"
 
 #include <utility>
 #include <vector>
@@ -17,8 +17,7 @@ using Reply = std::function<void(const HttpResponse&)>;
 Error errorFrom(const HttpResponse& r) {
     Error e;
     if (!r.ok) {
-        e.kind = r.error.find("timed out") != std::string::npos ? Error::Kind::Timeout
-                                                                : Error::Kind::Network;
+        e.kind = r.error.find("timed out") != std::string::npos ? Error::Kind::Timeout : Error::Kind::Network;
         e.message = r.error;
         e.requestSent = r.requestSent;
         return e;
@@ -68,8 +67,7 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
     int64_t now() const { return config.clock ? config.clock() : unixNow(); }
 
     std::string baseUrl() const {
-        std::string host = config.host.find(':') != std::string::npos ? "[" + config.host + "]"
-                                                                       : config.host;
+        std::string host = config.host.find(':') != std::string::npos ? "[" + config.host + "]" : config.host;
         return config.scheme + "://" + host + ":" + std::to_string(config.port);
     }
 
@@ -90,13 +88,13 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
         request.maxResponseBytes = 4 << 20;
         uint64_t key = ++nextHandle;
         std::weak_ptr<State> weak = weak_from_this();
-        handles[key] = Http::send(std::move(request),
-                                  [weak, key, onReply = std::move(onReply)](const HttpResponse& r) {
-                                      auto self = weak.lock();
-                                      if (!self) return;
-                                      self->handles.erase(key);
-                                      onReply(r);
-                                  });
+        handles[key] =
+            Http::send(std::move(request), [weak, key, onReply = std::move(onReply)](const HttpResponse& r) {
+                auto self = weak.lock();
+                if (!self) return;
+                self->handles.erase(key);
+                onReply(r);
+            });
     }
 
     // Runs `fn` from the next Http::poll(), like a reply.
@@ -112,9 +110,8 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
         });
     }
 
-    void authenticate(const std::string& path, bool create,
-                      const std::optional<std::string>& username, Json body,
-                      std::function<void(const Session&)> adopt, SessionCallback onSession,
+    void authenticate(const std::string& path, bool create, const std::optional<std::string>& username,
+                      Json body, std::function<void(const Session&)> adopt, SessionCallback onSession,
                       ErrorCallback onError) {
         std::string query = std::string("?create=") + (create ? "true" : "false");
         if (username && !username->empty()) query += "&username=" + percentEncode(*username);
@@ -130,9 +127,9 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
                      if (onError) onError(badReply("authentication reply is not a JSON object"));
                      return;
                  }
-                 auto session = Session::restore(getString(*reply, "token"),
-                                                 getString(*reply, "refresh_token"),
-                                                 getBool(*reply, "created"));
+                 auto session =
+                     Session::restore(getString(*reply, "token"), getString(*reply, "refresh_token"),
+                                      getBool(*reply, "created"));
                  if (!session) {
                      log("Nakama: the authentication reply holds no readable session token");
                      if (onError) onError(badReply("no readable session token"));
@@ -181,15 +178,13 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
                      return;
                  }
                  if (auto self = weak.lock())
-                     if (self->session && self->session->token() == from.token())
-                         self->session = renewed;
+                     if (self->session && self->session->token() == from.token()) self->session = renewed;
                  if (onSession) onSession(renewed);
              });
     }
 
     // Calls `proceed` with a token that is good now, renewing the session first when needed.
-    void withToken(std::function<void(const std::string&)> proceed, ErrorCallback fail,
-                   bool force = false) {
+    void withToken(std::function<void(const std::string&)> proceed, ErrorCallback fail, bool force = false) {
         if (!force && session && !session->isExpired(now(), config.refreshMargin)) {
             proceed(session->token());
             return;
@@ -229,10 +224,8 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
                 [weak, reauthenticate](const Error& e) {
                     // A server that refused the refresh token may still know the device; a
                     // server that cannot be reached will not answer a login either.
-                    if (e.kind == Error::Kind::Server || e.kind == Error::Kind::BadReply)
-                        reauthenticate(e);
-                    else if (auto s = weak.lock())
-                        s->finishRenew(e);
+                    if (e.kind == Error::Kind::Server || e.kind == Error::Kind::BadReply) reauthenticate(e);
+                    else if (auto s = weak.lock()) s->finishRenew(e);
                 });
         } else {
             reauthenticate(Error{Error::Kind::NoSession, 0, 0, "session expired"});
@@ -253,8 +246,8 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
         }
     }
 
-    void rpcWithToken(const std::string& token, const std::string& id, const std::string& body,
-                      bool mayRetry, PayloadCallback onReply, ErrorCallback onError) {
+    void rpcWithToken(const std::string& token, const std::string& id, const std::string& body, bool mayRetry,
+                      PayloadCallback onReply, ErrorCallback onError) {
         std::weak_ptr<State> weak = weak_from_this();
         send("POST", "/v2/rpc/" + percentEncode(id), body, "Bearer " + token,
              [weak, token, id, body, mayRetry, onReply = std::move(onReply),
@@ -293,14 +286,13 @@ Client::~Client() = default;
 void Client::authenticateDevice(const std::string& id, bool create,
                                 const std::optional<std::string>& username, const Vars& vars,
                                 SessionCallback onSession, ErrorCallback onError) {
-    state_->authenticateDevice(State::DeviceLogin{id, create, vars}, username,
-                               std::move(onSession), std::move(onError));
+    state_->authenticateDevice(State::DeviceLogin{id, create, vars}, username, std::move(onSession),
+                               std::move(onError));
 }
 
-void Client::authenticateEmail(const std::string& email, const std::string& password,
-                               bool create, const std::optional<std::string>& username,
-                               const Vars& vars, SessionCallback onSession,
-                               ErrorCallback onError) {
+void Client::authenticateEmail(const std::string& email, const std::string& password, bool create,
+                               const std::optional<std::string>& username, const Vars& vars,
+                               SessionCallback onSession, ErrorCallback onError) {
     Json body = Json::object();
     body["email"] = email;
     body["password"] = password;
@@ -317,8 +309,7 @@ void Client::authenticateEmail(const std::string& email, const std::string& pass
         std::move(onSession), std::move(onError));
 }
 
-void Client::sessionRefresh(const Session& session, SessionCallback onSession,
-                            ErrorCallback onError) {
+void Client::sessionRefresh(const Session& session, SessionCallback onSession, ErrorCallback onError) {
     state_->refresh(session, std::move(onSession), std::move(onError));
 }
 
@@ -366,9 +357,7 @@ void Client::freshSession(SessionCallback onSession, ErrorCallback onError) {
         std::move(onError));
 }
 
-const Session* Client::session() const {
-    return state_->session ? &*state_->session : nullptr;
-}
+const Session* Client::session() const { return state_->session ? &*state_->session : nullptr; }
 
 void Client::setSession(Session session) { state_->session = std::move(session); }
 

@@ -36,10 +36,10 @@ struct ClientConfig {
     std::string host = "127.0.0.1";
     int port = 7350;
     std::string serverKey;
-    double timeoutSeconds = 10.0;         // per request; 0: none
-    std::optional<std::string> caFile;    // unset: the Http default; empty: the system store
-    int64_t refreshMargin = 5;            // seconds before expiry when a token counts as spent
-    std::function<int64_t()> clock;       // unix seconds; unset: the system clock
+    double timeoutSeconds = 10.0;       // per request; 0: none
+    std::optional<std::string> caFile;  // unset: the Http default; empty: the system store
+    int64_t refreshMargin = 5;          // seconds before expiry when a token counts as spent
+    std::function<int64_t()> clock;     // unix seconds; unset: the system clock
 };
 
 class Client {
@@ -54,9 +54,8 @@ public:
 
     // POST /v2/account/authenticate/device. `username` applies only when the account is
     // created. On success the session becomes the client's session.
-    void authenticateDevice(const std::string& id, bool create,
-                            const std::optional<std::string>& username, const Vars& vars,
-                            SessionCallback onSession, ErrorCallback onError);
+    void authenticateDevice(const std::string& id, bool create, const std::optional<std::string>& username,
+                            const Vars& vars, SessionCallback onSession, ErrorCallback onError);
     // POST /v2/account/authenticate/email. On success the session becomes the client's
     // session (re-authentication by device id is then off until the next device login).
     void authenticateEmail(const std::string& email, const std::string& password, bool create,
@@ -64,8 +63,7 @@ public:
                            SessionCallback onSession, ErrorCallback onError);
     // POST /v2/account/session/refresh with the session's refresh token. When `session` is
     // the client's session, the client's session is updated too.
-    void sessionRefresh(const Session& session, SessionCallback onSession,
-                        ErrorCallback onError);
+    void sessionRefresh(const Session& session, SessionCallback onSession, ErrorCallback onError);
 
     // POST /v2/rpc/{id} with the client's session (managed as described above). `payload` is
     // any text (JSON for the game); the reply is the function's returned text ("" for none).

@@ -13,8 +13,7 @@ std::optional<Json> jwtClaims(const std::string& token) {
     size_t first = token.find('.');
     if (first == std::string::npos) return std::nullopt;
     size_t second = token.find('.', first + 1);
-    if (second == std::string::npos || token.find('.', second + 1) != std::string::npos)
-        return std::nullopt;
+    if (second == std::string::npos || token.find('.', second + 1) != std::string::npos) return std::nullopt;
     auto bytes = base64UrlDecode(std::string_view(token).substr(first + 1, second - first - 1));
     if (!bytes) return std::nullopt;
     return parseJsonObject(*bytes);

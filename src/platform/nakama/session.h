@@ -13,8 +13,8 @@ class Session {
 public:
     // nullopt when the token is not a JWT whose claims hold at least "uid" and "exp".
     // A refresh token that cannot be read leaves refreshExpireTime() at 0 (unknown).
-    static std::optional<Session> restore(const std::string& token,
-                                          const std::string& refreshToken, bool created = false);
+    static std::optional<Session> restore(const std::string& token, const std::string& refreshToken,
+                                          bool created = false);
 
     const std::string& token() const { return token_; }
     const std::string& refreshToken() const { return refreshToken_; }

@@ -1,4 +1,5 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
+
 #include "platform/nakama/socket.h"
 
 #include "platform/base/log.h"
@@ -109,8 +110,7 @@ struct Socket::Impl {
 
     void defer(std::function<void()> fn) { deferred.push_back(std::move(fn)); }
 
-    void send(Json envelope, std::function<void(const Json&)> onReply,
-              ErrorCallback onError) {
+    void send(Json envelope, std::function<void(const Json&)> onReply, ErrorCallback onError) {
         if (state == State::Idle) {
             defer([onError] {
                 if (onError) onError(Error{Error::Kind::NotConnected, 0, 0, "not connected"});
@@ -166,8 +166,7 @@ struct Socket::Impl {
             Pending p = std::move(it->second);
             pending.erase(it);
             if (const Json* error = member(message, "error")) {
-                Error e{Error::Kind::Server, getInt32(*error, "code"), 0,
-                        getString(*error, "message")};
+                Error e{Error::Kind::Server, getInt32(*error, "code"), 0, getString(*error, "message")};
                 if (p.onError) p.onError(e);
                 return;
             }
@@ -283,9 +282,8 @@ struct Socket::Impl {
 Socket::Socket(SocketOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 Socket::~Socket() = default;
 
-void Socket::connect(const std::string& scheme, const std::string& host, int port,
-                     const std::string& token, std::function<void()> onOpen,
-                     ErrorCallback onError) {
+void Socket::connect(const std::string& scheme, const std::string& host, int port, const std::string& token,
+                     std::function<void()> onOpen, ErrorCallback onError) {
     Impl& s = *impl_;
     if (s.state != Impl::State::Idle) close();
     bool tls = scheme == "https" || scheme == "wss";
@@ -348,9 +346,8 @@ bool Socket::isConnected() const { return impl_->state == Impl::State::Open; }
 bool Socket::isConnecting() const { return impl_->state == Impl::State::Connecting; }
 size_t Socket::pendingRequests() const { return impl_->pending.size(); }
 
-void Socket::joinChat(const std::string& target, ChannelType type, bool persistence,
-                      bool hidden, std::function<void(const Channel&)> onJoined,
-                      ErrorCallback onError) {
+void Socket::joinChat(const std::string& target, ChannelType type, bool persistence, bool hidden,
+                      std::function<void(const Channel&)> onJoined, ErrorCallback onError) {
     Json env;
     env["channel_join"] = {{"target", target},
                            {"type", static_cast<int>(type)},
@@ -375,8 +372,7 @@ void Socket::joinChat(const std::string& target, ChannelType type, bool persiste
         onError);
 }
 
-void Socket::leaveChat(const std::string& channelId, std::function<void()> onLeft,
-                       ErrorCallback onError) {
+void Socket::leaveChat(const std::string& channelId, std::function<void()> onLeft, ErrorCallback onError) {
     Json env;
     env["channel_leave"] = {{"channel_id", channelId}};
     impl_->send(
@@ -388,8 +384,7 @@ void Socket::leaveChat(const std::string& channelId, std::function<void()> onLef
 }
 
 void Socket::writeChatMessage(const std::string& channelId, const std::string& content,
-                              std::function<void(const ChannelMessageAck&)> onAck,
-                              ErrorCallback onError) {
+                              std::function<void(const ChannelMessageAck&)> onAck, ErrorCallback onError) {
     Json env;
     env["channel_message_send"] = {{"channel_id", channelId}, {"content", content}};
     impl_->send(

@@ -22,10 +22,10 @@
 namespace platform::nakama {
 
 struct SocketOptions {
-    bool verifyPeer = true;          // wss: check the server's certificate and host name
-    std::string caFile;              // wss: trusted certificates (PEM); empty = system store
-    double connectTimeout = 10.0;    // seconds for TCP + TLS + WebSocket handshake
-    double requestTimeout = 10.0;    // seconds a request waits for its reply; <= 0: forever
+    bool verifyPeer = true;        // wss: check the server's certificate and host name
+    std::string caFile;            // wss: trusted certificates (PEM); empty = system store
+    double connectTimeout = 10.0;  // seconds for TCP + TLS + WebSocket handshake
+    double requestTimeout = 10.0;  // seconds a request waits for its reply; <= 0: forever
 };
 
 class Socket {
@@ -41,8 +41,8 @@ public:
 
     // scheme: "http"/"ws" (plain) or "https"/"wss" (TLS). Opens
     // /ws?lang=en&status=false&token=TOKEN. A socket that is already open is closed first.
-    void connect(const std::string& scheme, const std::string& host, int port,
-                 const std::string& token, std::function<void()> onOpen, ErrorCallback onError);
+    void connect(const std::string& scheme, const std::string& host, int port, const std::string& token,
+                 std::function<void()> onOpen, ErrorCallback onError);
     // Closes the connection; pending requests fail with Kind::Closed. onDisconnect is not
     // called for a close asked for here.
     void close();
@@ -51,12 +51,10 @@ public:
 
     void joinChat(const std::string& target, ChannelType type, bool persistence, bool hidden,
                   std::function<void(const Channel&)> onJoined, ErrorCallback onError);
-    void leaveChat(const std::string& channelId, std::function<void()> onLeft,
-                   ErrorCallback onError);
+    void leaveChat(const std::string& channelId, std::function<void()> onLeft, ErrorCallback onError);
     // content: a JSON object as text.
     void writeChatMessage(const std::string& channelId, const std::string& content,
-                          std::function<void(const ChannelMessageAck&)> onAck,
-                          ErrorCallback onError);
+                          std::function<void(const ChannelMessageAck&)> onAck, ErrorCallback onError);
     // The reply's payload text ("" when the function returned nothing).
     void rpc(const std::string& id, const std::string& payload,
              std::function<void(const std::string& payload)> onReply, ErrorCallback onError);

@@ -1,4 +1,5 @@
 #include "platform/nakama/beast_config.h"  // first: before any Boost header
+
 #include "platform/nakama/socket_link.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -50,10 +51,8 @@ public:
           ctx_(std::move(ctx)),
           setupError_(std::move(setupError)),
           resolver_(ioc) {
-        if constexpr (Tls)
-            ws_.emplace(ioc, *ctx_);
-        else
-            ws_.emplace(ioc);
+        if constexpr (Tls) ws_.emplace(ioc, *ctx_);
+        else ws_.emplace(ioc);
     }
 
     uint64_t generation() const override { return config_.generation; }
@@ -79,10 +78,8 @@ public:
     void close(double timeoutSeconds) override {
         if (closing_ || finished_) return;
         closing_ = true;
-        if (writing_)
-            outbox_.resize(1);  // the frame being written stays alive until its handler runs
-        else
-            outbox_.clear();
+        if (writing_) outbox_.resize(1);  // the frame being written stays alive until its handler runs
+        else outbox_.clear();
         if (!open_) {
             resolver_.cancel();
             beast::get_lowest_layer(*ws_).close();
@@ -93,10 +90,9 @@ public:
         t.idle_timeout = websocket::stream_base::none();
         t.keep_alive_pings = false;
         ws_->set_option(t);
-        ws_->async_close(websocket::close_code::normal,
-                         [self = this->shared_from_this()](beast::error_code) {
-                             // the read loop ends with the close and reports it
-                         });
+        ws_->async_close(websocket::close_code::normal, [self = this->shared_from_this()](beast::error_code) {
+            // the read loop ends with the close and reports it
+        });
     }
 
 private:
@@ -118,8 +114,7 @@ private:
         if (ec) return finish(networkError("cannot resolve " + config_.host, ec));
         beast::get_lowest_layer(*ws_).expires_after(seconds(config_.connectTimeout));
         beast::get_lowest_layer(*ws_).async_connect(
-            results, [self = this->shared_from_this()](beast::error_code ec,
-                                                       const tcp::endpoint&) {
+            results, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
                 self->onConnect(ec);
             });
     }
@@ -138,10 +133,8 @@ private:
                 stream.set_verify_mode(ssl::verify_none);
             }
             beast::get_lowest_layer(*ws_).expires_after(seconds(config_.connectTimeout));
-            stream.async_handshake(ssl::stream_base::client,
-                                   [self = this->shared_from_this()](beast::error_code ec) {
-                                       self->onTls(ec);
-                                   });
+            stream.async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](
+                                                                 beast::error_code ec) { self->onTls(ec); });
         } else {
             webSocketHandshake();
         }
@@ -160,25 +153,21 @@ private:
         t.idle_timeout = std::chrono::seconds(60);
         t.keep_alive_pings = true;
         ws_->set_option(t);
-        ws_->set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-            req.set(http::field::user_agent, "Brightfield");
-        }));
+        ws_->set_option(websocket::stream_base::decorator(
+            [](websocket::request_type& req) { req.set(http::field::user_agent, "Brightfield"); }));
         ws_->read_message_max(1 << 20);
-        std::string hostHeader = config_.host.find(':') != std::string::npos
-                                     ? "[" + config_.host + "]"
-                                     : config_.host;
+        std::string hostHeader =
+            config_.host.find(':') != std::string::npos ? "[" + config_.host + "]" : config_.host;
         hostHeader += ":" + std::to_string(config_.port);
-        ws_->async_handshake(response_, hostHeader, config_.target,
-                             [self = this->shared_from_this()](beast::error_code ec) {
-                                 self->onHandshake(ec);
-                             });
+        ws_->async_handshake(
+            response_, hostHeader, config_.target,
+            [self = this->shared_from_this()](beast::error_code ec) { self->onHandshake(ec); });
     }
 
     void onHandshake(beast::error_code ec) {
         if (closing_) return finish(closedWhileOpening());
         if (ec == websocket::error::upgrade_declined) {
-            Error e{Error::Kind::Network, 0, static_cast<int>(response_.result_int()),
-                    "handshake refused"};
+            Error e{Error::Kind::Network, 0, static_cast<int>(response_.result_int()), "handshake refused"};
             std::string body = response_.body().substr(0, 200);
             while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
             if (!body.empty()) e.message += ": " + body;
@@ -195,9 +184,8 @@ private:
     }
 
     void doRead() {
-        ws_->async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
-            self->onRead(ec);
-        });
+        ws_->async_read(
+            buffer_, [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
     }
 
     void onRead(beast::error_code ec) {
@@ -208,7 +196,8 @@ private:
                         closing_ ? "socket closed" : "closed by the server"};
                 if (!closing_) {
                     e.message += " (code " + std::to_string(reason.code);
-                    if (!reason.reason.empty()) e.message += ", " + std::string(reason.reason.data(), reason.reason.size());
+                    if (!reason.reason.empty())
+                        e.message += ", " + std::string(reason.reason.data(), reason.reason.size());
                     e.message += ")";
                 }
                 return finish(std::move(e));
@@ -230,10 +219,9 @@ private:
     void doWrite() {
         writing_ = true;
         ws_->text(true);
-        ws_->async_write(asio::buffer(outbox_.front()),
-                         [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                             self->onWrite(ec);
-                         });
+        ws_->async_write(
+            asio::buffer(outbox_.front()),
+            [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onWrite(ec); });
     }
 
     void onWrite(beast::error_code ec) {
@@ -263,14 +251,12 @@ private:
 std::shared_ptr<SocketLink> makeSocketLink(asio::io_context& ioc, LinkConfig config,
                                            std::function<void(SocketEvent)> sink) {
     if (!config.tls)
-        return std::make_shared<Link<false>>(ioc, std::move(config), std::move(sink), nullptr,
-                                             std::string());
+        return std::make_shared<Link<false>>(ioc, std::move(config), std::move(sink), nullptr, std::string());
     auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
     std::string setupError;
     beast::error_code ec;
-    ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                         ssl::context::no_tlsv1_1,
+    ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
                      ec);
     if (!config.caFile.empty()) {
         ctx->load_verify_file(config.caFile, ec);

@@ -4,14 +4,22 @@ namespace platform::nakama {
 
 const char* toString(Error::Kind kind) {
     switch (kind) {
-        case Error::Kind::Server: return "Server error";
-        case Error::Kind::Network: return "Network error";
-        case Error::Kind::Timeout: return "Timed out";
-        case Error::Kind::Closed: return "Socket closed";
-        case Error::Kind::NotConnected: return "Socket not connected";
-        case Error::Kind::TooLarge: return "Message too large";
-        case Error::Kind::BadReply: return "Bad reply";
-        case Error::Kind::NoSession: return "No session";
+        case Error::Kind::Server:
+            return "Server error";
+        case Error::Kind::Network:
+            return "Network error";
+        case Error::Kind::Timeout:
+            return "Timed out";
+        case Error::Kind::Closed:
+            return "Socket closed";
+        case Error::Kind::NotConnected:
+            return "Socket not connected";
+        case Error::Kind::TooLarge:
+            return "Message too large";
+        case Error::Kind::BadReply:
+            return "Bad reply";
+        case Error::Kind::NoSession:
+            return "No session";
     }
     return "Error";
 }
@@ -19,13 +27,16 @@ const char* toString(Error::Kind kind) {
 bool mayHaveBeenCarriedOut(const Error& error) {
     switch (error.kind) {
         case Error::Kind::Network:
-        case Error::Kind::Timeout: return error.requestSent;
+        case Error::Kind::Timeout:
+            return error.requestSent;
         case Error::Kind::Closed:
-        case Error::Kind::BadReply: return true;
+        case Error::Kind::BadReply:
+            return true;
         case Error::Kind::Server:
         case Error::Kind::NotConnected:
         case Error::Kind::TooLarge:
-        case Error::Kind::NoSession: return false;
+        case Error::Kind::NoSession:
+            return false;
     }
     return true;
 }

@@ -11,13 +11,11 @@
 namespace platform {
 namespace {
 
-constexpr int kSourceChannels = 32;    // channels 0..31: one per audio source
-constexpr int kOneShotChannels = 16;   // then the one-shot group
+constexpr int kSourceChannels = 32;   // channels 0..31: one per audio source
+constexpr int kOneShotChannels = 16;  // then the one-shot group
 constexpr int kOneShotGroup = 1;
 
-int mixVolume(float v) {
-    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
-}
+int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
 }  // namespace
 
@@ -51,7 +49,7 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open() {
 
 SdlAudioOutput::~SdlAudioOutput() {
     Mix_HaltChannel(-1);
-    clips_.clear();   // chunks go before the device closes
+    clips_.clear();  // chunks go before the device closes
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -81,16 +79,15 @@ int SdlAudioOutput::channelFor(int sourceId) {
     if (auto it = sourceChannels_.find(sourceId); it != sourceChannels_.end()) return it->second;
     int next = static_cast<int>(sourceChannels_.size());
     if (next >= kSourceChannels) {
-        log("Audio: more than " + std::to_string(kSourceChannels) +
-            " sources; source " + std::to_string(sourceId) + " shares a channel");
+        log("Audio: more than " + std::to_string(kSourceChannels) + " sources; source " +
+            std::to_string(sourceId) + " shares a channel");
         next %= kSourceChannels;
     }
     sourceChannels_[sourceId] = next;
     return next;
 }
 
-bool SdlAudioOutput::playChannel(int sourceId, const std::string& clip, bool loop,
-                                 float volume) {
+bool SdlAudioOutput::playChannel(int sourceId, const std::string& clip, bool loop, float volume) {
     auto it = clips_.find(clip);
     if (it == clips_.end()) return false;
     int ch = channelFor(sourceId);
@@ -104,8 +101,7 @@ bool SdlAudioOutput::playChannel(int sourceId, const std::string& clip, bool loo
 }
 
 void SdlAudioOutput::stopChannel(int sourceId) {
-    if (auto it = sourceChannels_.find(sourceId); it != sourceChannels_.end())
-        Mix_HaltChannel(it->second);
+    if (auto it = sourceChannels_.find(sourceId); it != sourceChannels_.end()) Mix_HaltChannel(it->second);
     if (auto it = states_.find(sourceId); it != states_.end()) it->second.playing = false;
 }
 
@@ -121,7 +117,7 @@ bool SdlAudioOutput::playOneShot(const std::string& clip, float volume) {
     if (ch < 0) ch = Mix_GroupOldest(kOneShotGroup);
     if (ch < 0) return false;
     Mix_HaltChannel(ch);
-    Mix_Volume(ch, mixVolume(volume));   // set before it starts, so no sample is too loud
+    Mix_Volume(ch, mixVolume(volume));  // set before it starts, so no sample is too loud
     return Mix_PlayChannel(ch, it->second->chunk, 0) >= 0;
 }
 

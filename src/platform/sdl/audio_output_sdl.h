@@ -31,8 +31,8 @@ private:
 
     struct Clip;
     std::map<std::string, std::unique_ptr<Clip>> clips_;
-    std::map<int, int> sourceChannels_;            // source id -> mixer channel
-    std::map<int, AudioChannelState> states_;      // by source id
+    std::map<int, int> sourceChannels_;        // source id -> mixer channel
+    std::map<int, AudioChannelState> states_;  // by source id
     int bytesPerSecond_ = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "platform/ui/input.h"
 #include "platform/base/log.h"
+#include "platform/ui/input.h"
 
 namespace platform {
 
@@ -19,9 +19,9 @@ namespace {
 class Offscreen : public Backend {
 public:
     Offscreen() {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasSize.x),
-                                                  static_cast<int>(kCanvasSize.y), 32,
-                                                  SDL_PIXELFORMAT_ABGR8888);
+        surface_ =
+            SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kCanvasSize.x),
+                                           static_cast<int>(kCanvasSize.y), 32, SDL_PIXELFORMAT_ABGR8888);
         if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
         if (!renderer_) log(std::string("Offscreen renderer failed: ") + SDL_GetError());
     }
@@ -45,15 +45,14 @@ public:
         }
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("Brightfield", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540,
-                                   960, flags);
+        window_ =
+            SDL_CreateWindow("Brightfield", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960, flags);
         if (!window_) {
             log(std::string("Cannot open a window: ") + SDL_GetError());
             return false;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1,
-                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                           SDL_RENDERER_TARGETTEXTURE);
+        renderer_ = SDL_CreateRenderer(
+            window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
         if (!renderer_) {
             log(std::string("No hardware renderer (") + SDL_GetError() + "); using the software one");
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
@@ -101,38 +100,44 @@ public:
         bool keep = true;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            case SDL_QUIT: keep = false; break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                    Input::queuePress(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                    Input::queueRelease(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID)
-                    Input::queueMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-                break;
-            case SDL_FINGERDOWN:
-            case SDL_FINGERUP:
-            case SDL_FINGERMOTION: {
-                if (e.tfinger.fingerId != 0 && e.type == SDL_FINGERDOWN && fingerDown_) break;
-                int w = 0, h = 0;
-                SDL_GetWindowSize(window_, &w, &h);
-                Vec2 p = toCanvas(e.tfinger.x * w, e.tfinger.y * h);
-                if (e.type == SDL_FINGERDOWN) {
-                    fingerDown_ = true;
-                    Input::queuePress(p);
-                } else if (e.type == SDL_FINGERUP) {
-                    fingerDown_ = false;
-                    Input::queueRelease(p);
-                } else {
-                    Input::queueMove(p);
+                case SDL_QUIT:
+                    keep = false;
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                        Input::queuePress(
+                            toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                        Input::queueRelease(
+                            toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which != SDL_TOUCH_MOUSEID)
+                        Input::queueMove(
+                            toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERUP:
+                case SDL_FINGERMOTION: {
+                    if (e.tfinger.fingerId != 0 && e.type == SDL_FINGERDOWN && fingerDown_) break;
+                    int w = 0, h = 0;
+                    SDL_GetWindowSize(window_, &w, &h);
+                    Vec2 p = toCanvas(e.tfinger.x * w, e.tfinger.y * h);
+                    if (e.type == SDL_FINGERDOWN) {
+                        fingerDown_ = true;
+                        Input::queuePress(p);
+                    } else if (e.type == SDL_FINGERUP) {
+                        fingerDown_ = false;
+                        Input::queueRelease(p);
+                    } else {
+                        Input::queueMove(p);
+                    }
+                    break;
                 }
-                break;
-            }
-            default: break;
+                default:
+                    break;
             }
         }
         return keep;

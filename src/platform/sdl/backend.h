@@ -16,8 +16,8 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual SDL_Renderer* renderer() = 0;
-    virtual void beginDraw() {}   // makes the canvas the render target
-    virtual void present() {}     // shows the canvas (window)
+    virtual void beginDraw() {}  // makes the canvas the render target
+    virtual void present() {}    // shows the canvas (window)
     // Feeds pointer events to Input; false when the user closed the window.
     virtual bool pollEvents() { return true; }
     // RGBA pixels of a canvas rectangle (SDL coordinates: origin top-left), rows top first.

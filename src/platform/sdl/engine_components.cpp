@@ -1,7 +1,7 @@
 #include "platform/sdl/engine_components.h"
 
-#include "platform/devices/audio_source.h"
 #include "platform/core/registry.h"
+#include "platform/devices/audio_source.h"
 #include "platform/ui/scroll_list.h"
 #include "platform/ui/widgets.h"
 
@@ -10,8 +10,9 @@ namespace platform {
 namespace {
 template <class T>
 void reg(const char* name) {
-    ComponentRegistry::add(name, std::type_index(typeid(T)),
-                           [] { return std::unique_ptr<Component>(std::make_unique<T>()); }, false);
+    ComponentRegistry::add(
+        name, std::type_index(typeid(T)), [] { return std::unique_ptr<Component>(std::make_unique<T>()); },
+        false);
 }
 }  // namespace
 

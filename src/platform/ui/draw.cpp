@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/game_object.h"
 #include "platform/base/log.h"
-#include "platform/ui/widgets.h"
+#include "platform/core/game_object.h"
 #include "platform/core/world.h"
+#include "platform/ui/widgets.h"
 
 namespace platform {
 namespace {
@@ -66,7 +66,7 @@ void drawQuad(SDL_Renderer* r, UploadedTexture up, const Affine2& m, Rect local,
     Vec2 p2 = m.apply({local.x + local.width, local.y + local.height});
     Vec2 p3 = m.apply({local.x + local.width, local.y});
     float u0 = uv.x, u1 = uv.x + uv.width;
-    float v0 = 1 - uv.y, v1 = 1 - (uv.y + uv.height);   // SDL rows run top-down
+    float v0 = 1 - uv.y, v1 = 1 - (uv.y + uv.height);  // SDL rows run top-down
     Color white = Color::white();
     SDL_Vertex v[5] = {vertex(p0, white, u0, v0), vertex(p1, white, u0, v1), vertex(p2, white, u1, v1),
                        vertex(p3, white, u1, v0),
@@ -95,17 +95,18 @@ SDL_Rect boundsOf(const GameObject& o) {
 
 DrawPass::DrawPass(SDL_Renderer* renderer) : renderer_(renderer) {
     // layer * mask alpha, and a premultiplied layer over the canvas.
-    multiplyByAlpha_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA,
-                                                  SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ZERO,
-                                                  SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
-    premultipliedOver_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
-                                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
-                                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    multiplyByAlpha_ =
+        SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                   SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    premultipliedOver_ = SDL_ComposeCustomBlendMode(
+        SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+        SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
     if (!renderer_ || !SDL_RenderTargetSupported(renderer_)) {
         log("Draw pass: the renderer has no render targets; masks are not applied");
         return;
     }
-    SDL_Texture* probe = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
+    SDL_Texture* probe =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
     bool custom = probe && SDL_SetTextureBlendMode(probe, multiplyByAlpha_) == 0 &&
                   SDL_SetTextureBlendMode(probe, premultipliedOver_) == 0;
     if (probe) SDL_DestroyTexture(probe);
@@ -233,7 +234,8 @@ void DrawPass::walk(GameObject& o) {
     applyClip();
     const Image* maskImage = nullptr;
     bool hideMaskImage = false;
-    if (auto* mask = o.getComponent<Mask>(); mask && mask->enabled() && maskComposition_ != MaskComposition::None)
+    if (auto* mask = o.getComponent<Mask>();
+        mask && mask->enabled() && maskComposition_ != MaskComposition::None)
         if (auto* img = o.getComponent<Image>(); img && img->enabled()) {
             maskImage = img;
             hideMaskImage = !mask->showMaskGraphic;
@@ -254,7 +256,8 @@ void DrawPass::walk(GameObject& o) {
     }
     if (maskImage) {
         // Only the mask's bounding box (inside the canvas and the current clip) can show.
-        SDL_Rect b = boundsOf(o), canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
+        SDL_Rect b = boundsOf(o),
+                 canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
         SDL_Rect visible{};
         if (clips_.back().on && !SDL_IntersectRect(&b, &clips_.back().rect, &b)) b = {};
         if (SDL_IntersectRect(&b, &canvas, &visible)) drawMasked(o, *maskImage, visible);
@@ -270,7 +273,8 @@ void DrawPass::drawMasked(GameObject& o, const Image& maskImage, SDL_Rect b) {
     if (layers_.size() <= d) layers_.resize(d + 1);
     int cw = static_cast<int>(kCanvasSize.x), ch = static_cast<int>(kCanvasSize.y);
     auto target = [&] {
-        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, cw, ch);
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, cw, ch);
         if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         return t;
     };
@@ -318,9 +322,11 @@ void DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, SDL_Texture* destin
     layerPixels_.resize(n);
     maskPixels_.resize(n);
     SDL_SetRenderTarget(renderer_, layer.target);
-    bool ok = SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, layerPixels_.data(), b.w * 4) == 0;
+    bool ok =
+        SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, layerPixels_.data(), b.w * 4) == 0;
     SDL_SetRenderTarget(renderer_, maskAlpha_);
-    ok = ok && SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, maskPixels_.data(), b.w * 4) == 0;
+    ok =
+        ok && SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, maskPixels_.data(), b.w * 4) == 0;
     SDL_SetRenderTarget(renderer_, destination);
     applyClip();
     if (!ok) {
@@ -340,7 +346,8 @@ void DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, SDL_Texture* destin
     }
     if (!layer.result || layer.resultW != b.w || layer.resultH != b.h) {
         if (layer.result) SDL_DestroyTexture(layer.result);
-        layer.result = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
+        layer.result =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
         layer.resultW = b.w;
         layer.resultH = b.h;
         if (!layer.result) return;

@@ -47,8 +47,8 @@ public:
 
 private:
     struct Layer {
-        SDL_Texture* target = nullptr;   // canvas-sized render target
-        SDL_Texture* result = nullptr;   // CPU composition: the composed rectangle
+        SDL_Texture* target = nullptr;  // canvas-sized render target
+        SDL_Texture* result = nullptr;  // CPU composition: the composed rectangle
         int resultW = 0, resultH = 0;
     };
 
@@ -78,8 +78,8 @@ private:
         SDL_Rect rect{};
     };
     std::vector<Clip> clips_;
-    std::vector<Layer> layers_;          // one per depth of nested masks
-    SDL_Texture* maskAlpha_ = nullptr;   // the mask image drawn alone
+    std::vector<Layer> layers_;         // one per depth of nested masks
+    SDL_Texture* maskAlpha_ = nullptr;  // the mask image drawn alone
     size_t depth_ = 0;
     MaskComposition maskComposition_ = MaskComposition::None;
     SDL_BlendMode multiplyByAlpha_{}, premultipliedOver_{};

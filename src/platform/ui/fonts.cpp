@@ -32,15 +32,15 @@ bool isFontFile(const fs::path& p) {
 
 struct Index {
     std::vector<std::string> extraDirs;
-    std::map<std::string, std::string> byName;   // normalized stem -> path
+    std::map<std::string, std::string> byName;  // normalized stem -> path
     bool built = false;
 
     void scan(const fs::path& dir) {
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) return;
         std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(
-                 dir, fs::directory_options::skip_permission_denied, ec);
+        for (auto it =
+                 fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_regular_file(ec) && isFontFile(it->path())) files.push_back(it->path());
         }
@@ -88,8 +88,7 @@ std::optional<std::string> FontDirectory::find(std::string_view name) {
     auto& idx = index();
     idx.build();
     std::string key = normalize(name);
-    if (key.size() > 4 && (key.ends_with(".ttf") || key.ends_with(".otf")))
-        key.resize(key.size() - 4);
+    if (key.size() > 4 && (key.ends_with(".ttf") || key.ends_with(".otf"))) key.resize(key.size() - 4);
     for (const auto& candidate : {key, key + "regular"}) {
         auto it = idx.byName.find(candidate);
         if (it != idx.byName.end()) return it->second;
@@ -153,8 +152,7 @@ bool FontFace::hasGlyph(char32_t cp) const {
 
 int FontFace::advance(char32_t cp) const {
     int minx, maxx, miny, maxy, adv = 0;
-    if (TTF_GlyphMetrics32(handle_->font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy,
-                           &adv) != 0)
+    if (TTF_GlyphMetrics32(handle_->font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &adv) != 0)
         return 0;
     return adv;
 }
@@ -163,8 +161,8 @@ int FontFace::kerning(char32_t previous, char32_t cp) const {
     // SDL_ttf looks both glyphs up again on every call (and may load them from the file).
     const uint64_t key = (uint64_t(previous) << 32) | cp;
     if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
-    int k = TTF_GetFontKerningSizeGlyphs32(handle_->font, static_cast<Uint32>(previous),
-                                           static_cast<Uint32>(cp));
+    int k =
+        TTF_GetFontKerningSizeGlyphs32(handle_->font, static_cast<Uint32>(previous), static_cast<Uint32>(cp));
     kerning_.emplace(key, k);
     return k;
 }
@@ -172,11 +170,9 @@ int FontFace::kerning(char32_t previous, char32_t cp) const {
 GlyphBitmap FontFace::render(char32_t cp) const {
     GlyphBitmap g;
     int minx, maxx, miny, maxy, adv;
-    if (TTF_GlyphMetrics32(handle_->font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy,
-                           &adv) != 0)
+    if (TTF_GlyphMetrics32(handle_->font, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &adv) != 0)
         return g;
-    SDL_Surface* s =
-        TTF_RenderGlyph32_Blended(handle_->font, static_cast<Uint32>(cp), {255, 255, 255, 255});
+    SDL_Surface* s = TTF_RenderGlyph32_Blended(handle_->font, static_cast<Uint32>(cp), {255, 255, 255, 255});
     if (!s) return g;
     std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> guard(s, SDL_FreeSurface);
     if (s->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(s)) {

@@ -27,9 +27,9 @@ public:
 // One glyph's coverage, cropped to its ink, placed relative to the pen on the baseline.
 struct GlyphBitmap {
     int width = 0, height = 0;
-    int left = 0;      // x of the first column, from the pen position
-    int top = 0;       // y of the first row, from the baseline (negative: above it)
-    std::vector<uint8_t> alpha;   // width * height, top row first
+    int left = 0;                // x of the first column, from the pen position
+    int top = 0;                 // y of the first row, from the baseline (negative: above it)
+    std::vector<uint8_t> alpha;  // width * height, top row first
 };
 
 // A font file opened at one pixel size.
@@ -46,11 +46,11 @@ public:
     const std::string& path() const { return path_; }
     int size() const { return size_; }
     int ascent() const;
-    int descent() const;    // negative: below the baseline
+    int descent() const;  // negative: below the baseline
     int lineSkip() const;
     bool hasGlyph(char32_t cp) const;
     int advance(char32_t cp) const;
-    int kerning(char32_t previous, char32_t cp) const;   // cached per pair
+    int kerning(char32_t previous, char32_t cp) const;  // cached per pair
     // Rasterises a glyph (no caching here); empty bitmap for blank glyphs.
     GlyphBitmap render(char32_t cp) const;
 

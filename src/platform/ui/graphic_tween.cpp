@@ -5,8 +5,14 @@ namespace platform::tween {
 Tween colorTo(Graphic& target, float r, float g, float b, float a, float duration) {
     Ref<Graphic> ref(target);
     return custom(
-        target, [ref] { Color c = ref->color; return Value{c.r, c.g, c.b, c.a}; },
-        [ref](Value v) { if (auto* o = ref.get()) o->color = {v[0], v[1], v[2], v[3]}; },
+        target,
+        [ref] {
+            Color c = ref->color;
+            return Value{c.r, c.g, c.b, c.a};
+        },
+        [ref](Value v) {
+            if (auto* o = ref.get()) o->color = {v[0], v[1], v[2], v[3]};
+        },
         Value{r, g, b, a}, duration, false);
 }
 

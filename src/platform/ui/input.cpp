@@ -5,9 +5,9 @@
 
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
+#include "platform/core/world.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/widgets.h"
-#include "platform/core/world.h"
 
 namespace platform {
 namespace {
@@ -22,7 +22,7 @@ struct PointerState {
     bool down = false, up = false, held = false;
     Vec2 pos;
     Vec2 pressPos;
-    Ref<Component> pressReceiver;   // click receiver at press
+    Ref<Component> pressReceiver;  // click receiver at press
     Ref<Component> downHandler;
     Ref<Component> dragReceiver;
     bool dragging = false;
@@ -103,56 +103,56 @@ void Input::process() {
         Vec2 prev = s.pos;
         s.pos = e.pos;
         switch (e.kind) {
-        case QueuedEvent::Press: {
-            s.down = true;
-            s.held = true;
-            s.pressPos = e.pos;
-            s.dragging = false;
-            GameObject* hit = hitTest(e.pos);
-            s.pressReceiver = Ref<Component>(receiverFrom<PointerClickHandler>(hit));
-            s.dragReceiver = Ref<Component>(receiverFrom<DragHandler>(hit));
-            s.downHandler = Ref<Component>(receiverFrom<PointerDownHandler>(hit));
-            if (auto* d = dynamic_cast<PointerDownHandler*>(s.downHandler.get()))
-                d->onPointerDown({e.pos, e.pos, {}});
-            break;
-        }
-        case QueuedEvent::Move: {
-            if (!s.held) break;
-            PointerEvent pe{e.pos, s.pressPos, e.pos - prev};
-            if (!s.dragging && (e.pos - s.pressPos).length() > dragThreshold && s.dragReceiver) {
-                s.dragging = true;
-                s.pressReceiver.reset();   // a drag is not a tap
-                if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) {
-                    d->onBeginDrag(pe);
-                    pe.delta = e.pos - s.pressPos;   // the whole way so far
-                    d->onDrag(pe);
-                }
-            } else if (s.dragging) {
-                if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) d->onDrag(pe);
+            case QueuedEvent::Press: {
+                s.down = true;
+                s.held = true;
+                s.pressPos = e.pos;
+                s.dragging = false;
+                GameObject* hit = hitTest(e.pos);
+                s.pressReceiver = Ref<Component>(receiverFrom<PointerClickHandler>(hit));
+                s.dragReceiver = Ref<Component>(receiverFrom<DragHandler>(hit));
+                s.downHandler = Ref<Component>(receiverFrom<PointerDownHandler>(hit));
+                if (auto* d = dynamic_cast<PointerDownHandler*>(s.downHandler.get()))
+                    d->onPointerDown({e.pos, e.pos, {}});
+                break;
             }
-            break;
-        }
-        case QueuedEvent::Release: {
-            if (!s.held) break;
-            s.up = true;
-            s.held = false;
-            PointerEvent pe{e.pos, s.pressPos, e.pos - prev};
-            if (auto* d = dynamic_cast<PointerDownHandler*>(s.downHandler.get())) d->onPointerUp(pe);
-            if (s.dragging) {
-                if (e.pos != prev)
+            case QueuedEvent::Move: {
+                if (!s.held) break;
+                PointerEvent pe{e.pos, s.pressPos, e.pos - prev};
+                if (!s.dragging && (e.pos - s.pressPos).length() > dragThreshold && s.dragReceiver) {
+                    s.dragging = true;
+                    s.pressReceiver.reset();  // a drag is not a tap
+                    if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) {
+                        d->onBeginDrag(pe);
+                        pe.delta = e.pos - s.pressPos;  // the whole way so far
+                        d->onDrag(pe);
+                    }
+                } else if (s.dragging) {
                     if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) d->onDrag(pe);
-                if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) d->onEndDrag(pe);
-            } else if (Component* pressed = s.pressReceiver.get()) {
-                Component* now = receiverFrom<PointerClickHandler>(hitTest(e.pos));
-                if (now == pressed)
-                    if (auto* h = dynamic_cast<PointerClickHandler*>(pressed)) h->onPointerClick(pe);
+                }
+                break;
             }
-            s.pressReceiver.reset();
-            s.dragReceiver.reset();
-            s.downHandler.reset();
-            s.dragging = false;
-            break;
-        }
+            case QueuedEvent::Release: {
+                if (!s.held) break;
+                s.up = true;
+                s.held = false;
+                PointerEvent pe{e.pos, s.pressPos, e.pos - prev};
+                if (auto* d = dynamic_cast<PointerDownHandler*>(s.downHandler.get())) d->onPointerUp(pe);
+                if (s.dragging) {
+                    if (e.pos != prev)
+                        if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) d->onDrag(pe);
+                    if (auto* d = dynamic_cast<DragHandler*>(s.dragReceiver.get())) d->onEndDrag(pe);
+                } else if (Component* pressed = s.pressReceiver.get()) {
+                    Component* now = receiverFrom<PointerClickHandler>(hitTest(e.pos));
+                    if (now == pressed)
+                        if (auto* h = dynamic_cast<PointerClickHandler*>(pressed)) h->onPointerClick(pe);
+                }
+                s.pressReceiver.reset();
+                s.dragReceiver.reset();
+                s.downHandler.reset();
+                s.dragging = false;
+                break;
+            }
         }
     }
 }

@@ -17,8 +17,8 @@ class Component;
 class Input {
 public:
     // Read by game code during the frame.
-    static bool pointerDown();     // pressed in this frame
-    static bool pointerUp();       // released in this frame
+    static bool pointerDown();  // pressed in this frame
+    static bool pointerUp();    // released in this frame
     static bool pointerHeld();
     static Vec2 pointerPosition();
 
@@ -30,11 +30,11 @@ public:
     // Engine: the input phase of a frame.
     static void process();
     static void reset();
-    static float dragThreshold;   // canvas units
+    static float dragThreshold;  // canvas units
 };
 
 struct HitResult {
-    GameObject* object = nullptr;   // the top-most raycast target's object
+    GameObject* object = nullptr;  // the top-most raycast target's object
 };
 
 // The top-most active raycast target under a canvas point (nullptr when none).

@@ -7,9 +7,9 @@
 namespace platform {
 
 struct PointerEvent {
-    Vec2 position;        // canvas units, origin bottom-left
-    Vec2 pressPosition;   // where the press began
-    Vec2 delta;           // movement since the last event (drags)
+    Vec2 position;       // canvas units, origin bottom-left
+    Vec2 pressPosition;  // where the press began
+    Vec2 delta;          // movement since the last event (drags)
 };
 
 class PointerClickHandler {

@@ -38,8 +38,7 @@ RichText parseRichText(std::string_view s) {
 
     auto push = [&](char32_t cp) {
         rt.text.push_back(cp);
-        rt.colors.push_back(colorStack.empty() ? std::nullopt
-                                               : std::optional<Color>(colorStack.back()));
+        rt.colors.push_back(colorStack.empty() ? std::nullopt : std::optional<Color>(colorStack.back()));
         rt.links.push_back(linkStack.empty() ? -1 : linkStack.back());
     };
 
@@ -47,12 +46,10 @@ RichText parseRichText(std::string_view s) {
     auto readTag = [&](size_t i) -> size_t {
         std::string_view rest = s.substr(i + 1);
         size_t end = std::string_view::npos;
-        if (startsWithNoCase(rest, "link=") && rest.size() > 5 &&
-            (rest[5] == '"' || rest[5] == '\'')) {
+        if (startsWithNoCase(rest, "link=") && rest.size() > 5 && (rest[5] == '"' || rest[5] == '\'')) {
             // A quoted id may hold '>' characters; the tag ends after the closing quote.
             size_t close = rest.find(rest[5], 6);
-            if (close != std::string_view::npos && close + 1 < rest.size() &&
-                rest[close + 1] == '>')
+            if (close != std::string_view::npos && close + 1 < rest.size() && rest[close + 1] == '>')
                 end = close + 1;
         } else {
             end = rest.find('>');

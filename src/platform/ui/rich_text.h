@@ -18,9 +18,9 @@
 namespace platform {
 
 struct RichText {
-    std::u32string text;                        // the characters without the tags
-    std::vector<std::optional<Color>> colors;   // per character; nullopt: the label's colour
-    std::vector<int> links;                     // per character; -1, or an index into linkIds
+    std::u32string text;                       // the characters without the tags
+    std::vector<std::optional<Color>> colors;  // per character; nullopt: the label's colour
+    std::vector<int> links;                    // per character; -1, or an index into linkIds
     std::vector<std::string> linkIds;
 
     std::string plainUtf8() const;

@@ -50,7 +50,7 @@ void blendGlyph(Texture& t, const Glyph& g, int penX, int baseline, Color32 c) {
                 p[3] = static_cast<uint8_t>(sa);
                 continue;
             }
-            const unsigned dw = da * (255 - sa) / 255;   // what shows of the old pixel
+            const unsigned dw = da * (255 - sa) / 255;  // what shows of the old pixel
             const unsigned oa = sa + dw;
             p[0] = static_cast<uint8_t>((c.r * sa + p[0] * dw) / oa);
             p[1] = static_cast<uint8_t>((c.g * sa + p[1] * dw) / oa);
@@ -60,9 +60,7 @@ void blendGlyph(Texture& t, const Glyph& g, int penX, int baseline, Color32 c) {
     }
 }
 
-void appendBytes(std::string& key, const void* p, size_t n) {
-    key.append(static_cast<const char*>(p), n);
-}
+void appendBytes(std::string& key, const void* p, size_t n) { key.append(static_cast<const char*>(p), n); }
 
 // Everything of a style but its colour, and the box: what a layout depends on.
 std::string layoutKey(std::u32string_view text, const TextStyle& s, int w, int h) {
@@ -152,8 +150,7 @@ struct TextRenderer::Impl {
         return *s;
     }
 
-    std::shared_ptr<Layout> layout(const std::u32string& text, const TextStyle& style, int w,
-                                   int h) {
+    std::shared_ptr<Layout> layout(const std::u32string& text, const TextStyle& style, int w, int h) {
         std::string key = layoutKey(text, style, w, h);
         if (auto* found = layouts.find(key)) return *found;
         const int px = pixelSize(style.size);
@@ -197,8 +194,8 @@ TextRenderer& TextRenderer::shared() {
     return renderer;
 }
 
-RenderedText TextRenderer::render(std::string_view richText, const TextStyle& style,
-                                  int boxWidth, int boxHeight, std::shared_ptr<Texture> recycle) {
+RenderedText TextRenderer::render(std::string_view richText, const TextStyle& style, int boxWidth,
+                                  int boxHeight, std::shared_ptr<Texture> recycle) {
     const int w = std::clamp(boxWidth, 1, kMaxBox), h = std::clamp(boxHeight, 1, kMaxBox);
     std::string key = resultKey(richText, style, w, h);
     if (auto* hit = impl_->results.find(key)) {
@@ -310,14 +307,12 @@ RenderedText TextRenderer::render(std::string_view richText, const TextStyle& st
     return out;
 }
 
-TextRenderer::Measure TextRenderer::measure(std::string_view richText, const TextStyle& style,
-                                            int maxWidth) {
+TextRenderer::Measure TextRenderer::measure(std::string_view richText, const TextStyle& style, int maxWidth) {
     TextStyle s = style;
     s.vAlign = VAlign::Top;
     const RichText rich = parseRichText(richText);
     auto layout = impl_->layout(rich.text, s, std::clamp(maxWidth, 1, kMaxBox), 1);
-    return {static_cast<int>(layout->lines.size()), float(layout->textWidth),
-            float(layout->textHeight)};
+    return {static_cast<int>(layout->lines.size()), float(layout->textWidth), float(layout->textHeight)};
 }
 
 TextRenderer::Stats TextRenderer::stats() const {

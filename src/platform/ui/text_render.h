@@ -43,14 +43,14 @@ enum class HAlign { Left, Center, Right, Justified };
 enum class VAlign { Top, Middle, Bottom };
 
 struct TextStyle {
-    std::string font = "NotoSans";   // a font name (fonts.h) or a font file path
-    float size = 36;                 // pixels per em
+    std::string font = "NotoSans";  // a font name (fonts.h) or a font file path
+    float size = 36;                // pixels per em
     Color color = Color::white();
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wrap = true;
     bool rtl = false;
-    float lineSpacing = 0;           // extra room between lines, in hundredths of the size
+    float lineSpacing = 0;  // extra room between lines, in hundredths of the size
 
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
@@ -58,23 +58,21 @@ struct TextStyle {
 // A rectangle in box coordinates: origin at the top-left corner, y downwards.
 struct TextRect {
     float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
+    bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
     friend bool operator==(const TextRect&, const TextRect&) = default;
 };
 
 struct TextLink {
     std::string id;
-    std::vector<TextRect> rects;   // one per line the link runs over
+    std::vector<TextRect> rects;  // one per line the link runs over
 };
 
 struct RenderedText {
-    std::shared_ptr<Texture> texture;   // box-sized RGBA, origin bottom-left like all textures
+    std::shared_ptr<Texture> texture;  // box-sized RGBA, origin bottom-left like all textures
     std::vector<TextLink> links;
     int lineCount = 0;
-    float textWidth = 0;                // the widest line
-    float textHeight = 0;               // from the first line's top to the last line's bottom
+    float textWidth = 0;   // the widest line
+    float textHeight = 0;  // from the first line's top to the last line's bottom
 
     // The id of the link under a point in box coordinates (top-left origin), if any.
     std::optional<std::string> linkAt(float x, float y) const;
@@ -92,8 +90,8 @@ public:
 
     // Box sizes are clamped to 1..8192 pixels. `recycle`: the texture of the label's
     // previous result, which the label gives up (it may come back updated in place).
-    RenderedText render(std::string_view richText, const TextStyle& style, int boxWidth,
-                        int boxHeight, std::shared_ptr<Texture> recycle = nullptr);
+    RenderedText render(std::string_view richText, const TextStyle& style, int boxWidth, int boxHeight,
+                        std::shared_ptr<Texture> recycle = nullptr);
 
     // Lines and size of a text wrapped at maxWidth (no wrapping when style.wrap is false).
     struct Measure {
@@ -104,11 +102,11 @@ public:
 
     // What the caches did so far (tests and benchmarks read these).
     struct Stats {
-        uint64_t resultHits = 0;      // unchanged labels
-        uint64_t layouts = 0;         // texts laid out
-        uint64_t fullDraws = 0;       // pictures drawn from scratch
-        uint64_t partialDraws = 0;    // pictures made from the previous one plus new glyphs
-        uint64_t inPlaceDraws = 0;    // of those and the full draws: into a recycled texture
+        uint64_t resultHits = 0;    // unchanged labels
+        uint64_t layouts = 0;       // texts laid out
+        uint64_t fullDraws = 0;     // pictures drawn from scratch
+        uint64_t partialDraws = 0;  // pictures made from the previous one plus new glyphs
+        uint64_t inPlaceDraws = 0;  // of those and the full draws: into a recycled texture
         uint64_t glyphsRasterised = 0;
     };
     Stats stats() const;

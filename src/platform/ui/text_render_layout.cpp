@@ -33,8 +33,8 @@ FontStack::FontStack(const std::string& name, int sizePx) {
     if (primary) faces_.push_back(primary);
     for (const char* extra : {"NotoSansArabic", "NotoSans", "DejaVuSans"}) {
         auto f = openNamed(extra, sizePx);
-        if (f && std::none_of(faces_.begin(), faces_.end(),
-                              [&](const auto& g) { return g->path() == f->path(); }))
+        if (f &&
+            std::none_of(faces_.begin(), faces_.end(), [&](const auto& g) { return g->path() == f->path(); }))
             faces_.push_back(f);
     }
 }
@@ -66,8 +66,8 @@ const Glyph& GlyphCache::get(const FontFace& face, char32_t cp) {
     return glyphs_.emplace(key, std::move(g)).first->second;
 }
 
-Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx, int boxWidth,
-                  int boxHeight, FontStack& fonts, GlyphCache& glyphs) {
+Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx, int boxWidth, int boxHeight,
+                  FontStack& fonts, GlyphCache& glyphs) {
     Layout out;
     if (!fonts.usable()) return out;
     const size_t n = text.size();
@@ -78,17 +78,15 @@ Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx
         glyph[i] = &glyphs.get(*face[i], text[i]);
     }
     // Kerning between neighbours in the order they are drawn.
-    auto kern = [&](size_t a, size_t b) {   // a drawn just left of b
+    auto kern = [&](size_t a, size_t b) {  // a drawn just left of b
         if (face[a] != face[b]) return 0;
         return face[a]->kerning(text[a], text[b]);
     };
-    auto kernLogical = [&](size_t prev, size_t cur) {
-        return style.rtl ? kern(cur, prev) : kern(prev, cur);
-    };
+    auto kernLogical = [&](size_t prev, size_t cur) { return style.rtl ? kern(cur, prev) : kern(prev, cur); };
 
     struct Line {
-        size_t start, end;   // [start, end) in text
-        bool wrapped;        // ended by wrapping, not by "\n" or the end of the text
+        size_t start, end;  // [start, end) in text
+        bool wrapped;       // ended by wrapping, not by "\n" or the end of the text
     };
     std::vector<Line> lines;
     size_t paraStart = 0;
@@ -97,7 +95,7 @@ Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx
         while (paraEnd < n && text[paraEnd] != U'\n') ++paraEnd;
         size_t lineStart = paraStart;
         int width = 0;
-        size_t lastBreak = lineStart;   // where the line may break: the start of a word
+        size_t lastBreak = lineStart;  // where the line may break: the start of a word
         for (size_t i = paraStart; i < paraEnd; ++i) {
             int w = glyph[i]->advance + (i > lineStart ? kernLogical(i - 1, i) : 0);
             if (isSpace(text[i])) {
@@ -121,8 +119,7 @@ Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx
         paraStart = paraEnd + 1;
     }
     // A text ending in "\n" leaves an empty last line: it takes no room.
-    if (lines.size() > 1 && lines.back().start == lines.back().end && n > 0 &&
-        text.back() == U'\n')
+    if (lines.size() > 1 && lines.back().start == lines.back().end && n > 0 && text.back() == U'\n')
         lines.pop_back();
     if (n == 0) lines.clear();
 
@@ -158,11 +155,16 @@ Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx
         }
         const int lineWidth = pen;
         int offset = 0;
-        std::vector<int> extra(order.size(), 0);   // justification room after each char
+        std::vector<int> extra(order.size(), 0);  // justification room after each char
         switch (align) {
-            case HAlign::Left: break;
-            case HAlign::Center: offset = (boxWidth - lineWidth) / 2; break;
-            case HAlign::Right: offset = boxWidth - lineWidth; break;
+            case HAlign::Left:
+                break;
+            case HAlign::Center:
+                offset = (boxWidth - lineWidth) / 2;
+                break;
+            case HAlign::Right:
+                offset = boxWidth - lineWidth;
+                break;
             case HAlign::Justified: {
                 std::vector<size_t> gaps;
                 for (size_t k = 0; k + 1 < order.size(); ++k)
@@ -170,8 +172,7 @@ Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx
                 int room = boxWidth - lineWidth;
                 if (line.wrapped && !gaps.empty() && room > 0) {
                     for (size_t g = 0; g < gaps.size(); ++g)
-                        extra[gaps[g]] = room / int(gaps.size()) +
-                                         (int(g) < room % int(gaps.size()) ? 1 : 0);
+                        extra[gaps[g]] = room / int(gaps.size()) + (int(g) < room % int(gaps.size()) ? 1 : 0);
                 } else if (style.rtl) {
                     offset = boxWidth - lineWidth;
                 }

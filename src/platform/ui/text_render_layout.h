@@ -48,36 +48,36 @@ private:
             return std::hash<const void*>()(k.face) ^ (std::hash<char32_t>()(k.cp) * 31);
         }
     };
-    std::unordered_map<Key, Glyph, KeyHash> glyphs_;   // nodes stay put: pointers are stable
+    std::unordered_map<Key, Glyph, KeyHash> glyphs_;  // nodes stay put: pointers are stable
     uint64_t rasterised_ = 0;
 };
 
 struct PlacedChar {
-    int index = 0;        // into the text
-    int x = 0;            // pen position, box coordinates
-    int baseline = 0;     // box coordinates, y downwards
+    int index = 0;     // into the text
+    int x = 0;         // pen position, box coordinates
+    int baseline = 0;  // box coordinates, y downwards
     int advance = 0;
     int line = 0;
     const Glyph* glyph = nullptr;
 };
 
 struct LayoutLine {
-    int top = 0, height = 0;   // the line's cell, box coordinates
+    int top = 0, height = 0;  // the line's cell, box coordinates
     int width = 0;
 };
 
 struct Layout {
-    std::vector<PlacedChar> chars;   // in drawing order
+    std::vector<PlacedChar> chars;  // in drawing order
     std::vector<LayoutLine> lines;
     int textWidth = 0, textHeight = 0;
     // The last picture drawn from this layout and the colour of each placed character in
     // it, so that the next one can start from it.
     std::vector<Color32> lastColors;
     std::shared_ptr<Texture> lastTexture;
-    std::string lastKey;   // the result cache key of that picture
+    std::string lastKey;  // the result cache key of that picture
 };
 
-Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx, int boxWidth,
-                  int boxHeight, FontStack& fonts, GlyphCache& glyphs);
+Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx, int boxWidth, int boxHeight,
+                  FontStack& fonts, GlyphCache& glyphs);
 
 }  // namespace platform::text_detail

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/game_object.h"
 #include "platform/base/log.h"
+#include "platform/core/game_object.h"
 #include "platform/core/scene.h"
 #include "platform/core/world.h"
 #include "platform/ui/rich_text.h"
@@ -53,7 +53,9 @@ void Text::declare(Fields& f) {
     f.bind("font", font);
     f.bind("size", fontSize);
     f.bind("align", align,
-           {{"left", HAlign::Left}, {"center", HAlign::Center}, {"right", HAlign::Right},
+           {{"left", HAlign::Left},
+            {"center", HAlign::Center},
+            {"right", HAlign::Right},
             {"justified", HAlign::Justified}});
     f.bind("valign", valign, {{"top", VAlign::Top}, {"middle", VAlign::Middle}, {"bottom", VAlign::Bottom}});
     f.bind("wrap", wrap);
@@ -118,8 +120,7 @@ void Button::declare(Fields& f) {
         std::vector<FieldValue> items;
         if (v.is_array())
             for (auto& x : v) items.push_back(x);
-        else
-            items.push_back(v);
+        else items.push_back(v);
         persistent_.clear();
         for (auto& item : items) {
             std::string handler;
@@ -164,7 +165,7 @@ void Button::onPointerClick(const PointerEvent&) { click(); }
 
 void Button::click() {
     if (!interactable || !isActiveAndEnabled()) return;
-    auto listeners = persistent_;   // a handler may change the scene
+    auto listeners = persistent_;  // a handler may change the scene
     for (auto& p : listeners)
         if (Component* c = p.target.get())
             if (auto* h = c->fields().findHandler(p.handler)) (*h)(p.arg);
@@ -193,10 +194,14 @@ void LayoutGroup::declare(Fields& f) {
         return true;
     });
     f.bind("childAlignment", childAlignment,
-           {{"upperLeft", TextAnchor::UpperLeft}, {"upperCenter", TextAnchor::UpperCenter},
-            {"upperRight", TextAnchor::UpperRight}, {"middleLeft", TextAnchor::MiddleLeft},
-            {"middleCenter", TextAnchor::MiddleCenter}, {"middleRight", TextAnchor::MiddleRight},
-            {"lowerLeft", TextAnchor::LowerLeft}, {"lowerCenter", TextAnchor::LowerCenter},
+           {{"upperLeft", TextAnchor::UpperLeft},
+            {"upperCenter", TextAnchor::UpperCenter},
+            {"upperRight", TextAnchor::UpperRight},
+            {"middleLeft", TextAnchor::MiddleLeft},
+            {"middleCenter", TextAnchor::MiddleCenter},
+            {"middleRight", TextAnchor::MiddleRight},
+            {"lowerLeft", TextAnchor::LowerLeft},
+            {"lowerCenter", TextAnchor::LowerCenter},
             {"lowerRight", TextAnchor::LowerRight}});
     f.bind("fitContent", fitContent);
 }
@@ -218,7 +223,7 @@ float alignFactorX(TextAnchor a) {
     int col = static_cast<int>(a) % 3;
     return col * 0.5f;
 }
-float alignFactorY(TextAnchor a) {   // 0 top, 0.5 middle, 1 bottom
+float alignFactorY(TextAnchor a) {  // 0 top, 0.5 middle, 1 bottom
     int row = static_cast<int>(a) / 3;
     return row * 0.5f;
 }
@@ -317,8 +322,10 @@ void LayoutElement::declare(Fields& f) {
 void AspectRatioFitter::declare(Fields& f) {
     Component::declare(f);
     f.bind("mode", mode,
-           {{"none", Mode::None}, {"widthControlsHeight", Mode::WidthControlsHeight},
-            {"heightControlsWidth", Mode::HeightControlsWidth}, {"fitInParent", Mode::FitInParent},
+           {{"none", Mode::None},
+            {"widthControlsHeight", Mode::WidthControlsHeight},
+            {"heightControlsWidth", Mode::HeightControlsWidth},
+            {"fitInParent", Mode::FitInParent},
             {"envelopeParent", Mode::EnvelopeParent}});
     f.bind("aspectRatio", aspectRatio);
 }
@@ -328,21 +335,26 @@ void AspectRatioFitter::apply() {
     RectTransform& r = rect();
     Vec2 s = r.size();
     switch (mode) {
-    case Mode::None: return;
-    case Mode::WidthControlsHeight: r.setSize({s.x, s.x / ratio}); return;
-    case Mode::HeightControlsWidth: r.setSize({s.y * ratio, s.y}); return;
-    case Mode::FitInParent:
-    case Mode::EnvelopeParent: {
-        Vec2 p = r.parentSize();
-        bool parentWider = p.y > 0 && p.x / p.y > ratio;
-        bool useHeight = mode == Mode::FitInParent ? parentWider : !parentWider;
-        Vec2 want = useHeight ? Vec2{p.y * ratio, p.y} : Vec2{p.x, p.x / ratio};
-        r.anchorMin = {0, 0};
-        r.anchorMax = {1, 1};
-        r.anchoredPosition = {0, 0};
-        r.sizeDelta = want - p;
-        return;
-    }
+        case Mode::None:
+            return;
+        case Mode::WidthControlsHeight:
+            r.setSize({s.x, s.x / ratio});
+            return;
+        case Mode::HeightControlsWidth:
+            r.setSize({s.y * ratio, s.y});
+            return;
+        case Mode::FitInParent:
+        case Mode::EnvelopeParent: {
+            Vec2 p = r.parentSize();
+            bool parentWider = p.y > 0 && p.x / p.y > ratio;
+            bool useHeight = mode == Mode::FitInParent ? parentWider : !parentWider;
+            Vec2 want = useHeight ? Vec2{p.y * ratio, p.y} : Vec2{p.x, p.x / ratio};
+            r.anchorMin = {0, 0};
+            r.anchorMax = {1, 1};
+            r.anchoredPosition = {0, 0};
+            r.sizeDelta = want - p;
+            return;
+        }
     }
 }
 

@@ -11,10 +11,10 @@
 #include "platform/core/component.h"
 #include "platform/core/event.h"
 #include "platform/core/fields.h"
-#include "platform/ui/pointer.h"
 #include "platform/io/resources.h"
-#include "platform/ui/text_render.h"
 #include "platform/io/texture.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/text_render.h"
 
 namespace platform {
 
@@ -50,7 +50,7 @@ protected:
 class RawImage : public Graphic {
 public:
     std::shared_ptr<Texture> texture;
-    Rect uvRect{0, 0, 1, 1};   // texture coordinates; a negative width mirrors
+    Rect uvRect{0, 0, 1, 1};  // texture coordinates; a negative width mirrors
 
 protected:
     void declare(Fields& f) override;
@@ -59,14 +59,14 @@ protected:
 class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
-    std::string text;            // UTF-8 rich text
+    std::string text;  // UTF-8 rich text
     std::string font = "NotoSans";
     float fontSize = 36;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool wrap = true;
     bool rtl = false;
-    float lineSpacing = 0;   // extra room between lines, in hundredths of the size
+    float lineSpacing = 0;  // extra room between lines, in hundredths of the size
 
     TextStyle style() const;
     // The text as shown: the renderer's rich-text parse (rich_text.h) without its tags and
@@ -92,7 +92,7 @@ public:
     Event<> onClick;
 
     void onPointerClick(const PointerEvent& e) override;
-    void click();   // as a tap would (nothing when not interactable)
+    void click();  // as a tap would (nothing when not interactable)
 
     struct Persistent {
         Ref<Component> target;
@@ -124,8 +124,15 @@ protected:
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 struct Padding {
@@ -172,7 +179,7 @@ class GridLayoutGroup : public LayoutGroup {
 public:
     Vec2 cellSize{100, 100};
     Vec2 spacing{0, 0};
-    int columns = 0;   // 0: as many as fit
+    int columns = 0;  // 0: as many as fit
     void apply() override;
 
 protected:
@@ -191,7 +198,7 @@ class AspectRatioFitter : public Component {
 public:
     enum class Mode { None, WidthControlsHeight, HeightControlsWidth, FitInParent, EnvelopeParent };
     Mode mode = Mode::None;
-    float aspectRatio = 1;   // width / height
+    float aspectRatio = 1;  // width / height
     void apply();
 
 protected:

@@ -1,12 +1,12 @@
 #include "screens/avatar/avatar_screen.h"
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
+#include "platform/i18n/localization.h"
 #include "platform/io/resources.h"
+#include "services/audio_controller.h"
 #include "text/language_manager_extension.h"
 
 PLATFORM_SCREEN(Brightfield::AvatarScreen, "AvatarScreen");
@@ -73,9 +73,7 @@ void AvatarScreen::OnStart() {
 
 void AvatarScreen::Play() { Go("SFX_Next", Scenes::Story); }
 
-void AvatarScreen::Share() {
-    Go("SFX_Next", Session::HasPlayedBefore ? Scenes::Share : Scenes::First);
-}
+void AvatarScreen::Share() { Go("SFX_Next", Session::HasPlayedBefore ? Scenes::Share : Scenes::First); }
 
 void AvatarScreen::Back() { Go("SFX_Back", Scenes::Body); }
 
@@ -98,8 +96,8 @@ void Avatar2Screen::OnStart() {
     SetUpAvatar(face.get(), flag.get(), sport.get());
     StartTapHand(Session::IdleHintDelay);
     if (auto* label = mascotSentence.get())
-        label->text = LanguageManagerExtension::GetTextValueSpecial(
-            platform::LocalizationManager::instance(), "Mascot_Avatar2");
+        label->text = LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
+                                                                    "Mascot_Avatar2");
     SendAnalytics();
 }
 

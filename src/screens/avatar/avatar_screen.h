@@ -2,10 +2,10 @@
 // The two avatar review screens: the finished avatar with the player's flag, sport and a
 // sentence of the mascot. AvatarScreen ends avatar creation (its picture is captured and
 // uploaded in the background); Avatar2Screen closes a visit and sends the analytics record.
-#include "screens/common/face.h"
-#include "screens/common/base_screen.h"
-#include "screens/common/widgets.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
+#include "screens/common/face.h"
+#include "screens/common/widgets.h"
 
 namespace Brightfield {
 

@@ -21,10 +21,8 @@ namespace Brightfield {
 void ChoiceScreen::declare(platform::Fields& f) {
     BaseScreen::declare(f);
     // A template without the row's component fails to bind, so the list logs it is missing.
-    if (row_.item == ChoiceItem::Face)
-        f.bind("itemTemplate", faceItemTemplate);
-    else
-        f.bind("itemTemplate", itemTemplate);
+    if (row_.item == ChoiceItem::Face) f.bind("itemTemplate", faceItemTemplate);
+    else f.bind("itemTemplate", itemTemplate);
     f.bind("itemContainer", itemContainer);
     f.handler("Back", [this] { Back(); });
 }
@@ -61,8 +59,7 @@ platform::GameObject* ChoiceScreen::MakeItem(int index) {
     copy->setActive(true);
     if (auto* button = copy->getComponent<platform::Button>())
         button->onClick.add(*this, [this, index] { Choose(index); });
-    else
-        platform::log(typeName() + ": the item template has no Button");
+    else platform::log(typeName() + ": the item template has no Button");
     return copy;
 }
 

@@ -17,8 +17,8 @@ void ShowAgeGroup(platform::GameObject& item, int index) {
     const AgeData& group = AppData::Ages()[static_cast<size_t>(index)];
     ShowSpriteNamed(item, group.btnSprite);
     if (auto* label = item.getComponentInChildren<platform::Text>(true))
-        label->text = LanguageManagerExtension::GetTextValueSpecial(
-            platform::LocalizationManager::instance(), group.age);
+        label->text = LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
+                                                                    group.age);
 }
 
 namespace {

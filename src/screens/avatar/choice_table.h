@@ -20,14 +20,14 @@ namespace Brightfield {
 enum class ChoiceItem { Image, Face };
 
 struct ChoiceRow {
-    Scenes scene;               // the scene of this row's screen, registered as "<scene>Screen"
-    size_t (*listSize)();       // the catalogue list: one item per entry, in catalogue order
+    Scenes scene;          // the scene of this row's screen, registered as "<scene>Screen"
+    size_t (*listSize)();  // the catalogue list: one item per entry, in catalogue order
     ChoiceItem item;
     // Dresses the copy of the item template made for entry `index` of the list.
     void (*showEntry)(platform::GameObject& item, int index);
-    int32_t* choice;            // the Session field a tap sets to the entry's index
-    Scenes next;                // where a tap goes
-    Scenes previous;            // where Back goes
+    int32_t* choice;  // the Session field a tap sets to the entry's index
+    Scenes next;      // where a tap goes
+    Scenes previous;  // where Back goes
 };
 
 // The length of one catalogue list of AppData.

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
-#include "platform/i18n/arabic_shaper.h"
 #include "platform/base/log.h"
-#include "platform/core/registry.h"
-#include "platform/io/resources.h"
-#include "platform/core/scene.h"
 #include "platform/base/strings.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene.h"
+#include "platform/i18n/arabic_shaper.h"
+#include "platform/io/resources.h"
+#include "services/audio_controller.h"
 
 PLATFORM_SCREEN(Brightfield::LanguageScreen, "LanguageScreen");
 
@@ -36,8 +36,7 @@ void LanguageScreen::InitLanguage() {
     if (auto system = languageManager->systemLanguage()) languageManager->setLanguage(*system);
     if (languageManager->languageCount() == 0)
         platform::log("Error: no languages have been created in the localization table");
-    else
-        availableLanguages = languageManager->languages();
+    else availableLanguages = languageManager->languages();
     PopulateButton();
 }
 
@@ -49,10 +48,9 @@ void LanguageScreen::PopulateButton() {
         return;
     }
     for (const LanguageData& entry : AppData::Languages()) {
-        auto match = std::find_if(availableLanguages.begin(), availableLanguages.end(),
-                                  [&](const platform::LanguageRecord& l) {
-                                      return l.englishName == entry.language;
-                                  });
+        auto match =
+            std::find_if(availableLanguages.begin(), availableLanguages.end(),
+                         [&](const platform::LanguageRecord& l) { return l.englishName == entry.language; });
         if (match == availableLanguages.end()) continue;
         const platform::LanguageRecord language = *match;
         platform::GameObject* copy = platform::instantiate(templ->gameObject(), conLanguages.get());
@@ -62,12 +60,10 @@ void LanguageScreen::PopulateButton() {
         if (auto* image = copy->getComponent<platform::Image>())
             if (const LanguageData* data = AppData::GetLanguageData(language.englishName))
                 image->sprite = platform::Resources::sprite(data->btnSprite);
-        if (button)
-            button->onClick.add(*this, [this, language] { Choose(language); });
+        if (button) button->onClick.add(*this, [this, language] { Choose(language); });
         std::string englishLower = platform::lower(language.englishName);
         if (auto* label = copy->getComponentInChildren<platform::Text>(true)) {
-            if (const LanguageData* data = AppData::GetLanguageData(englishLower))
-                label->font = data->font;
+            if (const LanguageData* data = AppData::GetLanguageData(englishLower)) label->font = data->font;
             bool arabic = englishLower.find("arabic") != std::string::npos;
             // The shaped name is in display order for a label that draws left to right.
             label->rtl = false;

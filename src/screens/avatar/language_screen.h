@@ -4,9 +4,9 @@
 // language, when the table has it, is made current first.
 #include <vector>
 
-#include "screens/common/base_screen.h"
 #include "platform/i18n/localization.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
 
 namespace Brightfield {
 

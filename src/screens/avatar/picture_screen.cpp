@@ -1,12 +1,12 @@
 #include "screens/avatar/picture_screen.h"
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
-#include "platform/io/resources.h"
 #include "platform/core/scene.h"
+#include "platform/io/resources.h"
+#include "services/audio_controller.h"
 #include "services/share/image_uploader.h"
 
 PLATFORM_SCREEN(Brightfield::PictureScreen, "PictureScreen");
@@ -66,9 +66,10 @@ void PictureScreen::OnStart() {
     PopulateFace();
     PopulateSkin();
     startRoutine(AdjustCamera());
-    if (faceScroll) faceScroll->onSnapEnd.add(*this, [this] {
-        if (faceScroll) ApplyFace(faceScroll->currentIndex());
-    });
+    if (faceScroll)
+        faceScroll->onSnapEnd.add(*this, [this] {
+            if (faceScroll) ApplyFace(faceScroll->currentIndex());
+        });
 }
 
 void PictureScreen::OnDestroyed() {
@@ -123,7 +124,8 @@ void PictureScreen::PopulateSkin() {
             if (auto* button = copy->getComponent<platform::Button>())
                 button->onClick.add(*this, [this, index] { ApplySkin(index); });
         }
-        if ((i == 0 && Session::ActiveSkinColor == none) || Session::ActiveSkinColor == skins[i]) ApplySkin(index);
+        if ((i == 0 && Session::ActiveSkinColor == none) || Session::ActiveSkinColor == skins[i])
+            ApplySkin(index);
     }
 }
 
@@ -155,12 +157,13 @@ platform::Routine PictureScreen::AdjustCamera() {
     display.rect().localEulerAngles = {0, 0, static_cast<float>(180 - angle)};
     Session::ccwNeeded = -angle;
 
-    const float ratio = static_cast<float>(webCamTexture->width()) / static_cast<float>(webCamTexture->height());
+    const float ratio =
+        static_cast<float>(webCamTexture->width()) / static_cast<float>(webCamTexture->height());
     if (auto* fitter = display.getComponent<platform::AspectRatioFitter>()) fitter->aspectRatio = ratio;
     Session::videoRatio = ratio;
 
-    webCamDisplay->uvRect = webCamTexture->videoVerticallyMirrored() ? platform::Rect{1, 0, -1, 1}
-                                                                      : platform::Rect{0, 0, 1, 1};
+    webCamDisplay->uvRect =
+        webCamTexture->videoVerticallyMirrored() ? platform::Rect{1, 0, -1, 1} : platform::Rect{0, 0, 1, 1};
     const platform::Rect& uv = webCamDisplay->uvRect;
     Session::uvRect = {uv.x, uv.y, uv.width, uv.height};
     display.setActive(true);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "screens/common/base_screen.h"
-#include "screens/common/widgets.h"
 #include "platform/devices/camera.h"
 #include "platform/ui/scroll_list.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
+#include "screens/common/widgets.h"
 
 namespace Brightfield {
 

@@ -3,20 +3,20 @@
 #include <set>
 #include <string>
 
+#include "model/analytics_record.h"
 #include "model/app_data.h"
-#include "services/audio_controller.h"
-#include "screens/common/menu_pop_up.h"
 #include "model/session.h"
-#include "platform/i18n/localization.h"
+#include "platform/animation/tween.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
-#include "platform/animation/tween.h"
+#include "platform/i18n/localization.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/menu_pop_up.h"
+#include "services/audio_controller.h"
 #include "services/share/analytics.h"
 #include "services/share/image_uploader.h"
-#include "model/analytics_record.h"
-#include "platform/base/strings.h"
 
 namespace Brightfield {
 
@@ -89,9 +89,7 @@ platform::Routine BaseScreen::showTapHand(float delay) {
     ShowTapHand.reset();
 }
 
-void BaseScreen::StartTapHand(float delay) {
-    ShowTapHand = startRoutine(showTapHand(delay));
-}
+void BaseScreen::StartTapHand(float delay) { ShowTapHand = startRoutine(showTapHand(delay)); }
 
 void BaseScreen::CancelTapHand() {
     stopRoutine(ShowTapHand);

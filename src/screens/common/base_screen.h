@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "model/scenes.h"
-#include "services/singleton.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
+#include "services/singleton.h"
 
 namespace Brightfield {
 

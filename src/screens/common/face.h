@@ -32,7 +32,7 @@ public:
     void SetBodyIndex(int32_t bodyIndex);
     void ShowOverlay(bool show);
     void ShowHair(bool show);
-    void ShowBody(bool show);   // the body and the clothes together
+    void ShowBody(bool show);  // the body and the clothes together
 
     // The photo last given to SetFaceSnap; replacing it does not change what is shown.
     const TexturePtr& Tex() const { return tex; }

@@ -1,10 +1,10 @@
 #include "screens/common/menu_pop_up.h"
 
-#include "screens/common/base_screen.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "screens/common/base_screen.h"
 #include "text/language_manager_extension.h"
 
 PLATFORM_COMPONENT(Brightfield::MenuPopUp, "MenuPopUp");
@@ -54,8 +54,8 @@ void MenuPopUp::Appear(const std::string& messageId, const std::string& roomName
 
 void MenuPopUp::About() {
     if (auto* text = label.get())
-        text->text = LanguageManagerExtension::GetTextValueSpecial(
-            platform::LocalizationManager::instance(), "PopUp_About_Detail");
+        text->text = LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
+                                                                   "PopUp_About_Detail");
     if (auto* screen = BaseScreen::Instance()) screen->UpdateFont();
 }
 

@@ -1,8 +1,8 @@
 // The menu's removal of the lobby's info message from the partner inbox.
 #include "screens/common/menu_pop_up.h"
 
-#include "services/online/nakama_service.h"
 #include "platform/base/log.h"
+#include "services/online/nakama_service.h"
 
 namespace Brightfield {
 

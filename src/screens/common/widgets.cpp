@@ -2,9 +2,9 @@
 
 #include <random>
 
+#include "platform/animation/tween.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
-#include "platform/animation/tween.h"
 #include "platform/devices/url_opener.h"
 
 PLATFORM_COMPONENT(Brightfield::Loading, "Loading");
@@ -43,10 +43,8 @@ void Mascot::start() {
     std::uniform_int_distribution<size_t> pick(0, positions.size() - 1);
     size_t i = pick(random);
     rect().anchoredPosition = positions[i];
-    if (i < scales.size())
-        rect().localScale = scales[i];
-    else
-        platform::log(gameObject().path() + ": Mascot has no scale for spot " + std::to_string(i));
+    if (i < scales.size()) rect().localScale = scales[i];
+    else platform::log(gameObject().path() + ": Mascot has no scale for spot " + std::to_string(i));
 }
 
 void TextHyperlink::awake() { text = getComponent<platform::Text>(); }

@@ -3,11 +3,11 @@
 // inside text labels.
 #include <vector>
 
+#include "platform/base/math.h"
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
-#include "platform/base/math.h"
-#include "platform/ui/pointer.h"
 #include "platform/core/ref.h"
+#include "platform/ui/pointer.h"
 #include "platform/ui/widgets.h"
 
 namespace Brightfield {
@@ -16,7 +16,7 @@ namespace Brightfield {
 class Loading : public platform::Component {
 public:
     platform::Ref<platform::GameObject> loading;
-    void Show();   // activates the component's own object
+    void Show();  // activates the component's own object
     void Hide();
 
 protected:
@@ -27,8 +27,8 @@ protected:
 // Places the mascot at one of its authored spots, chosen at random when it starts.
 class Mascot : public platform::Component {
 public:
-    std::vector<platform::Vec2> positions;   // anchored positions
-    std::vector<platform::Vec3> scales;      // the matching scales
+    std::vector<platform::Vec2> positions;  // anchored positions
+    std::vector<platform::Vec3> scales;     // the matching scales
 
 protected:
     void declare(platform::Fields& f) override;

@@ -6,22 +6,22 @@
 #include <utility>
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
+#include "platform/base/log.h"
+#include "platform/i18n/localization.h"
+#include "screens/lobby/lobby_screen.h"
+#include "services/audio_controller.h"
 #include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
-#include "screens/lobby/lobby_screen.h"
 #include "services/online/nakama_service.h"
-#include "platform/i18n/localization.h"
-#include "platform/base/log.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {
 
-using platform::Json;
 using Lobby::Action;
 using Lobby::Event;
 using Lobby::Step;
+using platform::Json;
 
 namespace {
 
@@ -38,8 +38,8 @@ std::vector<std::string> only(const std::string& id) { return std::vector<std::s
 
 }  // namespace
 
-bool LobbyScreen::DrawRoles(const std::vector<std::string>& roles, std::mt19937& random,
-                            Speakers& own, std::string& partnerRole) {
+bool LobbyScreen::DrawRoles(const std::vector<std::string>& roles, std::mt19937& random, Speakers& own,
+                            std::string& partnerRole) {
     if (roles.size() < 2) {
         platform::log("Lobby: the story has fewer than two roles; no partner game");
         return false;
@@ -65,8 +65,7 @@ void LobbyScreen::dispatch(const Event& event) {
 
 void LobbyScreen::ClosePrompt() { dispatch({Event::Kind::PromptClosed}); }
 
-void LobbyScreen::readHandshake(const std::string& command, const std::string& id,
-                                const Json& data) {
+void LobbyScreen::readHandshake(const std::string& command, const std::string& id, const Json& data) {
     Event event;
     event.messageId = id;
     event.player = platform::getString(data, "sender_id");
@@ -87,13 +86,13 @@ void LobbyScreen::readHandshake(const std::string& command, const std::string& i
         // Only a role of this story counts; anything else reads as no role.
         auto role = ParseSpeakers(event.roleName);
         const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-        bool ofStory = pack && std::find(pack->roles.begin(), pack->roles.end(),
-                                         event.roleName) != pack->roles.end();
+        bool ofStory =
+            pack && std::find(pack->roles.begin(), pack->roles.end(), event.roleName) != pack->roles.end();
         event.role = role && ofStory ? *role : Speakers::None;
     } else if (command == "Reject") {
         event.kind = Event::Kind::RejectionRead;
     } else {
-        return;   // other commands (the dialogue's "Next") are not the lobby's
+        return;  // other commands (the dialogue's "Next") are not the lobby's
     }
     dispatch(event);
 }
@@ -155,19 +154,16 @@ platform::Routine LobbyScreen::runStep(Action action) {
             copyPartner(action.player);
             Session::PartnerID = action.player;
             platform::log("[Nakama] Delete invitation! ");
-            done = bool(co_await inbox.track(
-                InboxCalls::Delete(scenarioName, only(action.messageId)), name));
+            done = bool(co_await inbox.track(InboxCalls::Delete(scenarioName, only(action.messageId)), name));
             if (!done) break;
             platform::log("[Nakama] Send acceptance! ");
             done = bool(co_await inbox.track(
-                InboxCalls::Send(scenarioName, Session::PartnerID, "Accept", Json::object()),
-                name));
+                InboxCalls::Send(scenarioName, Session::PartnerID, "Accept", Json::object()), name));
             break;
 
         case Step::Rejection:
             platform::log("[Nakama] Delete invitation! ");
-            done = bool(co_await inbox.track(
-                InboxCalls::Delete(scenarioName, only(action.messageId)), name));
+            done = bool(co_await inbox.track(InboxCalls::Delete(scenarioName, only(action.messageId)), name));
             if (!done) break;
             platform::log("[Nakama] Send rejection! ");
             done = bool(co_await inbox.track(
@@ -201,8 +197,7 @@ platform::Routine LobbyScreen::runStep(Action action) {
 
         case Step::RejectionDeleted:
             platform::log("[Nakama] Delete rejection! ");
-            done = bool(co_await inbox.track(
-                InboxCalls::Delete(scenarioName, only(action.messageId)), name));
+            done = bool(co_await inbox.track(InboxCalls::Delete(scenarioName, only(action.messageId)), name));
             break;
     }
     busy.release();
@@ -215,8 +210,8 @@ platform::Routine LobbyScreen::runStep(Action action) {
 
 void LobbyScreen::setPrompt(const char* key) {
     if (auto* label = prompt.get())
-        label->text = LanguageManagerExtension::TextWithValue(
-            platform::LocalizationManager::instance(), key, kPartnerName);
+        label->text = LanguageManagerExtension::TextWithValue(platform::LocalizationManager::instance(), key,
+                                                              kPartnerName);
 }
 
 void LobbyScreen::closePrompt() {
@@ -247,10 +242,8 @@ std::vector<std::string> LobbyScreen::startDeletions(const std::string& handshak
     for (const auto& trigger : triggerIds) {
         auto created = Inbox::ParseMessageId(trigger);
         if (!handshakeTime || !created || *created >= *handshakeTime) continue;
-        if (ids.size() < MaxDeleteIds)
-            ids.push_back(trigger);
-        else
-            ++left;
+        if (ids.size() < MaxDeleteIds) ids.push_back(trigger);
+        else ++left;
     }
     if (left) platform::log("Lobby: " + std::to_string(left) + " old triggers left for a later game");
     return ids;

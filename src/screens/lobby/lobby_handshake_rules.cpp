@@ -6,14 +6,22 @@ namespace Brightfield::Lobby {
 
 const char* PhaseName(Phase phase) {
     switch (phase) {
-        case Phase::Browsing: return "Browsing";
-        case Phase::Offering: return "Offering";
-        case Phase::Inviting: return "Inviting";
-        case Phase::Invited: return "Invited";
-        case Phase::Accepting: return "Accepting";
-        case Phase::Accepted: return "Accepted";
-        case Phase::Starting: return "Starting";
-        case Phase::Leaving: return "Leaving";
+        case Phase::Browsing:
+            return "Browsing";
+        case Phase::Offering:
+            return "Offering";
+        case Phase::Inviting:
+            return "Inviting";
+        case Phase::Invited:
+            return "Invited";
+        case Phase::Accepting:
+            return "Accepting";
+        case Phase::Accepted:
+            return "Accepted";
+        case Phase::Starting:
+            return "Starting";
+        case Phase::Leaving:
+            return "Leaving";
     }
     return "?";
 }
@@ -25,12 +33,18 @@ bool IsPairing(Phase phase) {
 
 const char* StepName(Step step) {
     switch (step) {
-        case Step::Invitation: return "invitation";
-        case Step::Acceptance: return "acceptance";
-        case Step::Rejection: return "rejection";
-        case Step::Role: return "role";
-        case Step::RoleTaken: return "role taken";
-        case Step::RejectionDeleted: return "rejection deleted";
+        case Step::Invitation:
+            return "invitation";
+        case Step::Acceptance:
+            return "acceptance";
+        case Step::Rejection:
+            return "rejection";
+        case Step::Role:
+            return "role";
+        case Step::RoleTaken:
+            return "role taken";
+        case Step::RejectionDeleted:
+            return "rejection deleted";
     }
     return "?";
 }
@@ -57,8 +71,8 @@ Action prompt(Action::Kind kind, std::string player) {
     return a;
 }
 
-Action start(Step step, std::string player, std::string messageId = {},
-             Speakers role = Speakers::None, std::string partnerRole = {}) {
+Action start(Step step, std::string player, std::string messageId = {}, Speakers role = Speakers::None,
+             std::string partnerRole = {}) {
     Action a;
     a.kind = Action::Kind::Start;
     a.step = step;
@@ -70,9 +84,7 @@ Action start(Step step, std::string player, std::string messageId = {},
 }
 
 // True when the event's sender is `partner` (never when no partner is named).
-bool isFrom(const std::string& partner, const Event& e) {
-    return !partner.empty() && e.player == partner;
-}
+bool isFrom(const std::string& partner, const Event& e) { return !partner.empty() && e.player == partner; }
 
 // A message that only the accepted (or invited) partner may send, from someone else.
 Action notFrom(const char* what, const Event& e, const char* partner) {
@@ -95,8 +107,8 @@ void closePrompt(Transition& t) {
 // A step whose calls did not all reach the server: the prompt closes. A partner accepted
 // before stays accepted: its "Role" may still come.
 void stepFailed(Transition& t, Step step) {
-    t.actions.push_back(log(std::string("[Nakama] The ") + StepName(step) +
-                            " did not reach the server; the prompt closes"));
+    t.actions.push_back(
+        log(std::string("[Nakama] The ") + StepName(step) + " did not reach the server; the prompt closes"));
     closePrompt(t);
 }
 
@@ -106,10 +118,8 @@ void stepEnded(Transition& t, const Event& e) {
             if (!e.succeeded) stepFailed(t, e.step);
             break;
         case Step::Acceptance:
-            if (!e.succeeded)
-                stepFailed(t, e.step);
-            else if (t.state.phase == Phase::Accepting)
-                t.state.phase = Phase::Accepted;
+            if (!e.succeeded) stepFailed(t, e.step);
+            else if (t.state.phase == Phase::Accepting) t.state.phase = Phase::Accepted;
             break;
         case Step::Role:
             if (e.succeeded) {
@@ -125,8 +135,8 @@ void stepEnded(Transition& t, const Event& e) {
                 t.state.phase = Phase::Starting;
                 t.actions.push_back(simple(Action::Kind::StartGame));
             } else {
-                t.actions.push_back(log("[Nakama] Role " + e.messageId +
-                                        " will be taken again at the next poll"));
+                t.actions.push_back(
+                    log("[Nakama] Role " + e.messageId + " will be taken again at the next poll"));
                 Action forget = simple(Action::Kind::Forget);
                 forget.messageId = e.messageId;
                 t.actions.push_back(std::move(forget));
@@ -174,8 +184,8 @@ Transition Next(const Handshake& state, const Event& e) {
 
         case K::PromptClosed: {
             // No to an invitation (also after Yes, while the "Role" is awaited) turns it down.
-            const bool answering = s.phase == Phase::Invited || s.phase == Phase::Accepting ||
-                                   s.phase == Phase::Accepted;
+            const bool answering =
+                s.phase == Phase::Invited || s.phase == Phase::Accepting || s.phase == Phase::Accepted;
             closePrompt(t);
             if (answering) {
                 s.acceptedPartner.clear();
@@ -214,8 +224,7 @@ Transition Next(const Handshake& state, const Event& e) {
             }
             if (e.role == Speakers::None) {
                 t.actions.push_back(log("[Nakama] Role " + e.messageId + " passed over: \"" +
-                                        e.roleName.substr(0, 40) +
-                                        "\" names no role of this story"));
+                                        e.roleName.substr(0, 40) + "\" names no role of this story"));
                 s.acceptedPartner.clear();
                 closePrompt(t);
                 break;

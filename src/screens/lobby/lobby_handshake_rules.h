@@ -21,14 +21,14 @@
 namespace Brightfield::Lobby {
 
 enum class Phase {
-    Browsing,    // the list of players, no prompt open
-    Offering,    // the prompt asks whether to invite the chosen player
-    Inviting,    // this player's invitation is out: the waiting prompt
-    Invited,     // another player's invitation: the prompt asks whether to accept
-    Accepting,   // the invitation is being deleted and the acceptance sent
-    Accepted,    // the acceptance went out: waiting for the partner's "Role"
-    Starting,    // the partner game starts: the scene is being left
-    Leaving,     // the player left the lobby (back, play alone)
+    Browsing,   // the list of players, no prompt open
+    Offering,   // the prompt asks whether to invite the chosen player
+    Inviting,   // this player's invitation is out: the waiting prompt
+    Invited,    // another player's invitation: the prompt asks whether to accept
+    Accepting,  // the invitation is being deleted and the acceptance sent
+    Accepted,   // the acceptance went out: waiting for the partner's "Role"
+    Starting,   // the partner game starts: the scene is being left
+    Leaving,    // the player left the lobby (back, play alone)
 };
 const char* PhaseName(Phase phase);
 
@@ -38,38 +38,38 @@ bool IsPairing(Phase phase);
 
 // The calls a step makes, named for the step's end event.
 enum class Step {
-    Invitation,         // send "Invite"
-    Acceptance,         // delete the invitation, send "Accept"
-    Rejection,          // delete the invitation, send "Reject"
-    Role,               // delete acceptance, own "Info" and old triggers, send "Role"
-    RoleTaken,          // delete the "Role", own "Info" and old triggers
-    RejectionDeleted,   // delete the "Reject"
+    Invitation,        // send "Invite"
+    Acceptance,        // delete the invitation, send "Accept"
+    Rejection,         // delete the invitation, send "Reject"
+    Role,              // delete acceptance, own "Info" and old triggers, send "Role"
+    RoleTaken,         // delete the "Role", own "Info" and old triggers
+    RejectionDeleted,  // delete the "Reject"
 };
 const char* StepName(Step step);
 
 struct Handshake {
     Phase phase = Phase::Browsing;
-    std::string chosen;            // Offering: the player the prompt offers to invite
-    std::string invitedPartner;    // the player this lobby's last invitation went to
-    std::string acceptedPartner;   // the player this lobby accepted: the only "Role" taken
-    std::string invitationId;      // Invited .. Accepted: the invitation being answered
+    std::string chosen;           // Offering: the player the prompt offers to invite
+    std::string invitedPartner;   // the player this lobby's last invitation went to
+    std::string acceptedPartner;  // the player this lobby accepted: the only "Role" taken
+    std::string invitationId;     // Invited .. Accepted: the invitation being answered
     std::string invitationSender;
 };
 
 struct Event {
     enum class Kind {
-        PlayerChosen,     // an entry of the list was clicked: `player`
-        YesPressed,       // the prompt's Yes
-        PromptClosed,     // the prompt's No (the scene's ClosePrompt)
-        InvitationRead,   // "Invite" `messageId` from `player`; `known`: its "Info" was read
-        AcceptanceRead,   // "Accept"; `known`; `rolesDrawn` with `role` / `partnerRole`
-        RoleRead,         // "Role" naming `roleName`; `role` None when it is no role of the story
-        RejectionRead,    // "Reject"
-        StepEnded,        // the calls of `step` ended; `succeeded`; `messageId` as started
-        Left,             // the player leaves the lobby
+        PlayerChosen,    // an entry of the list was clicked: `player`
+        YesPressed,      // the prompt's Yes
+        PromptClosed,    // the prompt's No (the scene's ClosePrompt)
+        InvitationRead,  // "Invite" `messageId` from `player`; `known`: its "Info" was read
+        AcceptanceRead,  // "Accept"; `known`; `rolesDrawn` with `role` / `partnerRole`
+        RoleRead,        // "Role" naming `roleName`; `role` None when it is no role of the story
+        RejectionRead,   // "Reject"
+        StepEnded,       // the calls of `step` ended; `succeeded`; `messageId` as started
+        Left,            // the player leaves the lobby
     };
     Event() = default;
-    Event(Kind k) : kind(k) {}   // NOLINT: an event of no further detail reads as its kind
+    Event(Kind k) : kind(k) {}  // NOLINT: an event of no further detail reads as its kind
 
     Kind kind = Kind::YesPressed;
     std::string messageId;
@@ -85,27 +85,27 @@ struct Event {
 
 struct Action {
     enum class Kind {
-        ShowOffer,          // the prompt asks whether to invite `player`
-        ShowInvitation,     // the prompt asks whether to accept the invitation of `player`
-        Start,              // start `step` with `player`, `messageId`, `role`, `partnerRole`
-        ClosePrompt,        // the prompt closes (its Yes shown again for the next one)
-        StartGame,          // the partner game starts
-        Forget,             // `messageId` is handled again at the next poll
-        AnnounceAgain,      // the own "Info" may be gone: it is sent again
-        Log,                // writes `text` to the log
+        ShowOffer,       // the prompt asks whether to invite `player`
+        ShowInvitation,  // the prompt asks whether to accept the invitation of `player`
+        Start,           // start `step` with `player`, `messageId`, `role`, `partnerRole`
+        ClosePrompt,     // the prompt closes (its Yes shown again for the next one)
+        StartGame,       // the partner game starts
+        Forget,          // `messageId` is handled again at the next poll
+        AnnounceAgain,   // the own "Info" may be gone: it is sent again
+        Log,             // writes `text` to the log
     };
     Kind kind = Kind::Log;
     Step step = Step::Invitation;
     std::string player;
     std::string messageId;
-    Speakers role = Speakers::None;   // Role: the own role; RoleTaken: the role taken
-    std::string partnerRole;          // Role: the role sent to the partner
+    Speakers role = Speakers::None;  // Role: the own role; RoleTaken: the role taken
+    std::string partnerRole;         // Role: the role sent to the partner
     std::string text;
 };
 
 struct Transition {
     Handshake state;
-    std::vector<Action> actions;   // in the order they are carried out
+    std::vector<Action> actions;  // in the order they are carried out
 };
 
 Transition Next(const Handshake& state, const Event& event);

@@ -4,26 +4,26 @@
 #include "screens/lobby/lobby_screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <charconv>
 
-#include "screens/common/face.h"
 #include "model/app_data.h"
-#include "services/audio_controller.h"
-#include "screens/common/menu_pop_up.h"
 #include "model/session.h"
+#include "platform/base/log.h"
+#include "platform/core/await_request.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/io/http.h"
+#include "platform/io/texture.h"
+#include "screens/common/face.h"
+#include "screens/common/menu_pop_up.h"
 #include "screens/common/widgets.h"
+#include "services/audio_controller.h"
 #include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
-#include "platform/core/await_request.h"
-#include "platform/io/http.h"
-#include "platform/base/log.h"
-#include "platform/core/registry.h"
-#include "platform/core/scene.h"
-#include "platform/io/texture.h"
-#include "platform/core/time.h"
 
 PLATFORM_SCREEN(Brightfield::LobbyScreen, "LobbyScreen");
 
@@ -93,10 +93,8 @@ void LobbyScreen::OnUpdate() {
         NakamaService::OnConnected().add(*this, [self](const std::string& id) {
             if (auto* lobby = self.get()) lobby->OnConnected(id);
         });
-        if (NakamaService::IsConnected())
-            OnConnected(NakamaService::ID());
-        else
-            NakamaService::RegisterDevice();
+        if (NakamaService::IsConnected()) OnConnected(NakamaService::ID());
+        else NakamaService::RegisterDevice();
         return;
     }
     inbox.pollPeriod = checkFrequency;
@@ -149,10 +147,8 @@ platform::Routine LobbyScreen::CheckInbox(Json response) {
             platform::log("[Nakama] Inbox message " + id + " passed over: " + why);
             continue;
         }
-        if (message->command == "Info")
-            readInfo(id, it.value());
-        else
-            readHandshake(message->command, id, it.value());
+        if (message->command == "Info") readInfo(id, it.value());
+        else readHandshake(message->command, id, it.value());
     }
     while (inbox.Busy()) co_await platform::nextFrame();
     // Announced after every reply until the own "Info" is listed.
@@ -166,8 +162,7 @@ void LobbyScreen::readInfo(const std::string& id, const Json& data) {
     }
     auto created = Inbox::ParseMessageId(id);
     if (!created) {
-        platform::log("[Nakama] Info message " + id +
-                      " passed over: its id is not a decimal number");
+        platform::log("[Nakama] Info message " + id + " passed over: its id is not a decimal number");
         return;
     }
     // An "Info" older (or newer) than ten minutes is a player long gone, or a server clock
@@ -188,8 +183,7 @@ platform::Routine LobbyScreen::announce() {
     InboxSession::Hold busy = inbox.hold();
     platform::log("[Nakama] Send info! ");
     InboxResult sent = co_await inbox.track(
-        InboxCalls::Send(scenarioName, Inbox::AnyRecipient, "Info", GetSelfPlayerInfo()),
-        "info");
+        InboxCalls::Send(scenarioName, Inbox::AnyRecipient, "Info", GetSelfPlayerInfo()), "info");
     if (sent && platform::getBool(sent.reply, "success"))
         infoMessageId = platform::getString(sent.reply, "message_id");
 }
@@ -202,7 +196,7 @@ const PlayerProperty* LobbyScreen::findPlayer(const std::string& id) const {
 
 void LobbyScreen::OnGetPlayerInfo(const Json& data) {
     std::string sender = platform::getString(data, "sender_id");
-    if (findPlayer(sender)) return;   // the first "Info" of a player wins for the visit
+    if (findPlayer(sender)) return;  // the first "Info" of a player wins for the visit
     auto content = data.find("content");
     PlayerProperty player =
         PlayerProperty::FromInfo(sender, content != data.end() ? *content : Json::object());
@@ -218,7 +212,7 @@ void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
     }
     platform::GameObject* entry = platform::instantiate(*itemTemplate, itemContainer.get());
     if (!entry) return;
-    entry->setName("Partner" + std::to_string(entries.size()));   // Partner0, Partner1, ... in list order
+    entry->setName("Partner" + std::to_string(entries.size()));  // Partner0, Partner1, ... in list order
     entry->setActive(true);
     entries.emplace_back(entry);
     Face* face = entry->getComponentInChildren<Face>(true);
@@ -243,8 +237,7 @@ void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
     UpdateFont();
 }
 
-platform::Routine LobbyScreen::LoadImageFromUrl(Ref<Face> face, std::string playerId,
-                                                std::string url) {
+platform::Routine LobbyScreen::LoadImageFromUrl(Ref<Face> face, std::string playerId, std::string url) {
     platform::log("Fetch Partner FaceSnap");
     std::shared_ptr<platform::Texture> picture;
     if (!url.empty()) {

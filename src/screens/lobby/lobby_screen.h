@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "model/scenario_names.h"
+#include "platform/core/fields.h"
+#include "platform/core/game_object.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
+#include "platform/io/json.h"
+#include "platform/ui/widgets.h"
 #include "screens/common/base_screen.h"
 #include "screens/lobby/lobby_handshake_rules.h"
 #include "services/online/inbox_session.h"
 #include "services/online/player_property.h"
-#include "platform/core/fields.h"
-#include "platform/core/game_object.h"
-#include "platform/io/json.h"
-#include "platform/core/ref.h"
-#include "platform/core/routine.h"
-#include "platform/ui/widgets.h"
-#include "model/scenario_names.h"
 
 namespace Brightfield {
 
@@ -71,10 +71,10 @@ public:
     float pictureTimeout = 20.0f;
 
     // What the lobby knows of the room.
-    std::vector<PlayerProperty> playerProperties;   // one per player whose "Info" was read
-    std::string infoMessageId;                      // the own "Info", once stored
-    bool isInfoSent = false;                        // the own "Info" was listed
-    bool isFaceSnapComplete = false;                // the own photo has an address
+    std::vector<PlayerProperty> playerProperties;  // one per player whose "Info" was read
+    std::string infoMessageId;                     // the own "Info", once stored
+    bool isInfoSent = false;                       // the own "Info" was listed
+    bool isFaceSnapComplete = false;               // the own photo has an address
 
     // A server call of the lobby is in flight.
     bool IsBusy() const { return inbox.Busy(); }
@@ -91,8 +91,8 @@ public:
 
     // Draws the roles of a partner game from a story's roles: {own, partner's}; false (and
     // logged) when the story has fewer than two roles or they name no speakers.
-    static bool DrawRoles(const std::vector<std::string>& roles, std::mt19937& random,
-                          Speakers& own, std::string& partnerRole);
+    static bool DrawRoles(const std::vector<std::string>& roles, std::mt19937& random, Speakers& own,
+                          std::string& partnerRole);
 
 protected:
     void declare(platform::Fields& f) override;
@@ -112,15 +112,13 @@ private:
     // The list of players.
     void OnGetPlayerInfo(const platform::Json& data);
     void GeneratePartner(const PlayerProperty& playerProperty);
-    platform::Routine LoadImageFromUrl(platform::Ref<Face> face, std::string playerId,
-                                       std::string url);
+    platform::Routine LoadImageFromUrl(platform::Ref<Face> face, std::string playerId, std::string url);
     const PlayerProperty* findPlayer(const std::string& id) const;
 
     // The handshake (lobby_handshake.cpp).
     void dispatch(const Lobby::Event& event);
     void perform(const Lobby::Action& action);
-    void readHandshake(const std::string& command, const std::string& id,
-                       const platform::Json& data);
+    void readHandshake(const std::string& command, const std::string& id, const platform::Json& data);
     platform::Routine runStep(Lobby::Action action);
     void showPrompt(const char* key, bool showYes);
     void closePrompt();

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "model/session.h"
-#include "platform/io/device.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
-#include "platform/io/qr.h"
 #include "platform/core/registry.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/device.h"
+#include "platform/io/qr.h"
 #include "services/share/background_work.h"
 #include "services/share/saved_picture.h"
 
@@ -22,7 +22,8 @@ namespace {
 void ShowTexture(platform::RawImage& image, std::shared_ptr<platform::Texture> texture) {
     if (texture && texture->height() > 0)
         if (auto* fitter = image.gameObject().getComponent<platform::AspectRatioFitter>())
-            fitter->aspectRatio = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
+            fitter->aspectRatio =
+                static_cast<float>(texture->width()) / static_cast<float>(texture->height());
     image.texture = std::move(texture);
 }
 
@@ -61,7 +62,8 @@ void ShareScreen::Open() {
     if (auto* image = qrImage.get()) ShowTexture(*image, code);
 }
 
-std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEncoding, int width, int height) {
+std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEncoding, int width,
+                                                     int height) {
     return platform::qr::encode(textForEncoding, width, height);
 }
 
@@ -106,7 +108,8 @@ platform::Routine ShareScreen::saveRoutine(platform::Texture picture, std::strin
     }
     platform::log("Save Locally: " + path);
     if (notification) notification->setActive(true);
-    if (savedLocation) savedLocation->text = SavedLocationText(platform::LocalizationManager::instance(), path);
+    if (savedLocation)
+        savedLocation->text = SavedLocationText(platform::LocalizationManager::instance(), path);
 }
 
 void ShareScreen::CloseNotification() {

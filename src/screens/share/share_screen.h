@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/common/base_screen.h"
 #include "platform/base/color.h"
 #include "platform/core/routine.h"
 #include "platform/io/texture.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
 
 namespace Brightfield {
 

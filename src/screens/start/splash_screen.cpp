@@ -4,10 +4,10 @@
 
 #include "model/new_visit.h"
 #include "model/session.h"
+#include "platform/core/registry.h"
+#include "platform/i18n/localization.h"
 #include "screens/common/widgets.h"
 #include "services/online/nakama_service.h"
-#include "platform/i18n/localization.h"
-#include "platform/core/registry.h"
 
 PLATFORM_SCREEN(Brightfield::SplashScreen, "SplashScreen");
 PLATFORM_SCREEN(Brightfield::FakeSplashScreen, "FakeSplashScreen");

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <memory>
 
-#include "screens/common/base_screen.h"
 #include "platform/devices/camera.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
 
 namespace Brightfield {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/core/fields.h"
-#include "platform/ui/widgets.h"
 #include "platform/core/registry.h"
+#include "platform/ui/widgets.h"
 #include "screens/story/dialogue_screen.h"
 
 PLATFORM_COMPONENT(Brightfield::AnswerBehaviour, "AnswerBehaviour");
@@ -20,8 +20,8 @@ void AnswerBehaviour::awake() {
     auto* button = getComponent<platform::Button>();
     if (!button) return;
     const auto& listeners = button->persistentListeners();
-    bool wired = std::any_of(listeners.begin(), listeners.end(),
-                             [](const auto& l) { return l.handler == "Select"; });
+    bool wired =
+        std::any_of(listeners.begin(), listeners.end(), [](const auto& l) { return l.handler == "Select"; });
     if (!wired) button->onClick.add(*this, [this] { Select(); });
 }
 

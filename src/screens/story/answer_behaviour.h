@@ -1,14 +1,14 @@
 #pragma once
 // AnswerBehaviour: the component of one answer button of the dialogue. Its click runs the
 // answer row it stands for on the running dialogue screen.
-#include "platform/core/component.h"
 #include "model/scenario.h"
+#include "platform/core/component.h"
 
 namespace Brightfield {
 
 class AnswerBehaviour : public platform::Component {
 public:
-    ScenarioData next;   // the answer row this button stands for
+    ScenarioData next;  // the answer row this button stands for
 
     void Select();
 

@@ -11,11 +11,11 @@ namespace Brightfield {
 class Face;
 
 struct DialogueAvatar {
-    platform::Ref<platform::GameObject> display;   // the whole figure
-    Speakers speaker = Speakers::None;             // whom it stands for
-    platform::Color color = platform::Color::white();   // tint of the speaker box
-    platform::Ref<Face> face;                      // a player's composited look
-    platform::Ref<platform::GameObject> normal;    // the figure's own drawn look
+    platform::Ref<platform::GameObject> display;       // the whole figure
+    Speakers speaker = Speakers::None;                 // whom it stands for
+    platform::Color color = platform::Color::white();  // tint of the speaker box
+    platform::Ref<Face> face;                          // a player's composited look
+    platform::Ref<platform::GameObject> normal;        // the figure's own drawn look
     void declare(platform::Fields& f);
 };
 

@@ -1,10 +1,10 @@
 // The speakers' figures of the dialogue: the player's own figure shows the player's face,
 // in partner play every other figure shows the partner's; a new speaker slides in from the
 // side while the bubble grows towards it; the mascot comes in for descriptions.
-#include "screens/common/face.h"
 #include "model/session.h"
-#include "platform/i18n/localization.h"
 #include "platform/animation/tween.h"
+#include "platform/i18n/localization.h"
+#include "screens/common/face.h"
 #include "screens/story/dialogue_presenter.h"
 #include "screens/story/dialogue_screen.h"
 #include "text/language_manager_extension.h"
@@ -15,7 +15,7 @@ using platform::Ref;
 
 namespace {
 
-constexpr float kEntranceOffset = 100;   // units to the side of the resting place
+constexpr float kEntranceOffset = 100;  // units to the side of the resting place
 
 void setUp(Face& face, const Session::TexturePtr& snap, int32_t faceIndex, int32_t bodyIndex,
            int32_t hairIndex, platform::Color skin) {
@@ -48,16 +48,14 @@ void DialoguePresenter::prepareAvatars() {
             if (face) face->gameObject().setActive(true);
             setActive(record.normal, false);
             if (face)
-                setUp(*face, Session::ActiveFaceSnap, Session::ActiveFaceIndex,
-                      Session::ActiveBodyIndex, Session::ActiveHairIndex,
-                      Session::ActiveSkinColor);
+                setUp(*face, Session::ActiveFaceSnap, Session::ActiveFaceIndex, Session::ActiveBodyIndex,
+                      Session::ActiveHairIndex, Session::ActiveSkinColor);
         } else if (Session::IsMultiplayer) {
             setActive(record.normal, false);
             if (face) face->gameObject().setActive(true);
             if (face)
-                setUp(*face, Session::PartnerFaceSnap, Session::PartnerFaceIndex,
-                      Session::PartnerBodyIndex, Session::PartnerHairIndex,
-                      Session::PartnerSkinColor);
+                setUp(*face, Session::PartnerFaceSnap, Session::PartnerFaceIndex, Session::PartnerBodyIndex,
+                      Session::PartnerHairIndex, Session::PartnerSkinColor);
         } else {
             setActive(record.normal, true);
             if (face) face->gameObject().setActive(false);
@@ -67,8 +65,7 @@ void DialoguePresenter::prepareAvatars() {
 }
 
 void DialoguePresenter::growSentenceBox(platform::Vec3 scale) {
-    platform::GameObject* box =
-        screen.sentence ? screen.sentence->gameObject().parent() : nullptr;
+    platform::GameObject* box = screen.sentence ? screen.sentence->gameObject().parent() : nullptr;
     isBoxTweening = true;
     if (!box) {
         isBoxTweening = false;
@@ -110,14 +107,12 @@ void DialoguePresenter::ChangeAvatar(Speakers newSpeaker, DialogueMode mode) {
                 auto& rect = figure->rect();
                 platform::Vec3 at = rect.localPosition();
                 const float x0 = at.x;
-                rect.setLocalPosition({athlete ? x0 + kEntranceOffset : x0 - kEntranceOffset,
-                                       at.y, at.z});
+                rect.setLocalPosition({athlete ? x0 + kEntranceOffset : x0 - kEntranceOffset, at.y, at.z});
                 platform::tween::localMoveX(*figure, x0, screen.newSpeakerTweenTime)
                     .ease(platform::Ease::OutBack);
             }
             if (auto* image = screen.speaker ? screen.speaker->gameObject().parent() : nullptr)
-                if (auto* boxImage = image->getComponent<platform::Image>())
-                    boxImage->color = found->color;
+                if (auto* boxImage = image->getComponent<platform::Image>()) boxImage->color = found->color;
             growSentenceBox(athlete ? platform::Vec3{1, 1, 1} : platform::Vec3{-1, 1, 1});
         }
 
@@ -130,8 +125,7 @@ void DialoguePresenter::ChangeAvatar(Speakers newSpeaker, DialogueMode mode) {
                 platform::Vec3 at = rect.localPosition();
                 const float x0 = at.x;
                 rect.setLocalPosition({x0 - kEntranceOffset, at.y, at.z});
-                platform::tween::localMoveX(*m, x0, screen.newSpeakerTweenTime)
-                    .ease(platform::Ease::OutBack);
+                platform::tween::localMoveX(*m, x0, screen.newSpeakerTweenTime).ease(platform::Ease::OutBack);
                 growSentenceBox({1, 1, 1});
             } else if (mode != DialogueMode::Description && m->activeSelf()) {
                 m->setActive(false);
@@ -143,8 +137,7 @@ void DialoguePresenter::ChangeAvatar(Speakers newSpeaker, DialogueMode mode) {
     auto& speaker = screen.speaker;
     auto& sentence = screen.sentence;
     platform::GameObject* speakerBox = speaker ? speaker->gameObject().parent() : nullptr;
-    platform::Image* speakerImage =
-        speakerBox ? speakerBox->getComponent<platform::Image>() : nullptr;
+    platform::Image* speakerImage = speakerBox ? speakerBox->getComponent<platform::Image>() : nullptr;
     const DialogueAvatar* now = CurrentAvatar();
     if (!now) {
         if (speakerImage) speakerImage->setEnabled(false);
@@ -153,11 +146,10 @@ void DialoguePresenter::ChangeAvatar(Speakers newSpeaker, DialogueMode mode) {
     }
     if (speakerImage) speakerImage->setEnabled(true);
     if (speaker) {
-        std::string key = now->speaker == Session::ActiveRole
-                              ? std::string("You")
-                              : std::string(SpeakersName(now->speaker));
-        speaker->text = LanguageManagerExtension::GetTextValueSpecial(
-            platform::LocalizationManager::instance(), key);
+        std::string key = now->speaker == Session::ActiveRole ? std::string("You")
+                                                              : std::string(SpeakersName(now->speaker));
+        speaker->text =
+            LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(), key);
     }
 
     // Facing: mirrored for everyone but the athlete; the label's own mirroring cancels

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
-#include "platform/io/resources.h"
 #include "platform/core/time.h"
+#include "platform/io/resources.h"
 #include "screens/story/dialogue_presenter.h"
 #include "screens/story/dialogue_screen.h"
+#include "services/audio_controller.h"
 
 namespace Brightfield {
 

@@ -29,8 +29,8 @@ PartnerTurns::PartnerTurns() {
     };
 }
 
-void PartnerTurns::begin(std::string roomName, std::string self, float checkFrequency,
-                         float inboxTimeout, StartRoutine startRoutine) {
+void PartnerTurns::begin(std::string roomName, std::string self, float checkFrequency, float inboxTimeout,
+                         StartRoutine startRoutine) {
     room = std::move(roomName);
     selfId = std::move(self);
     inbox.pollPeriod = checkFrequency;
@@ -52,9 +52,9 @@ void PartnerTurns::sendFirst() {
     turnInFlight = true;
     platform::log("[Nakama] Send next trigger! ");
     const std::string code = platform::getString(outgoing.front(), "Next");
-    InboxCall call = inbox.track(InboxCalls::Send(PartnerInbox::Current(), room,
-                                                  Session::PartnerID, "Next", outgoing.front()),
-                                 "turn");
+    InboxCall call = inbox.track(
+        InboxCalls::Send(PartnerInbox::Current(), room, Session::PartnerID, "Next", outgoing.front()),
+        "turn");
     std::weak_ptr<int> guard = alive;
     call.then([this, guard, code](const InboxResult& result) {
         if (!guard.expired()) turnEnded(code, result);

@@ -64,7 +64,7 @@ private:
     std::string room;
     std::string selfId;
     StartRoutine start;
-    std::deque<platform::Json> outgoing;   // the first is being sent or waits to go again
+    std::deque<platform::Json> outgoing;  // the first is being sent or waits to go again
     bool turnInFlight = false;
     std::deque<std::string> queued;
     // Replies that come after the dialogue is gone find this expired.

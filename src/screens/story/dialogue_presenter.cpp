@@ -18,9 +18,7 @@ using platform::Text;
 namespace {
 
 // The box of a label is its parent object.
-GameObject* boxOf(const Ref<Text>& label) {
-    return label ? label->gameObject().parent() : nullptr;
-}
+GameObject* boxOf(const Ref<Text>& label) { return label ? label->gameObject().parent() : nullptr; }
 
 platform::Image* boxImage(const Ref<Text>& label) {
     GameObject* box = boxOf(label);
@@ -32,8 +30,7 @@ void setBoxActive(const Ref<Text>& label, bool active) {
 }
 
 std::string localized(const std::string& key) {
-    return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
-                                                         key);
+    return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(), key);
 }
 
 platform::Color withAlpha(platform::Color c, float a) {
@@ -45,15 +42,15 @@ platform::Color withAlpha(platform::Color c, float a) {
 
 void DialoguePresenter::prepare() {
     prepareAvatars();
-    for (const auto* label : {&screen.speaker, &screen.sentence, &screen.title, &screen.extra,
-                              &screen.mascotSpeech})
+    for (const auto* label :
+         {&screen.speaker, &screen.sentence, &screen.title, &screen.extra, &screen.mascotSpeech})
         setBoxActive(*label, false);
 }
 
 void DialoguePresenter::stopReveal() {
     if (DisplayText) {
         screen.stopRoutine(DisplayText);
-        isTweening = false;   // the stopped reveal cannot clear it any more
+        isTweening = false;  // the stopped reveal cannot clear it any more
     }
     DisplayText.reset();
 }
@@ -64,8 +61,7 @@ void DialoguePresenter::startReveal(const Ref<Text>& target, const std::string& 
 
 void DialoguePresenter::show(const ScenarioData& row, DialogueMode mode) {
     auto& s = screen;
-    auto open = [&](bool speakerBox, bool sentenceBox, bool titleBox, bool extraBox,
-                    bool mascotBubble) {
+    auto open = [&](bool speakerBox, bool sentenceBox, bool titleBox, bool extraBox, bool mascotBubble) {
         setBoxActive(s.speaker, speakerBox);
         setBoxActive(s.sentence, sentenceBox);
         setBoxActive(s.title, titleBox);
@@ -92,45 +88,43 @@ void DialoguePresenter::show(const ScenarioData& row, DialogueMode mode) {
     const platform::Color opaque = platform::Color::white();
 
     switch (mode) {
-    case DialogueMode::Title:
-        open(false, false, true, false, false);
-        // The hint starts at once (before the reveal, which restarts it when it ends).
-        s.StartTapHand(s.tapHintDelay);
-        startReveal(s.title, row.stringcode);
-        break;
-    case DialogueMode::Description:
-        open(true, false, false, false, true);
-        speakerAlpha(0);
-        startReveal(s.mascotSpeech, row.stringcode);
-        break;
-    case DialogueMode::Explanation:
-    case DialogueMode::Consequence:
-    case DialogueMode::Focus:
-        // The explanation box wears the consequence frame and the other way round; a focus
-        // line has no frame at all.
-        open(false, false, false, true, false);
-        if (mode == DialogueMode::Focus)
-            extraBox(nullptr, platform::Color{0, 0, 0, 0});
-        else
-            extraBox(mode == DialogueMode::Explanation ? s.sprConsequenceBox
-                                                       : s.sprExplanationBox,
-                     opaque);
-        break;
-    case DialogueMode::Speech:
-    case DialogueMode::Question:
-    case DialogueMode::Thought:
-    case DialogueMode::Narration:
-        open(true, true, false, false, false);
-        bubble(mode == DialogueMode::Speech     ? s.sprSpeechBox
-               : mode == DialogueMode::Question ? s.sprQuestionBox
-               : mode == DialogueMode::Thought  ? s.sprThoughtBox
-                                                : s.sprNarrationBox);
-        break;
-    case DialogueMode::Answer:
-        break;
-    case DialogueMode::Action:
-        open(false, false, false, false, false);
-        break;
+        case DialogueMode::Title:
+            open(false, false, true, false, false);
+            // The hint starts at once (before the reveal, which restarts it when it ends).
+            s.StartTapHand(s.tapHintDelay);
+            startReveal(s.title, row.stringcode);
+            break;
+        case DialogueMode::Description:
+            open(true, false, false, false, true);
+            speakerAlpha(0);
+            startReveal(s.mascotSpeech, row.stringcode);
+            break;
+        case DialogueMode::Explanation:
+        case DialogueMode::Consequence:
+        case DialogueMode::Focus:
+            // The explanation box wears the consequence frame and the other way round; a focus
+            // line has no frame at all.
+            open(false, false, false, true, false);
+            if (mode == DialogueMode::Focus) extraBox(nullptr, platform::Color{0, 0, 0, 0});
+            else
+                extraBox(mode == DialogueMode::Explanation ? s.sprConsequenceBox : s.sprExplanationBox,
+                         opaque);
+            break;
+        case DialogueMode::Speech:
+        case DialogueMode::Question:
+        case DialogueMode::Thought:
+        case DialogueMode::Narration:
+            open(true, true, false, false, false);
+            bubble(mode == DialogueMode::Speech     ? s.sprSpeechBox
+                   : mode == DialogueMode::Question ? s.sprQuestionBox
+                   : mode == DialogueMode::Thought  ? s.sprThoughtBox
+                                                    : s.sprNarrationBox);
+            break;
+        case DialogueMode::Answer:
+            break;
+        case DialogueMode::Action:
+            open(false, false, false, false, false);
+            break;
     }
 }
 

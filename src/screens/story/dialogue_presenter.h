@@ -7,12 +7,12 @@
 #include <string>
 
 #include "model/scenario.h"
-#include "screens/story/dialogue_avatar.h"
 #include "model/scenario_names.h"
+#include "platform/base/math.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
-#include "platform/base/math.h"
 #include "platform/ui/widgets.h"
+#include "screens/story/dialogue_avatar.h"
 
 namespace Brightfield {
 
@@ -50,10 +50,10 @@ private:
     void growSentenceBox(platform::Vec3 scale);
 
     DialogueScreen& screen;
-    bool isTweening = false;      // a reveal or a background change is running
-    bool isBoxTweening = false;   // the bubble is growing
+    bool isTweening = false;     // a reveal or a background change is running
+    bool isBoxTweening = false;  // the bubble is growing
     bool isSkipped = false;
-    int avatar = -1;              // index into the screen's avatars of the current speaker
+    int avatar = -1;  // index into the screen's avatars of the current speaker
     platform::RoutineHandle DisplayText, PanBackground;
 };
 

@@ -8,7 +8,7 @@ RevealText::RevealText(std::string text) : text_(std::move(text)) {
     offsets_.reserve(text_.size() + 1);
     size_t i = 0;
     while (i < text_.size()) {
-        platform::Utf8Char c = platform::readUtf8(text_, i);   // a broken byte: one unit
+        platform::Utf8Char c = platform::readUtf8(text_, i);  // a broken byte: one unit
         offsets_.push_back(i);
         // The second unit of a surrogate pair shows nothing more than the first: a prefix
         // that ends between the two leaves the whole character hidden.

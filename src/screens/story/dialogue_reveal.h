@@ -31,7 +31,7 @@ private:
     size_t offsetOf(size_t shown) const;
 
     std::string text_;
-    std::vector<size_t> offsets_;   // byte offset where unit i starts showing; back() = size
+    std::vector<size_t> offsets_;  // byte offset where unit i starts showing; back() = size
 };
 
 }  // namespace Brightfield

@@ -19,8 +19,7 @@ using platform::Text;
 namespace {
 
 std::string localized(const std::string& key) {
-    return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
-                                                         key);
+    return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(), key);
 }
 
 }  // namespace
@@ -54,14 +53,12 @@ void DialogueRunner::run(const ScenarioData& content) {
     current = &content;
     auto rowSpeaker = ParseSpeakers(content.speaker);
     if (!rowSpeaker) {
-        stop(DescribeRow(*scenario, content) + ": speaker \"" + content.speaker +
-             "\" is not a speaker name");
+        stop(DescribeRow(*scenario, content) + ": speaker \"" + content.speaker + "\" is not a speaker name");
         return;
     }
     auto mode = ParseDialogueMode(content.type);
     if (!mode) {
-        stop(DescribeRow(*scenario, content) + ": type \"" + content.type +
-             "\" is not a line type");
+        stop(DescribeRow(*scenario, content) + ": type \"" + content.type + "\" is not a line type");
         return;
     }
 
@@ -84,8 +81,7 @@ void DialogueRunner::run(const ScenarioData& content) {
         // straight on; in partner play the question's boxes stay until the player taps.
         auto score = ParseScore(content.score);
         if (!score) {
-            stop(DescribeRow(*scenario, content) + ": score \"" + content.score +
-                 "\" is not a whole number");
+            stop(DescribeRow(*scenario, content) + ": score \"" + content.score + "\" is not a whole number");
             return;
         }
         Session::AnswersTaken.push_back(*score);
@@ -114,22 +110,22 @@ void DialogueRunner::announce(const ScenarioData& row, Speakers rowSpeaker) {
 void DialogueRunner::runAction(const ScenarioData& row) {
     ActionCommand command = ParseAction(row.content);
     switch (command.kind) {
-    case ActionCommand::Kind::Background:
-        screen.presenter.changeBackground(command.argument);
-        break;
-    case ActionCommand::Kind::Quit:
-        Session::HasPlayedBefore = true;
-        AudioController::PlaySFX("SFX_Next");
-        DialogueScreen::ChangeScene(Scenes::Rating);
-        break;
-    case ActionCommand::Kind::Nothing:
-        break;
-    case ActionCommand::Kind::Unknown:
-        platform::log(row.content);
-        break;
-    case ActionCommand::Kind::Error:
-        stop(DescribeRow(*scenario, row) + ": command \"" + row.content + "\" has no argument");
-        break;
+        case ActionCommand::Kind::Background:
+            screen.presenter.changeBackground(command.argument);
+            break;
+        case ActionCommand::Kind::Quit:
+            Session::HasPlayedBefore = true;
+            AudioController::PlaySFX("SFX_Next");
+            DialogueScreen::ChangeScene(Scenes::Rating);
+            break;
+        case ActionCommand::Kind::Nothing:
+            break;
+        case ActionCommand::Kind::Unknown:
+            platform::log(row.content);
+            break;
+        case ActionCommand::Kind::Error:
+            stop(DescribeRow(*scenario, row) + ": command \"" + row.content + "\" has no argument");
+            break;
     }
 }
 
@@ -145,8 +141,7 @@ void DialogueRunner::revealEnded() {
 void DialogueRunner::backgroundEnded() {
     const ScenarioData* row = current ? scenario->FindRow(current->next) : nullptr;
     if (!row) {
-        stop(current ? DescribeRow(*scenario, *current) + ": next names no row \"" +
-                           current->next + "\""
+        stop(current ? DescribeRow(*scenario, *current) + ": next names no row \"" + current->next + "\""
                      : std::string("no row to follow the background change"));
         return;
     }
@@ -156,27 +151,27 @@ void DialogueRunner::backgroundEnded() {
 void DialogueRunner::tap() {
     if (isStopped || !current) return;
     AudioController::PlaySFX("SFX_Next");
-    runTapStep(NextOnTap(*scenario, *current, Session::IsMultiplayer, Session::ActiveRole,
-                         screen.randomIndex));
+    runTapStep(
+        NextOnTap(*scenario, *current, Session::IsMultiplayer, Session::ActiveRole, screen.randomIndex));
 }
 
 void DialogueRunner::runTapStep(const TapStep& step) {
     switch (step.kind) {
-    case TapStepKind::Question:
-        break;
-    case TapStepKind::Run:
-        run(*step.row);
-        if (step.hideLoading && screen.loading) screen.loading->Hide();
-        break;
-    case TapStepKind::WaitForPartnerAnswer:
-        consumePartnerRow("Waiting for partner's answer");
-        break;
-    case TapStepKind::WaitForPartnerAction:
-        consumePartnerRow("Waiting for partner's action");
-        break;
-    case TapStepKind::Error:
-        stop(step.error);
-        break;
+        case TapStepKind::Question:
+            break;
+        case TapStepKind::Run:
+            run(*step.row);
+            if (step.hideLoading && screen.loading) screen.loading->Hide();
+            break;
+        case TapStepKind::WaitForPartnerAnswer:
+            consumePartnerRow("Waiting for partner's answer");
+            break;
+        case TapStepKind::WaitForPartnerAction:
+            consumePartnerRow("Waiting for partner's action");
+            break;
+        case TapStepKind::Error:
+            stop(step.error);
+            break;
     }
 }
 
@@ -218,8 +213,7 @@ void DialogueRunner::CreateAnswer(const ScenarioData& content) {
     if (!button) return;
     button->setName("Answer" + std::to_string(activeAnswers.size()));
     button->setActive(true);
-    if (auto* label = button->getComponentInChildren<Text>(true))
-        label->text = localized(content.stringcode);
+    if (auto* label = button->getComponentInChildren<Text>(true)) label->text = localized(content.stringcode);
     auto* behaviour = button->getComponent<AnswerBehaviour>();
     if (!behaviour) {
         platform::log("Dialogue: the answer template has no AnswerBehaviour");
@@ -243,8 +237,7 @@ void DialogueRunner::chooseAnswer(const ScenarioData& content) {
     // The sheet's own row (the button holds a copy of it).
     const ScenarioData* row = scenario->FindRow(content.stringcode);
     if (!row) {
-        stop("story sheet " + scenario->name + ": answer \"" + content.stringcode +
-             "\" is not in the sheet");
+        stop("story sheet " + scenario->name + ": answer \"" + content.stringcode + "\" is not in the sheet");
         return;
     }
     isAnswer = true;

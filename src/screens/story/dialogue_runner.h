@@ -45,9 +45,7 @@ public:
     const ScenarioData* Current() const { return current; }
     bool IsConsequence() const { return isConsequence; }
     bool IsStopped() const { return isStopped; }
-    const std::vector<platform::Ref<AnswerBehaviour>>& ActiveAnswers() const {
-        return activeAnswers;
-    }
+    const std::vector<platform::Ref<AnswerBehaviour>>& ActiveAnswers() const { return activeAnswers; }
 
 private:
     void announce(const ScenarioData& row, Speakers rowSpeaker);
@@ -60,8 +58,8 @@ private:
     DialogueScreen& screen;
     std::shared_ptr<const Scenario> scenario;
     const ScenarioData* current = nullptr;
-    bool isAnswer = false;        // the row being run is the answer just chosen
-    bool isConsequence = false;   // the consequence part of the story has begun
+    bool isAnswer = false;       // the row being run is the answer just chosen
+    bool isConsequence = false;  // the consequence part of the story has begun
     bool isStopped = false;
     std::vector<platform::Ref<AnswerBehaviour>> activeAnswers;
 };

@@ -5,14 +5,14 @@
 #include <random>
 
 #include "model/app_data.h"
-#include "screens/common/face.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
-#include "screens/common/widgets.h"
-#include "platform/i18n/localization.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
+#include "platform/i18n/localization.h"
+#include "screens/common/face.h"
+#include "screens/common/widgets.h"
+#include "services/audio_controller.h"
 #include "services/online/partner_inbox.h"
 #include "text/language_manager_extension.h"
 
@@ -27,9 +27,13 @@ platform::Ref<DialogueScreen> DialogueScreen::screen;
 void DialogueAvatar::declare(platform::Fields& f) {
     f.bind("display", display);
     f.bind("speaker", speaker,
-           {{"None", Speakers::None}, {"Athlete", Speakers::Athlete},
-            {"Stranger", Speakers::Stranger}, {"Uncle", Speakers::Uncle},
-            {"Woman", Speakers::Woman}, {"Coach", Speakers::Coach}, {"You", Speakers::You}});
+           {{"None", Speakers::None},
+            {"Athlete", Speakers::Athlete},
+            {"Stranger", Speakers::Stranger},
+            {"Uncle", Speakers::Uncle},
+            {"Woman", Speakers::Woman},
+            {"Coach", Speakers::Coach},
+            {"You", Speakers::You}});
     f.bind("color", color);
     f.bind("face", face);
     f.bind("normal", normal);
@@ -93,9 +97,8 @@ void DialogueScreen::OnStart() {
 
     // A partner's row that comes in ends the wait for it (the player taps to go on).
     const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-    partner.begin(pack && pack->scenario ? pack->scenario->name : std::string(), selfId,
-                  checkFrequency, inboxTimeout,
-                  [this](platform::Routine routine) { startRoutine(std::move(routine)); });
+    partner.begin(pack && pack->scenario ? pack->scenario->name : std::string(), selfId, checkFrequency,
+                  inboxTimeout, [this](platform::Routine routine) { startRoutine(std::move(routine)); });
     partner.onArrived = [this] {
         if (loading) loading->Hide();
     };

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "screens/common/base_screen.h"
-#include "platform/base/color.h"
-#include "platform/io/json.h"
-#include "platform/io/resources.h"
-#include "platform/core/routine.h"
-#include "platform/ui/widgets.h"
 #include "model/scenario.h"
 #include "model/scenario_names.h"
 #include "model/scenario_rules.h"
+#include "platform/base/color.h"
+#include "platform/core/routine.h"
+#include "platform/io/json.h"
+#include "platform/io/resources.h"
+#include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
 #include "screens/story/dialogue_avatar.h"
 #include "screens/story/dialogue_partner_turns.h"
 #include "screens/story/dialogue_presenter.h"
@@ -57,12 +57,12 @@ public:
     platform::Ref<platform::Image> imgBackground;
     std::vector<Avatar> avatars;
     platform::Ref<platform::GameObject> mascot;
-    int32_t panBackgroundTime = 2;       // seconds of a background change
-    float newSpeakerTweenTime = 1.0f;    // seconds of an avatar or bubble entrance
-    int32_t textDisplayDelay = 1;        // frames between looks while a bubble grows
-    float tapHintDelay = 2.0f;           // seconds before the tap hint shows
-    float checkFrequency = 5.0f;         // seconds between partner inbox checks
-    float inboxTimeout = 20.0f;          // seconds after which an unanswered call is given up
+    int32_t panBackgroundTime = 2;     // seconds of a background change
+    float newSpeakerTweenTime = 1.0f;  // seconds of an avatar or bubble entrance
+    int32_t textDisplayDelay = 1;      // frames between looks while a bubble grows
+    float tapHintDelay = 2.0f;         // seconds before the tap hint shows
+    float checkFrequency = 5.0f;       // seconds between partner inbox checks
+    float inboxTimeout = 20.0f;        // seconds after which an unanswered call is given up
 
     // Picks the answer played on the partner's behalf in solo play (uniform by default).
     RandomIndex randomIndex;
@@ -73,10 +73,10 @@ public:
     static platform::Ref<DialogueScreen> screen;
 
     // ---- buttons and taps ----
-    void Next();                 // the tap on the dialogue
-    void Back();                 // opens the quit prompt
-    void QuitAction();           // the prompt's confirm: back to the story list
-    void ReturnAction();         // the prompt's cancel: the dialogue goes on
+    void Next();          // the tap on the dialogue
+    void Back();          // opens the quit prompt
+    void QuitAction();    // the prompt's confirm: back to the story list
+    void ReturnAction();  // the prompt's cancel: the dialogue goes on
 
     // ---- answers ----
     // Runs a chosen answer row on the running screen (its score is recorded).

@@ -1,9 +1,9 @@
 #include "screens/story/rating_screen.h"
 
-#include "services/audio_controller.h"
 #include "model/session.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
+#include "services/audio_controller.h"
 
 PLATFORM_SCREEN(Brightfield::RatingScreen, "RatingScreen");
 
@@ -14,10 +14,8 @@ void RatingScreen::declare(platform::Fields& f) {
     f.bind("starRating", starRating);
     f.bind("btnYes", btnYes);
     f.handler("Rate", [this](const platform::FieldValue& arg) {
-        if (arg.is_number())
-            Rate(arg.get<int>());
-        else
-            platform::log("RatingScreen: Rate needs a number, got " + arg.dump());
+        if (arg.is_number()) Rate(arg.get<int>());
+        else platform::log("RatingScreen: Rate needs a number, got " + arg.dump());
     });
     f.handler("Yes", [this] { Yes(); });
     f.handler("Back", [this] { Back(); });

@@ -1,16 +1,16 @@
 #include "screens/story/story_screen.h"
 
 #include "model/app_data.h"
-#include "services/audio_controller.h"
 #include "model/session.h"
-#include "platform/ui/input.h"
-#include "platform/i18n/localization.h"
 #include "platform/base/log.h"
-#include "platform/core/registry.h"
-#include "platform/io/resources.h"
-#include "platform/core/scene.h"
-#include "text/language_manager_extension.h"
 #include "platform/base/utf.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/ui/input.h"
+#include "services/audio_controller.h"
+#include "text/language_manager_extension.h"
 
 PLATFORM_SCREEN(Brightfield::StoryScreen, "StoryScreen");
 
@@ -21,8 +21,7 @@ namespace {
 constexpr const char* kHidden = "<color=#00000000>";
 
 std::string localized(const std::string& key) {
-    return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(),
-                                                         key);
+    return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(), key);
 }
 
 void setParentActive(platform::Text* label, bool active) {
@@ -85,8 +84,7 @@ platform::Routine StoryScreen::displayText(platform::Ref<platform::Text> label, 
     size_t length = platform::utf16Length(text);
     for (size_t n = 0; n < length; ++n) {
         if (auto* l = label.get())
-            l->text = platform::utf16Slice(text, 0, n) + kHidden + platform::utf16Slice(text, n) +
-                      "</color>";
+            l->text = platform::utf16Slice(text, 0, n) + kHidden + platform::utf16Slice(text, n) + "</color>";
         co_await platform::nextFrame();
     }
     if (auto* l = label.get()) l->text = text;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "screens/common/base_screen.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/base_screen.h"
 
 namespace Brightfield {
 

@@ -1,9 +1,9 @@
 #include "services/online/cloud.h"
 
-#include "services/online/dummy_service.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene.h"
+#include "services/online/dummy_service.h"
 
 PLATFORM_COMPONENT(Brightfield::Cloud, "Cloud");
 
@@ -101,15 +101,13 @@ void Cloud::LoginResponse(bool success, const std::string& displayName, const st
     respond(success, "Login Request Succeed", "Login Request Failed");
 }
 
-void Cloud::RegisterEmailResponse(bool success, const std::string& displayName,
-                                  const std::string& userId) {
+void Cloud::RegisterEmailResponse(bool success, const std::string& displayName, const std::string& userId) {
     (void)displayName;
     (void)userId;
     respond(success, "Register Request Succeed", "Register Request Failed");
 }
 
-void Cloud::RegisterDeviceResponse(bool success, const std::string& displayName,
-                                   const std::string& userId) {
+void Cloud::RegisterDeviceResponse(bool success, const std::string& displayName, const std::string& userId) {
     RegisterEmailResponse(success, displayName, userId);
 }
 

@@ -45,10 +45,8 @@ public:
 
     // Response operations, for implementations to call when their request has an outcome.
     void LoginResponse(bool success, const std::string& displayName, const std::string& userId);
-    void RegisterEmailResponse(bool success, const std::string& displayName,
-                               const std::string& userId);
-    void RegisterDeviceResponse(bool success, const std::string& displayName,
-                                const std::string& userId);
+    void RegisterEmailResponse(bool success, const std::string& displayName, const std::string& userId);
+    void RegisterDeviceResponse(bool success, const std::string& displayName, const std::string& userId);
 
     // The service the static operations reach (tests and implementations).
     static Cloud* Instance();

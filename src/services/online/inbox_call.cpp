@@ -54,9 +54,7 @@ void InboxCall::then(Listener listener) const {
 
 InboxCall::Awaiter InboxCall::operator co_await() const {
     std::shared_ptr<const State> call = state_;
-    return Awaiter{platform::until([call] {
-                       return call->result.outcome != InboxResult::Outcome::Pending;
-                   }),
+    return Awaiter{platform::until([call] { return call->result.outcome != InboxResult::Outcome::Pending; }),
                    call};
 }
 
@@ -72,14 +70,12 @@ NakamaService::InboxCallback answering(const InboxCall& call) {
 
 }  // namespace
 
-InboxCall Send(const std::string& roomName, const std::string& recipientId,
-               const std::string& command, const platform::Json& data) {
+InboxCall Send(const std::string& roomName, const std::string& recipientId, const std::string& command,
+               const platform::Json& data) {
     InboxCall call;
     NakamaService::SendInbox(roomName, recipientId, command, data, answering(call),
                              NakamaService::CallFailedCallback(
-                                 [call](bool mayHaveBeenCarriedOut) {
-                                     call.fail(mayHaveBeenCarriedOut);
-                                 }));
+                                 [call](bool mayHaveBeenCarriedOut) { call.fail(mayHaveBeenCarriedOut); }));
     return call;
 }
 
@@ -98,9 +94,9 @@ InboxCall Delete(const std::string& roomName, const std::vector<std::string>& me
 InboxCall Send(PartnerInbox& inbox, const std::string& roomName, const std::string& recipientId,
                const std::string& command, const platform::Json& data) {
     InboxCall call;
-    inbox.SendInbox(roomName, recipientId, command, data,
-                    [call](const platform::Json& reply) { call.answer(reply); },
-                    [call](bool mayHaveBeenStored) { call.fail(mayHaveBeenStored); });
+    inbox.SendInbox(
+        roomName, recipientId, command, data, [call](const platform::Json& reply) { call.answer(reply); },
+        [call](bool mayHaveBeenStored) { call.fail(mayHaveBeenStored); });
     return call;
 }
 

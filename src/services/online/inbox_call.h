@@ -24,10 +24,10 @@ class PartnerInbox;
 
 struct InboxResult {
     enum class Outcome {
-        Pending,    // not ended yet
-        Answered,   // the server replied; `reply` holds its payload (a JSON object)
-        Failed,     // the client reported a failure
-        GivenUp,    // no end came in time: the caller stopped waiting
+        Pending,   // not ended yet
+        Answered,  // the server replied; `reply` holds its payload (a JSON object)
+        Failed,    // the client reported a failure
+        GivenUp,   // no end came in time: the caller stopped waiting
     };
     Outcome outcome = Outcome::Pending;
     platform::Json reply;
@@ -52,7 +52,7 @@ public:
     // The ends of the call; each does nothing when the call has already ended.
     void answer(const platform::Json& reply) const;
     void fail(bool mayHaveBeenCarriedOut) const;
-    void giveUp() const;   // counted as possibly carried out: the request may still land
+    void giveUp() const;  // counted as possibly carried out: the request may still land
 
     // Runs `listener` when the call ends (at once when it already has), in registration order.
     void then(Listener listener) const;
@@ -78,8 +78,8 @@ private:
 namespace InboxCalls {
 
 // "send_hub_inbox": stores {command, content: data} for `recipientId` in the room.
-InboxCall Send(const std::string& roomName, const std::string& recipientId,
-               const std::string& command, const platform::Json& data);
+InboxCall Send(const std::string& roomName, const std::string& recipientId, const std::string& command,
+               const platform::Json& data);
 // "retrieve_hub_inbox": the room's messages for this player.
 InboxCall Load(const std::string& roomName);
 // "delete_hub_inbox": removes the listed messages of the room.

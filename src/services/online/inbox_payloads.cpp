@@ -41,8 +41,7 @@ std::optional<int64_t> ParseMessageId(std::string_view id) {
     return value;
 }
 
-std::optional<Message> ReadMessage(const std::string& id, const platform::Json& value,
-                                   std::string& why) {
+std::optional<Message> ReadMessage(const std::string& id, const platform::Json& value, std::string& why) {
     if (!value.is_object()) {
         why = "the message is not a JSON object";
         return std::nullopt;

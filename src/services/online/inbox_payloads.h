@@ -37,13 +37,12 @@ struct Message {
     std::string command;
     std::string senderId;
     std::string recipientId;
-    platform::Json content;   // an object (the empty object when absent)
+    platform::Json content;  // an object (the empty object when absent)
 };
 
 // Reads the member `id` = `value` of a retrieve reply's "content". nullopt (and `why` set)
 // when the value is not an object, or "command" or "sender_id" is not a string, or
 // "content" is present and not an object.
-std::optional<Message> ReadMessage(const std::string& id, const platform::Json& value,
-                                   std::string& why);
+std::optional<Message> ReadMessage(const std::string& id, const platform::Json& value, std::string& why);
 
 }  // namespace Brightfield::Inbox

@@ -13,12 +13,12 @@ struct InboxSession::Shared {
     struct InFlight {
         uint64_t serial = 0;
         InboxCall call;
-        float age = 0;   // seconds in flight
+        float age = 0;  // seconds in flight
     };
     InboxSession* owner = nullptr;
     std::vector<InFlight> inFlight;
     uint64_t lastSerial = 0;
-    uint64_t pollSerial = 0;   // the poll in flight, 0 when none
+    uint64_t pollSerial = 0;  // the poll in flight, 0 when none
     int holds = 0;
     float untilPoll = 0;
     std::vector<std::string> seen;

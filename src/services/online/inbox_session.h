@@ -42,7 +42,7 @@ class InboxSession {
 
 public:
     struct Failure {
-        std::string what;   // the name given to track()
+        std::string what;  // the name given to track()
         InboxResult result;
     };
 

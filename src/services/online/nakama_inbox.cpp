@@ -2,10 +2,10 @@
 // session of the client (refreshed or renewed as needed) and the inbox time-out.
 #include <utility>
 
-#include "services/online/inbox_payloads.h"
-#include "services/online/nakama_service.h"
 #include "platform/base/log.h"
 #include "platform/core/routine.h"
+#include "services/online/inbox_payloads.h"
+#include "services/online/nakama_service.h"
 
 namespace Brightfield {
 
@@ -24,17 +24,16 @@ NakamaService::CallFailedCallback ignoringOutcome(NakamaService::FailureCallback
 }  // namespace
 
 void NakamaService::SendInbox(const std::string& room_name, const std::string& recipientId,
-                              const std::string& command, const platform::Json& data,
-                              InboxCallback onSent, FailureCallback onFailed) {
+                              const std::string& command, const platform::Json& data, InboxCallback onSent,
+                              FailureCallback onFailed) {
     Instance()->SendInboxRequest(room_name, recipientId, command, data, std::move(onSent),
                                  std::move(onFailed));
 }
 
 void NakamaService::SendInbox(const std::string& room_name, const std::string& recipientId,
-                              const std::string& command, const platform::Json& data,
-                              InboxCallback onSent, CallFailedCallback onFailed) {
-    Instance()->sendInbox(room_name, recipientId, command, data, std::move(onSent),
-                          std::move(onFailed));
+                              const std::string& command, const platform::Json& data, InboxCallback onSent,
+                              CallFailedCallback onFailed) {
+    Instance()->sendInbox(room_name, recipientId, command, data, std::move(onSent), std::move(onFailed));
 }
 
 void NakamaService::LoadInbox(const std::string& room_name, InboxCallback onLoaded,
@@ -42,15 +41,12 @@ void NakamaService::LoadInbox(const std::string& room_name, InboxCallback onLoad
     Instance()->LoadInboxRequest(room_name, std::move(onLoaded), std::move(onFailed));
 }
 
-void NakamaService::DeleteInbox(const std::string& room_name,
-                                const std::vector<std::string>& messageIds,
+void NakamaService::DeleteInbox(const std::string& room_name, const std::vector<std::string>& messageIds,
                                 InboxCallback onDeleted, FailureCallback onFailed) {
-    Instance()->DeleteInboxRequest(room_name, messageIds, std::move(onDeleted),
-                                   std::move(onFailed));
+    Instance()->DeleteInboxRequest(room_name, messageIds, std::move(onDeleted), std::move(onFailed));
 }
 
-NakamaTask NakamaService::SendInboxRequest(const std::string& room_name,
-                                           const std::string& recipientId,
+NakamaTask NakamaService::SendInboxRequest(const std::string& room_name, const std::string& recipientId,
                                            const std::string& command, const platform::Json& data,
                                            InboxCallback onSent, FailureCallback onFailed) {
     return sendInbox(room_name, recipientId, command, data, std::move(onSent),
@@ -62,16 +58,15 @@ NakamaTask NakamaService::sendInbox(const std::string& room_name, const std::str
                                     InboxCallback onSent, CallFailedCallback onFailed) {
     std::string sender = session ? session->userId() : std::string();
     return callInbox(Inbox::SendFunction, "HUB Message Sent",
-                     Inbox::SendPayload(room_name, recipientId, sender, command, data),
-                     std::move(onSent), std::move(onFailed));
+                     Inbox::SendPayload(room_name, recipientId, sender, command, data), std::move(onSent),
+                     std::move(onFailed));
 }
 
 NakamaTask NakamaService::LoadInboxRequest(const std::string& room_name, InboxCallback onLoaded,
                                            FailureCallback onFailed) {
     std::string owner = session ? session->userId() : std::string();
-    return callInbox(Inbox::RetrieveFunction, "HUB Message Retrieved",
-                     Inbox::LoadPayload(room_name, owner), std::move(onLoaded),
-                     ignoringOutcome(std::move(onFailed)));
+    return callInbox(Inbox::RetrieveFunction, "HUB Message Retrieved", Inbox::LoadPayload(room_name, owner),
+                     std::move(onLoaded), ignoringOutcome(std::move(onFailed)));
 }
 
 NakamaTask NakamaService::DeleteInboxRequest(const std::string& room_name,
@@ -82,9 +77,8 @@ NakamaTask NakamaService::DeleteInboxRequest(const std::string& room_name,
                      ignoringOutcome(std::move(onFailed)));
 }
 
-NakamaTask NakamaService::callInbox(const char* function, const char* logLine,
-                                    const platform::Json& payload, InboxCallback onReply,
-                                    CallFailedCallback onFailed) {
+NakamaTask NakamaService::callInbox(const char* function, const char* logLine, const platform::Json& payload,
+                                    InboxCallback onReply, CallFailedCallback onFailed) {
     NakamaTask task;
     std::string name = function;
     auto fail = [task, name, onFailed](const std::string& why, bool mayHaveBeenCarriedOut) {
@@ -103,7 +97,7 @@ NakamaTask NakamaService::callInbox(const char* function, const char* logLine,
         [self, task, logLine, fail, onReply = std::move(onReply)](const std::string& text) {
             if (auto* service = self.get())
                 if (service->client && service->client->session())
-                    service->session = *service->client->session();   // refreshed tokens
+                    service->session = *service->client->session();  // refreshed tokens
             platform::log(logLine);
             auto reply = platform::parseJsonObject(text);
             if (!reply) {

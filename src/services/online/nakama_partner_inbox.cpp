@@ -14,9 +14,8 @@ public:
     bool IsConnected() const override { return NakamaService::IsConnected(); }
     std::string ID() const override { return NakamaService::ID(); }
     std::string RoomName() const override { return NakamaService::RoomName; }
-    void SendInbox(const std::string& roomName, const std::string& recipientId,
-                   const std::string& command, const Json& data, Reply onSent,
-                   Failed onFailed) override {
+    void SendInbox(const std::string& roomName, const std::string& recipientId, const std::string& command,
+                   const Json& data, Reply onSent, Failed onFailed) override {
         NakamaService::SendInbox(roomName, recipientId, command, data, std::move(onSent),
                                  std::move(onFailed));
     }

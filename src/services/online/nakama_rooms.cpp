@@ -3,8 +3,8 @@
 // a room operation first needs it; its events are handed over on the main thread by update().
 #include <utility>
 
-#include "services/online/nakama_service.h"
 #include "platform/base/log.h"
+#include "services/online/nakama_service.h"
 
 namespace Brightfield {
 
@@ -28,12 +28,8 @@ std::vector<std::string> NakamaService::PlayerIds() {
 NakamaService::Event& NakamaService::OnSelfJoinedRoom() { return Instance()->onSelfJoinedRoom; }
 NakamaService::Event& NakamaService::OnFailedToJoinRoom() { return Instance()->onFailedToJoinRoom; }
 NakamaService::Event& NakamaService::OnSelfLeftRoom() { return Instance()->onSelfLeftRoom; }
-NakamaService::JsonObjectEvent& NakamaService::OnMessageReceived() {
-    return Instance()->onMessageReceived;
-}
-NakamaService::JsonObjectEvent& NakamaService::OnMessageSent() {
-    return Instance()->onMessageSent;
-}
+NakamaService::JsonObjectEvent& NakamaService::OnMessageReceived() { return Instance()->onMessageReceived; }
+NakamaService::JsonObjectEvent& NakamaService::OnMessageSent() { return Instance()->onMessageSent; }
 
 void NakamaService::forgetRoom() {
     channel.reset();
@@ -58,8 +54,8 @@ void NakamaService::withOpenSocket(std::function<void(Socket&)> proceed,
             if (!service || !service->socket) return;
             service->session = fresh;
             // A connection that cannot be opened fails the request queued on it, which reports.
-            service->socket->connect(service->protocol, service->host, service->port,
-                                     fresh.token(), [] {}, [](const Error&) {});
+            service->socket->connect(
+                service->protocol, service->host, service->port, fresh.token(), [] {}, [](const Error&) {});
             proceed(*service->socket);
         },
         [onError](const Error& error) { onError(platform::nakama::describe(error)); });
@@ -91,8 +87,7 @@ NakamaTask NakamaService::AsyncJoinRoomRequest(const std::string& roomName) {
                 [self, task, failed](const Error& error) {
                     NakamaService* service = self.get();
                     if (error.kind == Error::Kind::Timeout || error.kind == Error::Kind::Closed ||
-                        error.kind == Error::Kind::NotConnected ||
-                        error.kind == Error::Kind::Network) {
+                        error.kind == Error::Kind::NotConnected || error.kind == Error::Kind::Network) {
                         // The join was cancelled: no answer came in time, or the connection
                         // could not be opened or went.
                         platform::log(error.message);
@@ -165,8 +160,7 @@ NakamaTask NakamaService::SendMessageRequest(const platform::Json& content) {
 
 void NakamaService::SendMessageResponse() { platform::log("Message Sent"); }
 
-void NakamaService::Socket_ReceivedChannelPresence(
-    const platform::nakama::ChannelPresenceEvent& event) {
+void NakamaService::Socket_ReceivedChannelPresence(const platform::nakama::ChannelPresenceEvent& event) {
     // Only the joined room's members are kept.
     if (!channel || (!event.channelId.empty() && event.channelId != channel->id)) return;
     for (const auto& member : event.joins) players[member.userId] = member;
@@ -186,8 +180,6 @@ void NakamaService::Socket_ReceivedChannelMessage(const platform::nakama::Channe
     ReceivedMessageResponse(data);
 }
 
-void NakamaService::ReceivedMessageResponse(const platform::Json& data) {
-    onMessageReceived.invoke(data);
-}
+void NakamaService::ReceivedMessageResponse(const platform::Json& data) { onMessageReceived.invoke(data); }
 
 }  // namespace Brightfield

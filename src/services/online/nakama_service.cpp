@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "services/service.h"
-#include "services/online/nakama_partner_inbox.h"
-#include "platform/io/device.h"
 #include "platform/base/log.h"
-#include "platform/io/preferences.h"
 #include "platform/core/registry.h"
+#include "platform/io/device.h"
+#include "platform/io/preferences.h"
 #include "platform/io/settings.h"
+#include "services/online/nakama_partner_inbox.h"
+#include "services/service.h"
 
 PLATFORM_COMPONENT(Brightfield::NakamaService, "NakamaService");
 
@@ -36,9 +36,9 @@ platform::WaitAwaiter NakamaTask::operator co_await() const {
 }
 
 NakamaService* NakamaService::Instance() {
-    return FindOrCreateService(instance, {"NakamaService",
-                                          "Multiple instance of nakama service is not allowed!",
-                                          "Take the first recognized nakama service!"});
+    return FindOrCreateService(instance,
+                               {"NakamaService", "Multiple instance of nakama service is not allowed!",
+                                "Take the first recognized nakama service!"});
 }
 
 void NakamaService::declare(platform::Fields& f) {
@@ -126,7 +126,7 @@ std::string NakamaService::DeviceId() {
     std::string id = platform::Preferences::getString(DeviceIdPreference);
     if (id.empty()) {
         id = platform::Device::uniqueIdentifier();
-        platform::Preferences::setString(DeviceIdPreference, id);   // written at once
+        platform::Preferences::setString(DeviceIdPreference, id);  // written at once
     }
     return id;
 }
@@ -182,8 +182,7 @@ void NakamaService::authenticated(const platform::nakama::Session& result, Login
     session = result;
     isConnected = true;
     // The created flag and the user id; the session's tokens never go to the log.
-    platform::log(std::string("New user: ") + (result.created() ? "True" : "False") + ", " +
-                  result.userId());
+    platform::log(std::string("New user: ") + (result.created() ? "True" : "False") + ", " + result.userId());
     switch (response) {
         case Login::Device:
             RegisterDeviceResponse(true, result.username(), result.userId());

@@ -25,12 +25,12 @@
 #include "platform/core/component.h"
 #include "platform/core/event.h"
 #include "platform/core/fields.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
 #include "platform/io/json.h"
 #include "platform/nakama/client.h"
 #include "platform/nakama/session.h"
 #include "platform/nakama/socket.h"
-#include "platform/core/ref.h"
-#include "platform/core/routine.h"
 
 namespace Brightfield {
 
@@ -42,7 +42,7 @@ public:
     NakamaTask();
     static NakamaTask Completed(bool succeeded = true);
     bool done() const;
-    bool succeeded() const;   // meaningful once done()
+    bool succeeded() const;  // meaningful once done()
     void finish(bool succeeded) const;
     platform::WaitAwaiter operator co_await() const;
 
@@ -84,17 +84,16 @@ public:
     // reply callback gets the reply payload as a JSON object; onFailed (optional) runs
     // instead when the call fails.
     static void SendInbox(const std::string& room_name, const std::string& recipientId,
-                          const std::string& command, const platform::Json& data,
-                          InboxCallback onSent, FailureCallback onFailed = {});
+                          const std::string& command, const platform::Json& data, InboxCallback onSent,
+                          FailureCallback onFailed = {});
     // The same, for a sender that sends a message again when it certainly was not stored.
     static void SendInbox(const std::string& room_name, const std::string& recipientId,
-                          const std::string& command, const platform::Json& data,
-                          InboxCallback onSent, CallFailedCallback onFailed);
+                          const std::string& command, const platform::Json& data, InboxCallback onSent,
+                          CallFailedCallback onFailed);
     static void LoadInbox(const std::string& room_name, InboxCallback onLoaded,
                           FailureCallback onFailed = {});
-    static void DeleteInbox(const std::string& room_name,
-                            const std::vector<std::string>& messageIds, InboxCallback onDeleted,
-                            FailureCallback onFailed = {});
+    static void DeleteInbox(const std::string& room_name, const std::vector<std::string>& messageIds,
+                            InboxCallback onDeleted, FailureCallback onFailed = {});
 
     // The realtime room. No screen of the game uses it.
     static void JoinRoom(const std::string& roomName);
@@ -119,20 +118,16 @@ public:
     void LoginEmailRequest(const std::string& username, const std::string& password);
     void RegisterEmailRequest(const std::string& username, const std::string& email,
                               const std::string& password);
-    void RegisterDeviceResponse(bool success, const std::string& displayName,
-                                const std::string& userId);
-    void LoginEmailResponse(bool success, const std::string& displayName,
-                            const std::string& userId);
-    void RegisterEmailResponse(bool success, const std::string& displayName,
-                               const std::string& userId);
+    void RegisterDeviceResponse(bool success, const std::string& displayName, const std::string& userId);
+    void LoginEmailResponse(bool success, const std::string& displayName, const std::string& userId);
+    void RegisterEmailResponse(bool success, const std::string& displayName, const std::string& userId);
 
     NakamaTask SendInboxRequest(const std::string& room_name, const std::string& recipientId,
-                                const std::string& command, const platform::Json& data,
-                                InboxCallback onSent, FailureCallback onFailed = {});
+                                const std::string& command, const platform::Json& data, InboxCallback onSent,
+                                FailureCallback onFailed = {});
     NakamaTask LoadInboxRequest(const std::string& room_name, InboxCallback onLoaded,
                                 FailureCallback onFailed = {});
-    NakamaTask DeleteInboxRequest(const std::string& room_name,
-                                  const std::vector<std::string>& messageIds,
+    NakamaTask DeleteInboxRequest(const std::string& room_name, const std::vector<std::string>& messageIds,
                                   InboxCallback onDeleted, FailureCallback onFailed = {});
 
     void JoinRoomRequest(const std::string& roomName);
@@ -193,8 +188,8 @@ private:
                            const std::string& password);
     void authenticated(const platform::nakama::Session& result, Login response);
     NakamaTask sendInbox(const std::string& room_name, const std::string& recipientId,
-                         const std::string& command, const platform::Json& data,
-                         InboxCallback onSent, CallFailedCallback onFailed);
+                         const std::string& command, const platform::Json& data, InboxCallback onSent,
+                         CallFailedCallback onFailed);
     NakamaTask callInbox(const char* function, const char* logLine, const platform::Json& payload,
                          InboxCallback onReply, CallFailedCallback onFailed);
     void openSocket(std::function<void()> onOpen, std::function<void(const std::string&)> onError);

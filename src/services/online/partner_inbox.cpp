@@ -8,8 +8,8 @@ public:
     bool IsConnected() const override { return false; }
     std::string ID() const override { return {}; }
     std::string RoomName() const override { return {}; }
-    void SendInbox(const std::string&, const std::string&, const std::string&, const Json&,
-                   Reply, Failed) override {}
+    void SendInbox(const std::string&, const std::string&, const std::string&, const Json&, Reply,
+                   Failed) override {}
     void LoadInbox(const std::string&, Reply) override {}
 };
 

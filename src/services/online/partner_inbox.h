@@ -24,12 +24,11 @@ public:
     virtual ~PartnerInbox() = default;
 
     virtual bool IsConnected() const = 0;
-    virtual std::string ID() const = 0;         // empty while not connected
-    virtual std::string RoomName() const = 0;   // the room of the running partner game
+    virtual std::string ID() const = 0;        // empty while not connected
+    virtual std::string RoomName() const = 0;  // the room of the running partner game
     // "send_hub_inbox": stores {command, sender, recipient, content: data} in the room.
     virtual void SendInbox(const std::string& roomName, const std::string& recipientId,
-                           const std::string& command, const Json& data, Reply onSent,
-                           Failed onFailed) = 0;
+                           const std::string& command, const Json& data, Reply onSent, Failed onFailed) = 0;
     // "retrieve_hub_inbox": replies {"success", "timestamp", "content": {id: message, ...}}.
     virtual void LoadInbox(const std::string& roomName, Reply onLoaded) = 0;
 

@@ -2,9 +2,9 @@
 
 #include "model/app_data.h"
 #include "model/session.h"
-#include "services/online/color_serializer.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
+#include "services/online/color_serializer.h"
 
 namespace Brightfield {
 
@@ -18,8 +18,7 @@ std::string shortJson(const platform::Json& value) {
 
 // The index under `key`, or 0 (logged) when it is missing, not a 32-bit integer, or outside
 // a catalogue array of `count` entries.
-int32_t readIndex(const platform::Json& content, const char* key, size_t count,
-                  const std::string& sender) {
+int32_t readIndex(const platform::Json& content, const char* key, size_t count, const std::string& sender) {
     auto it = content.find(key);
     int32_t value = platform::getInt32(content, key, -1);
     bool present = it != content.end();
@@ -34,12 +33,9 @@ int32_t readIndex(const platform::Json& content, const char* key, size_t count,
 
 bool IsWebAddress(const std::string& url) {
     size_t rest = 0;
-    if (platform::startsWithNoCase(url, "http://"))
-        rest = 7;
-    else if (platform::startsWithNoCase(url, "https://"))
-        rest = 8;
-    else
-        return false;
+    if (platform::startsWithNoCase(url, "http://")) rest = 7;
+    else if (platform::startsWithNoCase(url, "https://")) rest = 8;
+    else return false;
     if (url.size() <= rest) return false;
     char first = url[rest];
     if (first == '/' || first == '?' || first == '#') return false;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/base/color.h"
-#include "platform/io/json.h"
 #include "platform/core/ref.h"
+#include "platform/io/json.h"
 #include "platform/io/texture.h"
 
 namespace Brightfield {
@@ -17,20 +17,20 @@ namespace Brightfield {
 class Face;
 
 struct PlayerProperty {
-    std::string Name;                 // "Player {ID}"; nothing displays it
+    std::string Name;  // "Player {ID}"; nothing displays it
     int32_t FaceIndex = 0;
     int32_t HairIndex = 0;
     int32_t BodyIndex = 0;
     int32_t FlagIndex = 0;
     int32_t SportIndex = 0;
-    int32_t StoryIndex = 0;           // never filled
-    std::shared_ptr<platform::Texture> FaceSnap;   // the downloaded photo, once it arrived
-    std::string FaceSnapString;       // never filled
-    std::string FaceSnapUrl;          // empty when the announced address was refused
-    int32_t FaceSnapLength = 0;       // never filled
+    int32_t StoryIndex = 0;                       // never filled
+    std::shared_ptr<platform::Texture> FaceSnap;  // the downloaded photo, once it arrived
+    std::string FaceSnapString;                   // never filled
+    std::string FaceSnapUrl;                      // empty when the announced address was refused
+    int32_t FaceSnapLength = 0;                   // never filled
     platform::Color SkinColor{0, 0, 0, 0};
-    std::string ID;                   // the message's "sender_id"
-    platform::Ref<Face> FaceObject;   // never filled
+    std::string ID;                  // the message's "sender_id"
+    platform::Ref<Face> FaceObject;  // never filled
 
     // The record of an "Info" content from `senderId`. Indices outside the catalogue become
     // 0, a "SkinColor" that cannot be read becomes the catalogue's first skin (opaque white

@@ -67,7 +67,8 @@ std::shared_ptr<platform::Texture> PictureData::LoadPicture(const std::string& f
     return flipTexture(*rotateTexture(picture, false));
 }
 
-std::shared_ptr<platform::Texture> PictureData::rotateTexture(const platform::Texture& original, bool clockwise) {
+std::shared_ptr<platform::Texture> PictureData::rotateTexture(const platform::Texture& original,
+                                                              bool clockwise) {
     int w = original.width(), h = original.height();
     std::vector<platform::Color32> source = original.getPixels32();
     std::vector<platform::Color32> turned(source.size());

@@ -4,7 +4,8 @@
 #include "platform/base/utf.h"
 
 SplitBySequence::SplitBySequence(std::string text, size_t chunkLength)
-    : text_(std::move(text)), chunk_(chunkLength < 1 ? 1 : chunkLength),
+    : text_(std::move(text)),
+      chunk_(chunkLength < 1 ? 1 : chunkLength),
       length_(platform::utf16Length(text_)) {}
 
 SplitBySequence::iterator::iterator(const SplitBySequence* owner, bool done) : owner_(owner) {
@@ -53,7 +54,7 @@ bool TextureSerializer::TextToBytes(std::string_view text, std::vector<uint8_t>&
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         platform::Utf8Char c = platform::readUtf8(text, i);
-        if (!c.valid || c.codePoint > 0xFF) return false;   // only U+0000..U+00FF
+        if (!c.valid || c.codePoint > 0xFF) return false;  // only U+0000..U+00FF
         bytes.push_back(static_cast<uint8_t>(c.codePoint));
         i += c.size;
     }
@@ -86,10 +87,8 @@ std::shared_ptr<platform::Texture> TextureSerializer::StringToTexture2D(std::str
     }
     auto texture = std::make_shared<platform::Texture>(1, 1);
     std::vector<uint8_t> bytes;
-    if (!TextToBytes(input, bytes))
-        platform::log("StringToTexture2D: the text is not a picture's text form");
-    else if (!texture->loadImage(bytes))
-        platform::log("StringToTexture2D: the bytes are not a picture");
+    if (!TextToBytes(input, bytes)) platform::log("StringToTexture2D: the text is not a picture's text form");
+    else if (!texture->loadImage(bytes)) platform::log("StringToTexture2D: the bytes are not a picture");
     texture->apply();
     return texture;
 }

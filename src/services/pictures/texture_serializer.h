@@ -47,8 +47,8 @@ public:
         void readPiece();
 
         const SplitBySequence* owner_ = nullptr;
-        size_t unit_ = 0;  // first unit of the current piece
-        size_t byte_ = 0;  // where the next character after the current piece starts
+        size_t unit_ = 0;      // first unit of the current piece
+        size_t byte_ = 0;      // where the next character after the current piece starts
         size_t nextUnit_ = 0;  // unit index of the character at byte_
         std::string piece_;
         bool done_ = true;

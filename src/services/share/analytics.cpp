@@ -1,10 +1,10 @@
 #include "services/share/analytics.h"
 
-#include "services/service.h"
-#include "platform/io/http.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
+#include "platform/io/http.h"
 #include "platform/io/settings.h"
+#include "services/service.h"
 
 PLATFORM_COMPONENT(Brightfield::Analytics, "Analytics");
 
@@ -15,8 +15,7 @@ Analytics* Analytics::Instance() {
                                           "Take the first recognized Analytics!"});
 }
 
-void Analytics::UploadData(const std::string& url, AnalyticsData data,
-                           std::function<void(bool)> onComplete) {
+void Analytics::UploadData(const std::string& url, AnalyticsData data, std::function<void(bool)> onComplete) {
     Analytics* service = Instance();
     platform::log(service->name() + " (Brightfield.Analytics)");
     service->startRoutine(service->UploadAnalytics(url, std::move(data), std::move(onComplete)));

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "model/analytics_record.h"
 #include "platform/core/component.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
-#include "model/analytics_record.h"
 
 namespace Brightfield {
 
@@ -16,8 +16,7 @@ class Analytics : public platform::Component {
 public:
     // Starts the post on the service; onComplete(true) once the endpoint accepted it,
     // onComplete(false) after a network failure or an error status.
-    static void UploadData(const std::string& url, AnalyticsData data,
-                           std::function<void(bool)> onComplete);
+    static void UploadData(const std::string& url, AnalyticsData data, std::function<void(bool)> onComplete);
 
 protected:
     static Analytics* Instance();

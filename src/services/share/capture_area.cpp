@@ -19,7 +19,8 @@ int RoundHalfToEven(double value) {
 }
 
 PixelSize CaptureSize(float rectWidth, float rectHeight, float rootScaleX, float rootScaleY) {
-    return {RoundHalfToEven(double(rectWidth) * rootScaleX), RoundHalfToEven(double(rectHeight) * rootScaleY)};
+    return {RoundHalfToEven(double(rectWidth) * rootScaleX),
+            RoundHalfToEven(double(rectHeight) * rootScaleY)};
 }
 
 PixelRect CaptureRect(float centreX, float centreY, PixelSize size) {
@@ -27,8 +28,8 @@ PixelRect CaptureRect(float centreX, float centreY, PixelSize size) {
     auto at = [](float centre, int extent) {
         long long c = std::llround(std::clamp(double(centre), -1e9, 1e9));
         long long v = c - extent / 2;
-        return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
+        return static_cast<int>(
+            std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     };
     return {at(centreX, size.width), at(centreY, size.height), size.width, size.height};
 }

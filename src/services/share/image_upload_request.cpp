@@ -37,7 +37,8 @@ std::optional<platform::HttpRequest> BuildImageUploadRequest(const ImageHostSett
                                                              std::string imageBase64, std::string* error) {
     auto url = ImageUploadUrl(settings.baseUrl);
     if (!url) {
-        if (error) *error = "the image host address \"" + settings.baseUrl + "\" is not an http or https address";
+        if (error)
+            *error = "the image host address \"" + settings.baseUrl + "\" is not an http or https address";
         return std::nullopt;
     }
     platform::HttpRequest request;

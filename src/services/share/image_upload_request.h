@@ -19,10 +19,10 @@ namespace Brightfield {
 
 // The settings [image_host]: base_url, client_id, timeout_seconds, ca_file.
 struct ImageHostSettings {
-    std::string baseUrl;          // "https://api.imgur.com"; a bare host name means https
-    std::string clientId;         // a secret: never logged
-    double timeoutSeconds = 60;   // a hung upload fails after this long; 0: no limit
-    std::string caFile;           // PEM of trusted authorities; empty: the system store
+    std::string baseUrl;         // "https://api.imgur.com"; a bare host name means https
+    std::string clientId;        // a secret: never logged
+    double timeoutSeconds = 60;  // a hung upload fails after this long; 0: no limit
+    std::string caFile;          // PEM of trusted authorities; empty: the system store
 };
 
 // base + "/3/image.xml" (one slash between them). A base without a scheme is a host name,
@@ -40,8 +40,8 @@ std::optional<platform::HttpRequest> BuildImageUploadRequest(const ImageHostSett
                                                              std::string imageBase64, std::string* error);
 
 struct ImageUploadReply {
-    std::optional<std::string> link;   // set on success, exactly the text of data/link
-    std::string error;                 // what went wrong otherwise
+    std::optional<std::string> link;  // set on success, exactly the text of data/link
+    std::string error;                // what went wrong otherwise
 };
 
 // Reads a finished upload: transport errors and error statuses (with the host's own error

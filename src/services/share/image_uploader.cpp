@@ -3,13 +3,13 @@
 #include <optional>
 #include <utility>
 
-#include "services/service.h"
 #include "model/session.h"
-#include "platform/core/await_request.h"
-#include "platform/io/http.h"
 #include "platform/base/log.h"
+#include "platform/core/await_request.h"
 #include "platform/core/registry.h"
+#include "platform/io/http.h"
 #include "platform/io/settings.h"
+#include "services/service.h"
 #include "services/share/background_work.h"
 
 PLATFORM_COMPONENT(Brightfield::ImageUploader, "ImageUploader");
@@ -46,8 +46,9 @@ struct InFlightCount {
 }  // namespace
 
 ImageUploader* ImageUploader::Instance() {
-    return FindOrCreateService(instance, {"ImageUploader", "Multiple instance of ImageUploader is not allowed!",
-                                          "Take the first recognized ImageUploader!"});
+    return FindOrCreateService(instance,
+                               {"ImageUploader", "Multiple instance of ImageUploader is not allowed!",
+                                "Take the first recognized ImageUploader!"});
 }
 
 ImageHostSettings ImageUploader::CurrentSettings() {
@@ -62,13 +63,14 @@ std::function<void()>& ImageUploader::VisitRecordSender() {
     return sender;
 }
 
-void ImageUploader::Upload(std::shared_ptr<platform::Texture> texture, Completion onComplete, bool sendAnalytics) {
+void ImageUploader::Upload(std::shared_ptr<platform::Texture> texture, Completion onComplete,
+                           bool sendAnalytics) {
     ImageUploader* service = Instance();
     service->startRoutine(service->UploadImage(std::move(texture), std::move(onComplete), sendAnalytics));
 }
 
-platform::Routine ImageUploader::UploadImage(std::shared_ptr<platform::Texture> texture, Completion onComplete,
-                                             bool sendAnalytics) {
+platform::Routine ImageUploader::UploadImage(std::shared_ptr<platform::Texture> texture,
+                                             Completion onComplete, bool sendAnalytics) {
     InFlightCount running(inFlight);
     co_await platform::nextFrame();
     if (!texture) {

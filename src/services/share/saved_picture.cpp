@@ -15,8 +15,8 @@ namespace Brightfield {
 std::string ScreenShotFileName(std::string_view folder, int width, int height, const std::tm& localTime) {
     char stamp[32];
     if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &localTime) == 0) stamp[0] = '\0';
-    return std::string(folder) + "/screen_" + std::to_string(width) + "x" + std::to_string(height) + "_" + stamp +
-           ".png";
+    return std::string(folder) + "/screen_" + std::to_string(width) + "x" + std::to_string(height) + "_" +
+           stamp + ".png";
 }
 
 std::tm LocalTimeNow() {

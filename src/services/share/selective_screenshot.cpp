@@ -1,20 +1,20 @@
 #include "services/share/selective_screenshot.h"
 
-#include "services/service.h"
 #include "model/session.h"
-#include "platform/core/engine.h"
 #include "platform/base/log.h"
+#include "platform/core/engine.h"
 #include "platform/core/rect_transform.h"
 #include "platform/core/registry.h"
+#include "services/service.h"
 
 PLATFORM_COMPONENT(Brightfield::SelectiveScreenshot, "SelectiveScreenshot");
 
 namespace Brightfield {
 
 SelectiveScreenshot* SelectiveScreenshot::Instance() {
-    return FindOrCreateService(instance, {"SelectiveScreenshot",
-                                          "Multiple instance of SelectiveScreenshot is not allowed!",
-                                          "Take the first recognized SelectiveScreenshot!"});
+    return FindOrCreateService(
+        instance, {"SelectiveScreenshot", "Multiple instance of SelectiveScreenshot is not allowed!",
+                   "Take the first recognized SelectiveScreenshot!"});
 }
 
 void SelectiveScreenshot::SetTarget(platform::GameObject* canvasObject, platform::GameObject* targetObject) {
@@ -26,10 +26,8 @@ void SelectiveScreenshot::SetTarget(platform::GameObject* canvasObject, platform
 void SelectiveScreenshot::Capture(std::function<void()> callback, const platform::Object* owner) {
     SelectiveScreenshot* service = Instance();
     if (callback) {
-        if (owner)
-            service->OnScreenshotReady.add(*owner, std::move(callback));
-        else
-            service->OnScreenshotReady.add(std::move(callback));
+        if (owner) service->OnScreenshotReady.add(*owner, std::move(callback));
+        else service->OnScreenshotReady.add(std::move(callback));
     }
     service->startRoutine(service->capture());
 }
@@ -71,7 +69,8 @@ platform::Routine SelectiveScreenshot::capture() {
     const PixelRect area = ClipToScreen(wanted, static_cast<int>(platform::kCanvasSize.x),
                                         static_cast<int>(platform::kCanvasSize.y));
     if (area.empty()) {
-        platform::log("SelectiveScreenshot: nothing of " + ToString(wanted) + " is on the screen; no capture");
+        platform::log("SelectiveScreenshot: nothing of " + ToString(wanted) +
+                      " is on the screen; no capture");
         co_return;
     }
     if (area != wanted)

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "model/app_data.h"
-#include "model/session.h"
-#include "platform/core/engine.h"
-#include "platform/sdl/engine_start.h"
-#include "platform/i18n/localization.h"
-#include "platform/base/log.h"
-#include "platform/io/resources.h"
-#include "platform/core/scene.h"
-#include "screens/story/dialogue_screen.h"
 #include "model/scenario.h"
+#include "model/session.h"
+#include "platform/base/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/sdl/engine_start.h"
+#include "screens/story/dialogue_screen.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Figures {
     size_t frames = 0;
-    double median = 0, worst = 0;   // milliseconds
+    double median = 0, worst = 0;  // milliseconds
 };
 
 Figures figuresOf(std::vector<double> ms) {
@@ -54,14 +54,14 @@ double timeFrame() {
 
 // A long Arabic line: words of the fixture texts repeated to `letters` characters.
 std::string arabicLine(size_t letters) {
-    const std::string words[] = {"مرحبا", "بك", "في", "الحديقة", "الجو", "مشمس", "اليوم",
-                                 "قم", "بالإحماء", "أولا", "ثم", "تنفس", "بعمق"};
+    const std::string words[] = {"مرحبا", "بك",       "في",   "الحديقة", "الجو", "مشمس", "اليوم",
+                                 "قم",    "بالإحماء", "أولا", "ثم",      "تنفس", "بعمق"};
     std::string line;
     size_t count = 0, i = 0;
     while (count < letters) {
         const std::string& w = words[i++ % std::size(words)];
         line += w + " ";
-        count += w.size() / 2 + 1;   // two bytes per Arabic letter
+        count += w.size() / 2 + 1;  // two bytes per Arabic letter
     }
     return line;
 }
@@ -92,8 +92,10 @@ int main(int argc, char** argv) {
     }
     platform::Resources::setRoots(content);
 
-    std::string csv = "key,English|English|en,Arabic|العربية|ar\n"
-                      "Header_bench,Bench,اختبار\nLong,Long," + arabicLine(letters) + "\n";
+    std::string csv =
+        "key,English|English|en,Arabic|العربية|ar\n"
+        "Header_bench,Bench,اختبار\nLong,Long," +
+        arabicLine(letters) + "\n";
     auto& texts = platform::LocalizationManager::instance();
     texts.loadText(csv, "bench texts");
     texts.setLanguage("ar");
@@ -129,12 +131,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < idle; ++i) rest.push_back(timeFrame());
 
     Figures r = figuresOf(reveal), s = figuresOf(rest);
-    std::printf("Dialogue reveal of a %zu-letter Arabic line, every frame drawn offscreen\n",
-                letters);
-    std::printf("  revealing: %5zu frames  median %7.3f ms  worst %7.3f ms\n", r.frames, r.median,
-                r.worst);
-    std::printf("  idle:      %5zu frames  median %7.3f ms  worst %7.3f ms\n", s.frames, s.median,
-                s.worst);
+    std::printf("Dialogue reveal of a %zu-letter Arabic line, every frame drawn offscreen\n", letters);
+    std::printf("  revealing: %5zu frames  median %7.3f ms  worst %7.3f ms\n", r.frames, r.median, r.worst);
+    std::printf("  idle:      %5zu frames  median %7.3f ms  worst %7.3f ms\n", s.frames, s.median, s.worst);
     if (s.median > 0 && s.worst > 0)
         std::printf("  revealing / idle:    median %7.2f     worst %7.2f\n", r.median / s.median,
                     r.worst / s.worst);

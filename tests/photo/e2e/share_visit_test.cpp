@@ -13,12 +13,11 @@
 #include <sstream>
 #include <thread>
 
+#include "../../support/child_process.h"
 #include "hub/hub.h"
 #include "platform/io/http.h"
 #include "platform/io/qr.h"
 #include "platform/io/texture.h"
-#include "../../support/child_process.h"
-
 
 namespace {
 
@@ -57,8 +56,8 @@ protected:
         port = hub.start(options);
         std::ofstream settings(dir / "settings.toml");
         settings << "[game_server]\nprotocol = \"http\"\nhost = \"127.0.0.1\"\nport = " << port << "\n"
-                 << "[image_host]\nbase_url = \"http://127.0.0.1:" << port << "\"\nclient_id = \"" << kClientId
-                 << "\"\ntimeout_seconds = 30\n"
+                 << "[image_host]\nbase_url = \"http://127.0.0.1:" << port << "\"\nclient_id = \""
+                 << kClientId << "\"\ntimeout_seconds = 30\n"
                  << "[analytics]\nurl = \"http://127.0.0.1:" << port << "/analytics\"\n"
                  << "[hub]\nembedded = false\n";
         // The script, with its output folder filled in.
@@ -75,14 +74,14 @@ protected:
     // or ran too long).
     int play() {
         std::vector<std::string> args = {BF_GAME_PROGRAM, "--headless",
-                                         "--script", (dir / "script.txt").string(),
-                                         "--settings", (dir / "settings.toml").string(),
-                                         "--data-dir", (dir / "game").string(),
-                                         "--device-id", "photo-e2e-tablet",
-                                         "--camera", "synthetic",
-                                         "--log", (dir / "game.log").string(),
-                                         "--shots", (dir / "shots").string(),
-                                         "--seconds", "600"};
+                                         "--script",      (dir / "script.txt").string(),
+                                         "--settings",    (dir / "settings.toml").string(),
+                                         "--data-dir",    (dir / "game").string(),
+                                         "--device-id",   "photo-e2e-tablet",
+                                         "--camera",      "synthetic",
+                                         "--log",         (dir / "game.log").string(),
+                                         "--shots",       (dir / "shots").string(),
+                                         "--seconds",     "600"};
         testsupport::ChildProcess game;
         if (!game.start(std::move(args), testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}))) return -1;
         return game.wait(300);

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <unistd.h>
 
 using namespace platform::nakama;
 using fake::pumpUntil;
@@ -26,8 +26,7 @@ void httpPoll() { platform::Http::poll(); }
 class HubTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "bf-nakama-hub-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "bf-nakama-hub-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         options.listenAddress = "127.0.0.1";
@@ -60,30 +59,30 @@ protected:
     std::optional<Session> login(Client& client, const std::string& deviceId) {
         std::optional<Session> session;
         bool failed = false;
-        client.authenticateDevice(deviceId, true, std::nullopt, {},
-                                  [&](const Session& s) { session = s; },
-                                  [&](const Error& e) {
-                                      ADD_FAILURE() << describe(e);
-                                      failed = true;
-                                  });
+        client.authenticateDevice(
+            deviceId, true, std::nullopt, {}, [&](const Session& s) { session = s; },
+            [&](const Error& e) {
+                ADD_FAILURE() << describe(e);
+                failed = true;
+            });
         pumpUntil({httpPoll}, [&] { return session || failed; });
         return session;
     }
 
     // The reply payload parsed as a JSON object, or nullopt (the failure is reported).
-    std::optional<platform::Json> call(Client& client, const std::string& id,
-                                       const platform::Json& payload) {
+    std::optional<platform::Json> call(Client& client, const std::string& id, const platform::Json& payload) {
         std::optional<platform::Json> reply;
         bool failed = false;
-        client.rpc(id, platform::dumpJson(payload),
-                   [&](const std::string& text) {
-                       reply = platform::parseJsonObject(text);
-                       if (!reply) failed = true;
-                   },
-                   [&](const Error& e) {
-                       ADD_FAILURE() << id << ": " << describe(e);
-                       failed = true;
-                   });
+        client.rpc(
+            id, platform::dumpJson(payload),
+            [&](const std::string& text) {
+                reply = platform::parseJsonObject(text);
+                if (!reply) failed = true;
+            },
+            [&](const Error& e) {
+                ADD_FAILURE() << id << ": " << describe(e);
+                failed = true;
+            });
         pumpUntil({httpPoll}, [&] { return reply || failed; });
         return reply;
     }
@@ -119,9 +118,9 @@ TEST_F(HubTest, WrongServerKeyIsRefused) {
     cfg.serverKey = "notthekey1";
     Client client(cfg);
     std::optional<Error> error;
-    client.authenticateDevice("integration-device-1", true, std::nullopt, {},
-                              [](const Session&) { ADD_FAILURE(); },
-                              [&](const Error& e) { error = e; });
+    client.authenticateDevice(
+        "integration-device-1", true, std::nullopt, {}, [](const Session&) { ADD_FAILURE(); },
+        [&](const Error& e) { error = e; });
     ASSERT_TRUE(pumpUntil({httpPoll}, [&] { return error.has_value(); }));
     EXPECT_EQ(error->httpStatus, 401);
     EXPECT_EQ(error->code, 16);
@@ -167,8 +166,9 @@ TEST_F(HubTest, UnknownRpcReportsTheServersError) {
     Client client(config());
     ASSERT_TRUE(login(client, "integration-device-1"));
     std::optional<Error> error;
-    client.rpc("no_such_function", "{}", [](const std::string&) { ADD_FAILURE(); },
-               [&](const Error& e) { error = e; });
+    client.rpc(
+        "no_such_function", "{}", [](const std::string&) { ADD_FAILURE(); },
+        [&](const Error& e) { error = e; });
     ASSERT_TRUE(pumpUntil({httpPoll}, [&] { return error.has_value(); }));
     EXPECT_EQ(error->httpStatus, 404);
     EXPECT_EQ(error->code, 5);
@@ -222,25 +222,26 @@ TEST_F(HubTest, TwoSocketsJoinTalkAndLeave) {
     std::vector<ChannelMessage> benMessages;
     anna.onChannelPresence([&](const ChannelPresenceEvent& e) { annaEvents.push_back(e); });
     ben.onChannelMessage([&](const ChannelMessage& m) { benMessages.push_back(m); });
-    auto polls = {std::function<void()>([&] { anna.poll(); }),
-                  std::function<void()>([&] { ben.poll(); })};
+    auto polls = {std::function<void()>([&] { anna.poll(); }), std::function<void()>([&] { ben.poll(); })};
 
     int open = 0;
     auto fail = [](const Error& e) { ADD_FAILURE() << describe(e); };
-    anna.connect("http", "127.0.0.1", port, a->token(), [&] { ++open; }, fail);
-    ben.connect("http", "127.0.0.1", port, b->token(), [&] { ++open; }, fail);
+    anna.connect(
+        "http", "127.0.0.1", port, a->token(), [&] { ++open; }, fail);
+    ben.connect(
+        "http", "127.0.0.1", port, b->token(), [&] { ++open; }, fail);
     ASSERT_TRUE(pumpUntil(polls, [&] { return open == 2; }));
 
     std::optional<Channel> annaChannel, benChannel;
-    anna.joinChat("Story1", ChannelType::Room, false, false,
-                  [&](const Channel& c) { annaChannel = c; }, fail);
+    anna.joinChat(
+        "Story1", ChannelType::Room, false, false, [&](const Channel& c) { annaChannel = c; }, fail);
     ASSERT_TRUE(pumpUntil(polls, [&] { return annaChannel && annaEvents.size() == 1; }));
     EXPECT_EQ(annaChannel->roomName, "Story1");
     EXPECT_EQ(annaChannel->self.userId, a->userId());
     EXPECT_TRUE(annaChannel->presences.empty());
 
-    ben.joinChat("Story1", ChannelType::Room, false, false,
-                 [&](const Channel& c) { benChannel = c; }, fail);
+    ben.joinChat(
+        "Story1", ChannelType::Room, false, false, [&](const Channel& c) { benChannel = c; }, fail);
     ASSERT_TRUE(pumpUntil(polls, [&] { return benChannel && annaEvents.size() == 2; }));
     ASSERT_EQ(benChannel->presences.size(), 1u);
     EXPECT_EQ(benChannel->presences[0].userId, a->userId());
@@ -249,8 +250,8 @@ TEST_F(HubTest, TwoSocketsJoinTalkAndLeave) {
     EXPECT_EQ(annaEvents[1].joins[0].username, b->username());
 
     std::optional<ChannelMessageAck> ack;
-    anna.writeChatMessage(annaChannel->id, R"({"Ready":true})",
-                          [&](const ChannelMessageAck& x) { ack = x; }, fail);
+    anna.writeChatMessage(
+        annaChannel->id, R"({"Ready":true})", [&](const ChannelMessageAck& x) { ack = x; }, fail);
     ASSERT_TRUE(pumpUntil(polls, [&] { return ack && benMessages.size() == 1; }));
     EXPECT_EQ(benMessages[0].senderId, a->userId());
     EXPECT_EQ(platform::parseJsonObject(benMessages[0].content),
@@ -258,8 +259,9 @@ TEST_F(HubTest, TwoSocketsJoinTalkAndLeave) {
     EXPECT_EQ(ack->messageId, benMessages[0].messageId);
 
     std::optional<Error> notAnObject;
-    anna.writeChatMessage(annaChannel->id, "[1]", [](const ChannelMessageAck&) { ADD_FAILURE(); },
-                          [&](const Error& e) { notAnObject = e; });
+    anna.writeChatMessage(
+        annaChannel->id, "[1]", [](const ChannelMessageAck&) { ADD_FAILURE(); },
+        [&](const Error& e) { notAnObject = e; });
     ASSERT_TRUE(pumpUntil(polls, [&] { return notAnObject.has_value(); }));
     EXPECT_EQ(notAnObject->code, 3);
     EXPECT_EQ(notAnObject->message, "Message content must be a valid JSON object");
@@ -268,15 +270,16 @@ TEST_F(HubTest, TwoSocketsJoinTalkAndLeave) {
     std::optional<std::string> rpcReply;
     ben.ping([&] { pinged = true; }, fail);
     platform::Json load = {{"room_name", "Story1"}, {"owner_id", b->userId()}};
-    ben.rpc("retrieve_hub_inbox", platform::dumpJson(load),
-            [&](const std::string& p) { rpcReply = p; }, fail);
+    ben.rpc(
+        "retrieve_hub_inbox", platform::dumpJson(load), [&](const std::string& p) { rpcReply = p; }, fail);
     ASSERT_TRUE(pumpUntil(polls, [&] { return pinged && rpcReply; }));
     auto parsed = platform::parseJsonObject(*rpcReply);
     ASSERT_TRUE(parsed);
     EXPECT_TRUE(platform::getBool(*parsed, "success"));
 
     bool left = false;
-    ben.leaveChat(benChannel->id, [&] { left = true; }, fail);
+    ben.leaveChat(
+        benChannel->id, [&] { left = true; }, fail);
     ASSERT_TRUE(pumpUntil(polls, [&] { return left && annaEvents.size() == 3; }));
     ASSERT_EQ(annaEvents[2].leaves.size(), 1u);
     EXPECT_EQ(annaEvents[2].leaves[0].userId, b->userId());
@@ -285,8 +288,8 @@ TEST_F(HubTest, TwoSocketsJoinTalkAndLeave) {
 TEST_F(HubTest, SocketWithABadTokenIsRefused) {
     Socket socket;
     std::optional<Error> error;
-    socket.connect("http", "127.0.0.1", port, "not-a-token", [] { ADD_FAILURE(); },
-                   [&](const Error& e) { error = e; });
+    socket.connect(
+        "http", "127.0.0.1", port, "not-a-token", [] { ADD_FAILURE(); }, [&](const Error& e) { error = e; });
     ASSERT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return error.has_value(); }));
     EXPECT_EQ(error->httpStatus, 401);
 }
@@ -301,8 +304,9 @@ TEST_F(HubTest, FreshSessionOpensTheSocketAfterTheTokenWasSpent) {
     ASSERT_TRUE(pumpUntil({httpPoll}, [&] { return fresh.has_value(); }));
     Socket socket;
     bool open = false;
-    socket.connect("http", "127.0.0.1", port, fresh->token(), [&] { open = true; },
-                   [](const Error& e) { ADD_FAILURE() << describe(e); });
+    socket.connect(
+        "http", "127.0.0.1", port, fresh->token(), [&] { open = true; },
+        [](const Error& e) { ADD_FAILURE() << describe(e); });
     EXPECT_TRUE(pumpUntil({[&] { socket.poll(); }}, [&] { return open; }));
 }
 

@@ -49,9 +49,10 @@ public:
     explicit BareSession(tcp::socket socket) : stream_(std::move(socket)) {}
     void read() {
         request_ = {};
-        http::async_read(stream_, buffer_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (!ec) self->answer();
-        });
+        http::async_read(stream_, buffer_, request_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (!ec) self->answer();
+                         });
     }
 
 private:
@@ -72,7 +73,8 @@ private:
 
 class BareServer {
 public:
-    explicit BareServer(unsigned threads) : ioc_(int(threads)), acceptor_(ioc_, {net::ip::make_address("127.0.0.1"), 0}) {
+    explicit BareServer(unsigned threads)
+        : ioc_(int(threads)), acceptor_(ioc_, {net::ip::make_address("127.0.0.1"), 0}) {
         accept();
         for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { ioc_.run(); });
     }
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
     Settings s;
     try {
         if (!parse(argc, argv, s)) {
-            std::fprintf(stderr, "usage: stress_hub_bench [--clients N] [--seconds S] [--threads N] [--stored N]\n");
+            std::fprintf(stderr,
+                         "usage: stress_hub_bench [--clients N] [--seconds S] [--threads N] [--stored N]\n");
             return 2;
         }
     } catch (const std::exception&) {
@@ -209,45 +212,59 @@ int main(int argc, char** argv) {
         sessions.push_back(*session);
     }
     auto rpc = [&](client::HttpClient& http, int c, const std::string& fn, const Json& payload) {
-        return http.request("POST", "/v2/rpc/" + fn, client::jsonString(payload.dump()),
-                            {{"Authorization", "Bearer " + sessions[size_t(c)].token}, {"Content-Type", "application/json"}});
+        return http.request(
+            "POST", "/v2/rpc/" + fn, client::jsonString(payload.dump()),
+            {{"Authorization", "Bearer " + sessions[size_t(c)].token}, {"Content-Type", "application/json"}});
     };
     for (int i = 0; i < s.stored; ++i)
         rpc(setup, 0, "send_hub_inbox",
-            {{"room_name", "bench-room"}, {"recipient_id", "Any"}, {"sender_id", sessions[0].userId}, {"command", "Info"},
-             {"content", {{"FaceIndex", 1}, {"FaceSnapUrl", "http://127.0.0.1/i/x.png"}, {"SkinColor", "FF8000FF"}}}});
+            {{"room_name", "bench-room"},
+             {"recipient_id", "Any"},
+             {"sender_id", sessions[0].userId},
+             {"command", "Info"},
+             {"content",
+              {{"FaceIndex", 1}, {"FaceSnapUrl", "http://127.0.0.1/i/x.png"}, {"SkinColor", "FF8000FF"}}}});
 
     std::vector<Result> results;
     results.push_back(drive("bare server GET /", s, bare.port(),
                             [](int, client::HttpClient& http) { return http.request("GET", "/"); }));
-    results.push_back(drive("hub GET /healthcheck", s, hubPort,
-                            [](int, client::HttpClient& http) { return http.request("GET", "/healthcheck"); }));
-    results.push_back(drive("hub authenticate (existing device)", s, hubPort, [&](int c, client::HttpClient& http) {
-        return http.request("POST", "/v2/account/authenticate/device",
-                            Json{{"id", "bench-device-" + std::to_string(c)}}.dump(), {{"Authorization", basic}});
+    results.push_back(drive("hub GET /healthcheck", s, hubPort, [](int, client::HttpClient& http) {
+        return http.request("GET", "/healthcheck");
     }));
-    results.push_back(drive("hub RPC retrieve_hub_inbox (" + std::to_string(s.stored) + " listed)", s, hubPort,
-                            [&](int c, client::HttpClient& http) {
-                                return rpc(http, c, "retrieve_hub_inbox",
-                                           {{"room_name", "bench-room"}, {"owner_id", sessions[size_t(c)].userId}});
+    results.push_back(
+        drive("hub authenticate (existing device)", s, hubPort, [&](int c, client::HttpClient& http) {
+            return http.request("POST", "/v2/account/authenticate/device",
+                                Json{{"id", "bench-device-" + std::to_string(c)}}.dump(),
+                                {{"Authorization", basic}});
+        }));
+    results.push_back(drive("hub RPC retrieve_hub_inbox (" + std::to_string(s.stored) + " listed)", s,
+                            hubPort, [&](int c, client::HttpClient& http) {
+                                return rpc(
+                                    http, c, "retrieve_hub_inbox",
+                                    {{"room_name", "bench-room"}, {"owner_id", sessions[size_t(c)].userId}});
                             }));
     results.push_back(drive("hub RPC send_hub_inbox", s, hubPort, [&](int c, client::HttpClient& http) {
         return rpc(http, c, "send_hub_inbox",
-                   {{"room_name", "bench-own-" + std::to_string(c)}, {"recipient_id", "Any"},
-                    {"sender_id", sessions[size_t(c)].userId}, {"command", "Next"}, {"content", {{"Next", "row"}}}});
+                   {{"room_name", "bench-own-" + std::to_string(c)},
+                    {"recipient_id", "Any"},
+                    {"sender_id", sessions[size_t(c)].userId},
+                    {"command", "Next"},
+                    {"content", {{"Next", "row"}}}});
     }));
     hub.stop();
     std::filesystem::remove_all(data);
 
     std::printf("%d clients, %.0f s a case, %u server threads each\n\n", s.clients, s.seconds, s.threads);
-    std::printf("| case | requests/s | p50 ms | p99 ms | errors | throughput vs bare | p50 vs bare | p50 vs health check |\n");
+    std::printf(
+        "| case | requests/s | p50 ms | p99 ms | errors | throughput vs bare | p50 vs bare | p50 vs health "
+        "check |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     const Result& base = results[0];
     const Result& health = results[1];
     for (const auto& r : results)
-        std::printf("| %s | %.0f | %.3f | %.3f | %d | %.2f | %.1fx | %.1fx |\n", r.name.c_str(), r.perSecond, r.p50, r.p99,
-                    r.errors, base.perSecond > 0 ? r.perSecond / base.perSecond : 0, base.p50 > 0 ? r.p50 / base.p50 : 0,
-                    health.p50 > 0 ? r.p50 / health.p50 : 0);
+        std::printf("| %s | %.0f | %.3f | %.3f | %d | %.2f | %.1fx | %.1fx |\n", r.name.c_str(), r.perSecond,
+                    r.p50, r.p99, r.errors, base.perSecond > 0 ? r.perSecond / base.perSecond : 0,
+                    base.p50 > 0 ? r.p50 / base.p50 : 0, health.p50 > 0 ? r.p50 / health.p50 : 0);
     int errors = 0;
     for (const auto& r : results) errors += r.errors;
     return errors ? 1 : 0;

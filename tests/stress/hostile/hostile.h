@@ -57,7 +57,7 @@ public:
     // The game's own calls.
     std::string send(const std::string& room, const std::string& to, const std::string& command,
                      const Json& content = Json::object());
-    Json retrieve(const std::string& room);  // the "content" object ({} when refused)
+    Json retrieve(const std::string& room);                // the "content" object ({} when refused)
     int remove(const std::string& room, const Json& ids);  // "deleted", -1 when refused
 
     const Address& address() const { return address_; }

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--url") {
-            std::string rest = value.substr(value.find("://") == std::string::npos ? 0 : value.find("://") + 3);
+            std::string rest =
+                value.substr(value.find("://") == std::string::npos ? 0 : value.find("://") + 3);
             const size_t colon = rest.rfind(':');
             address.host = rest.substr(0, colon);
             if (colon != std::string::npos) address.port = uint16_t(std::stoi(rest.substr(colon + 1)));
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 == 0) {
-        std::fprintf(stderr, "usage: stress_hostile_peer [--url URL] [--key KEY] [--group NAME]... | --room ROOM --seconds S\n");
+        std::fprintf(stderr,
+                     "usage: stress_hostile_peer [--url URL] [--key KEY] [--group NAME]... | --room ROOM "
+                     "--seconds S\n");
         return 2;
     }
     hostile::Findings findings;

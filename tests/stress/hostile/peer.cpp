@@ -18,27 +18,31 @@ Peer::Peer(const Address& address, std::string deviceId)
     : address_(address), deviceId_(std::move(deviceId)), http_(address.host, address.port) {}
 
 bool Peer::authenticate() {
-    auto reply = http_.request("POST", "/v2/account/authenticate/device?create=true", Json{{"id", deviceId_}}.dump(),
-                               {{"Authorization", client::basicAuth(address_.serverKey)}});
+    auto reply =
+        http_.request("POST", "/v2/account/authenticate/device?create=true", Json{{"id", deviceId_}}.dump(),
+                      {{"Authorization", client::basicAuth(address_.serverKey)}});
     auto session = client::sessionFromReply(reply);
     if (!session) return false;
     session_ = *session;
     return true;
 }
 
-client::Reply Peer::rpcRaw(const std::string& function, const std::string& payload, const std::string& authorization,
-                           const std::string& query) {
-    return http_.request("POST", "/v2/rpc/" + function + query, payload,
-                         {{"Authorization", authorization.empty() ? "Bearer " + session_.token : authorization},
-                          {"Content-Type", "application/json"}});
+client::Reply Peer::rpcRaw(const std::string& function, const std::string& payload,
+                           const std::string& authorization, const std::string& query) {
+    return http_.request(
+        "POST", "/v2/rpc/" + function + query, payload,
+        {{"Authorization", authorization.empty() ? "Bearer " + session_.token : authorization},
+         {"Content-Type", "application/json"}});
 }
 
 std::optional<Json> Peer::rpc(const std::string& function, const Json& payload) {
     auto reply = rpcRaw(function, client::jsonString(payload.dump()), {}, "");
-    if (reply.status == 401 && authenticate()) reply = rpcRaw(function, client::jsonString(payload.dump()), {}, "");
+    if (reply.status == 401 && authenticate())
+        reply = rpcRaw(function, client::jsonString(payload.dump()), {}, "");
     if (reply.status != 200) return std::nullopt;
     Json wrapped = Json::parse(reply.body, nullptr, false);
-    if (!wrapped.is_object() || !wrapped.contains("payload") || !wrapped["payload"].is_string()) return std::nullopt;
+    if (!wrapped.is_object() || !wrapped.contains("payload") || !wrapped["payload"].is_string())
+        return std::nullopt;
     Json inner = Json::parse(wrapped["payload"].get<std::string>(), nullptr, false);
     if (inner.is_discarded()) return std::nullopt;
     return inner;
@@ -49,9 +53,13 @@ client::Reply Peer::http(const std::string& method, const std::string& target, c
     return http_.request(method, target, body, headers);
 }
 
-std::string Peer::send(const std::string& room, const std::string& to, const std::string& command, const Json& content) {
-    auto reply = rpc("send_hub_inbox", Json{{"room_name", room}, {"recipient_id", to}, {"sender_id", id()},
-                                            {"command", command}, {"content", content}});
+std::string Peer::send(const std::string& room, const std::string& to, const std::string& command,
+                       const Json& content) {
+    auto reply = rpc("send_hub_inbox", Json{{"room_name", room},
+                                            {"recipient_id", to},
+                                            {"sender_id", id()},
+                                            {"command", command},
+                                            {"content", content}});
     if (!reply || !reply->is_object() || !reply->value("success", false)) return {};
     return reply->value("message_id", std::string());
 }
@@ -89,7 +97,8 @@ std::string rawExchange(const Address& address, const std::string& bytes, std::c
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         char buffer[4096];
         while (reply.size() < limit) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) <= 0) break;

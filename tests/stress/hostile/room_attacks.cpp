@@ -19,9 +19,16 @@ namespace hub = brightfield::hub;
 
 const std::vector<Json>& badRecords() {
     static const std::vector<Json> records = {
-        {{"BodyIndex", 2147483647}, {"FaceIndex", -1}, {"FaceSnapUrl", "file:///etc/passwd"}, {"FlagIndex", 99999},
-         {"HairIndex", -2147483648LL}, {"SkinColor", "zz"}, {"SportIndex", 1e300}},
-        {{"BodyIndex", "1"}, {"FaceIndex", Json::array()}, {"FaceSnapUrl", "javascript:alert(1)"},
+        {{"BodyIndex", 2147483647},
+         {"FaceIndex", -1},
+         {"FaceSnapUrl", "file:///etc/passwd"},
+         {"FlagIndex", 99999},
+         {"HairIndex", -2147483648LL},
+         {"SkinColor", "zz"},
+         {"SportIndex", 1e300}},
+        {{"BodyIndex", "1"},
+         {"FaceIndex", Json::array()},
+         {"FaceSnapUrl", "javascript:alert(1)"},
          {"SkinColor", std::string(2000, 'F')}},
         {{"FaceSnapUrl", "http://127.0.0.1:1/none.png"}, {"SkinColor", nullptr}},
         {{"FaceSnapUrl", "ftp://example.org/x.png"}, {"FaceIndex", 3.5}},
@@ -34,12 +41,18 @@ const std::vector<Json>& badRecords() {
 
 std::vector<std::pair<std::string, Json>> commandsFor() {
     return {
-        {"Invite", Json::object()},          {"Invite", Json{{"x", std::string(3000, 'i')}}},
-        {"Accept", Json::object()},          {"Reject", Json::object()},
-        {"Role", Json{{"Role", "Coach"}}},   {"Role", Json{{"Role", "Nobody"}}},
-        {"Role", Json{{"Role", 7}}},         {"Role", Json::object()},
-        {"Next", Json{{"Next", "0"}}},       {"Next", Json{{"Next", "NO_SUCH_ROW"}}},
-        {"Next", Json{{"Next", Json::array()}}}, {"Next", Json::object()},
+        {"Invite", Json::object()},
+        {"Invite", Json{{"x", std::string(3000, 'i')}}},
+        {"Accept", Json::object()},
+        {"Reject", Json::object()},
+        {"Role", Json{{"Role", "Coach"}}},
+        {"Role", Json{{"Role", "Nobody"}}},
+        {"Role", Json{{"Role", 7}}},
+        {"Role", Json::object()},
+        {"Next", Json{{"Next", "0"}}},
+        {"Next", Json{{"Next", "NO_SUCH_ROW"}}},
+        {"Next", Json{{"Next", Json::array()}}},
+        {"Next", Json::object()},
         {"Bogus", Json::object()},
     };
 }
@@ -81,9 +94,11 @@ void disturbRoom(const Address& address, Disturbance& d, Findings& f) {
             // Pest may delete only its own messages and those addressed to it.
             int own = 0;
             for (const auto& [id, message] : seen.items())
-                if (message.value("sender_id", "") == pest.id() || message.value("recipient_id", "") == pest.id()) ++own;
-            f.check(deleted <= own, "pest deleted " + std::to_string(deleted) + " messages, only " + std::to_string(own) +
-                                        " of them its own");
+                if (message.value("sender_id", "") == pest.id() ||
+                    message.value("recipient_id", "") == pest.id())
+                    ++own;
+            f.check(deleted <= own, "pest deleted " + std::to_string(deleted) + " messages, only " +
+                                        std::to_string(own) + " of them its own");
         }
         // Every handshake command and turn to every real player, and one of each with a
         // forged sender.
@@ -91,23 +106,26 @@ void disturbRoom(const Address& address, Disturbance& d, Findings& f) {
         for (const auto& player : players) {
             const auto& [command, content] = commands[round % commands.size()];
             pest.send(room, player, command, content);
-            auto forged = pest.rpcRaw("send_hub_inbox",
-                                      Json{{"room_name", room}, {"recipient_id", player}, {"sender_id", player},
-                                           {"command", "Next"}, {"content", {{"Next", "0"}}}}
-                                          .dump());
-            f.check(forged.status >= 400 && forged.status < 500, "a send with a forged sender got " +
-                                                                    std::to_string(forged.status));
+            auto forged = pest.rpcRaw("send_hub_inbox", Json{{"room_name", room},
+                                                             {"recipient_id", player},
+                                                             {"sender_id", player},
+                                                             {"command", "Next"},
+                                                             {"content", {{"Next", "0"}}}}
+                                                            .dump());
+            f.check(forged.status >= 400 && forged.status < 500,
+                    "a send with a forged sender got " + std::to_string(forged.status));
         }
         // Garbage to every function, and noise on the realtime socket.
-        for (const char* fn : std::vector<const char*>{"send_hub_inbox", "retrieve_hub_inbox", "delete_hub_inbox"}) {
+        for (const char* fn :
+             std::vector<const char*>{"send_hub_inbox", "retrieve_hub_inbox", "delete_hub_inbox"}) {
             auto r = pest.rpcRaw(fn, round % 2 ? "{\"room_name\":" + std::string(200, '[') : "[]");
-            f.check(r.status >= 400 && r.status < 500, std::string(fn) + " with garbage got " + std::to_string(r.status));
+            f.check(r.status >= 400 && r.status < 500,
+                    std::string(fn) + " with garbage got " + std::to_string(r.status));
         }
         if (!socket.closed()) {
             socket.send(R"({"cid":"m","channel_message_send":{"channel_id":"2...)" + room +
                         R"(","content":"{\"Next\":\"0\"}"}})");
-            while (socket.receive(std::chrono::milliseconds(10))) {
-            }
+            while (socket.receive(std::chrono::milliseconds(10))) {}
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
     }

@@ -51,10 +51,10 @@ struct Settings {
 };
 
 struct Sample {
-    double t = 0;                   // seconds since the load started
-    long rssKb = 0, peakKb = 0;     // resident now, and the peak so far
+    double t = 0;                // seconds since the load started
+    long rssKb = 0, peakKb = 0;  // resident now, and the peak so far
     int threads = 0, files = 0;
-    double cpuSeconds = 0;          // user + system
+    double cpuSeconds = 0;  // user + system
     long dbKb = 0, walKb = 0;
     long inboxRows = -1, accounts = -1;
 };
@@ -106,7 +106,8 @@ Sample sampleHub(pid_t pid, const fs::path& data, double t) {
     s.peakKb = statusField(status, "VmHWM:");
     s.threads = int(statusField(status, "Threads:"));
     std::error_code ec;
-    for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
         ++s.files;
     // utime and stime: fields 14 and 15 of /proc/PID/stat, after the command in parentheses.
     const std::string stat = stress::readText(proc + "/stat");
@@ -126,8 +127,9 @@ Sample sampleHub(pid_t pid, const fs::path& data, double t) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2((data / "hub.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
-        s.inboxRows = countRows(db, "SELECT COUNT(*) FROM storage WHERE collection >= 'hub_inbox.' AND "
-                                    "collection < 'hub_inbox/'");
+        s.inboxRows = countRows(db,
+                                "SELECT COUNT(*) FROM storage WHERE collection >= 'hub_inbox.' AND "
+                                "collection < 'hub_inbox/'");
         s.accounts = countRows(db, "SELECT COUNT(*) FROM users");
     }
     sqlite3_close(db);
@@ -176,8 +178,9 @@ int main(int argc, char** argv) {
     Settings s;
     try {
         if (!parse(argc, argv, s)) {
-            std::fprintf(stderr, "usage: stress_soak [--seconds S] [--lobbies N] [--poll S] [--sample S] "
-                                 "[--inbox-max-age S] [--games 1|0] [--token-lifetime S] [--out DIR]\n");
+            std::fprintf(stderr,
+                         "usage: stress_soak [--seconds S] [--lobbies N] [--poll S] [--sample S] "
+                         "[--inbox-max-age S] [--games 1|0] [--token-lifetime S] [--out DIR]\n");
             return 2;
         }
     } catch (const std::exception&) {
@@ -192,20 +195,21 @@ int main(int argc, char** argv) {
 
     stress::Program hub;
     if (!hub.start({BF_HUB_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port), "--data", data.string(),
-                    "--modules", BF_HUB_MODULES, "--server-key", kKey, "--inbox-max-age", std::to_string(s.inboxMaxAge),
-                    "--token-lifetime", std::to_string(s.tokenLifetime)},
+                    "--modules", BF_HUB_MODULES, "--server-key", kKey, "--inbox-max-age",
+                    std::to_string(s.inboxMaxAge), "--token-lifetime", std::to_string(s.tokenLifetime)},
                    testsupport::inheritedEnvironment(), s.out, s.out / "hub.out")) {
         std::fprintf(stderr, "stress_soak: the hub does not start\n");
         return 1;
     }
-    for (int i = 0; i < 200 && stress::readText(s.out / "hub.out").find("listening on") == std::string::npos; ++i)
+    for (int i = 0; i < 200 && stress::readText(s.out / "hub.out").find("listening on") == std::string::npos;
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!hub.running()) {
         std::fprintf(stderr, "stress_soak: the hub ended: %s\n", stress::readText(s.out / "hub.out").c_str());
         return 1;
     }
-    std::printf("soak: hub on port %u, %d lobbies for %.0f s, poll %.1f s, inbox age %d s\n", unsigned(port), s.lobbies,
-                s.seconds, s.poll, s.inboxMaxAge);
+    std::printf("soak: hub on port %u, %d lobbies for %.0f s, poll %.1f s, inbox age %d s\n", unsigned(port),
+                s.lobbies, s.seconds, s.poll, s.inboxMaxAge);
     std::fflush(stdout);
 
     const auto start = Clock::now();
@@ -226,9 +230,9 @@ int main(int argc, char** argv) {
     });
 
     stress::Program load;
-    load.start({BF_LOAD_PROGRAM, "--url", "http://127.0.0.1:" + std::to_string(port), "--key", kKey, "--mode", "lobby",
-                "--clients", std::to_string(s.lobbies), "--duration", std::to_string(s.seconds), "--poll",
-                std::to_string(s.poll)},
+    load.start({BF_LOAD_PROGRAM, "--url", "http://127.0.0.1:" + std::to_string(port), "--key", kKey, "--mode",
+                "lobby", "--clients", std::to_string(s.lobbies), "--duration", std::to_string(s.seconds),
+                "--poll", std::to_string(s.poll)},
                testsupport::inheritedEnvironment(), s.out, s.out / "load.txt");
 
     // Partner games one pair after another, while a whole game still fits in the run.
@@ -237,7 +241,8 @@ int main(int argc, char** argv) {
     for (int pair = 0; s.games && elapsed() + kGameSeconds < s.seconds; ++pair) {
         const fs::path dir = s.out / ("games" + std::to_string(pair));
         fs::create_directories(dir);
-        stress::PartnerPair players(dir, port, kKey, "soak" + std::to_string(::getpid()) + "-" + std::to_string(pair));
+        stress::PartnerPair players(dir, port, kKey,
+                                    "soak" + std::to_string(::getpid()) + "-" + std::to_string(pair));
         const double began = elapsed();
         GameResult r;
         r.pair = pair;
@@ -258,31 +263,37 @@ int main(int argc, char** argv) {
     std::ostringstream r;
     r << "# Soak run\n\n"
       << "`stress_soak --seconds " << s.seconds << " --lobbies " << s.lobbies << " --poll " << s.poll
-      << " --inbox-max-age " << s.inboxMaxAge << " --token-lifetime " << s.tokenLifetime << "`: one brightfield-hub process (default threads), "
-      << s.lobbies << " simulated lobbies (" << s.lobbies / 2 << " pairs playing the handshake and "
+      << " --inbox-max-age " << s.inboxMaxAge << " --token-lifetime " << s.tokenLifetime
+      << "`: one brightfield-hub process (default threads), " << s.lobbies << " simulated lobbies ("
+      << s.lobbies / 2 << " pairs playing the handshake and "
       << "ten turns, game after game) for " << s.seconds << " s, polling every " << s.poll << " s"
-      << (s.games ? ", and pairs of real game processes playing a partner story one after another" : "") << ".\n\n";
-    r << "## Load (brightfield-hub-load)\n\n```\n" << stress::readText(s.out / "load.txt") << "```\n"
+      << (s.games ? ", and pairs of real game processes playing a partner story one after another" : "")
+      << ".\n\n";
+    r << "## Load (brightfield-hub-load)\n\n```\n"
+      << stress::readText(s.out / "load.txt") << "```\n"
       << "Exit code " << loadCode << " (non-zero: errors or lost messages).\n\n";
     int gamesOk = 0;
     for (const auto& g : games) gamesOk += g.a == 0 && g.b == 0;
-    r << "## Partner games\n\n" << games.size() << " pairs played, " << gamesOk << " finished on both devices.\n\n";
+    r << "## Partner games\n\n"
+      << games.size() << " pairs played, " << gamesOk << " finished on both devices.\n\n";
     if (!games.empty()) {
         r << "| pair | A | B | seconds |\n|---|---|---|---|\n";
-        for (const auto& g : games) r << "| " << g.pair << " | " << g.a << " | " << g.b << " | " << int(g.seconds) << " |\n";
+        for (const auto& g : games)
+            r << "| " << g.pair << " | " << g.a << " | " << g.b << " | " << int(g.seconds) << " |\n";
         r << "\n";
     }
     r << "## The hub over time\n\n"
-      << "| t (s) | RSS (MiB) | peak (MiB) | threads | files | CPU (s) | DB (KiB) | WAL (KiB) | inbox rows | accounts |\n"
+      << "| t (s) | RSS (MiB) | peak (MiB) | threads | files | CPU (s) | DB (KiB) | WAL (KiB) | inbox rows | "
+         "accounts |\n"
       << "|---|---|---|---|---|---|---|---|---|---|\n";
     const size_t every = std::max<size_t>(1, size_t(60 / s.sample));
     for (size_t i = 0; i < samples.size(); ++i) {
         if (i % every && i + 1 != samples.size()) continue;
         const Sample& x = samples[i];
         char line[256];
-        std::snprintf(line, sizeof line, "| %.0f | %.1f | %.1f | %d | %d | %.1f | %ld | %ld | %ld | %ld |\n", x.t,
-                      x.rssKb / 1024.0, x.peakKb / 1024.0, x.threads, x.files, x.cpuSeconds, x.dbKb, x.walKb,
-                      x.inboxRows, x.accounts);
+        std::snprintf(line, sizeof line, "| %.0f | %.1f | %.1f | %d | %d | %.1f | %ld | %ld | %ld | %ld |\n",
+                      x.t, x.rssKb / 1024.0, x.peakKb / 1024.0, x.threads, x.files, x.cpuSeconds, x.dbKb,
+                      x.walKb, x.inboxRows, x.accounts);
         r << line;
     }
     // Memory and stored messages in the second half of the run, when the purge has begun.
@@ -296,11 +307,12 @@ int main(int argc, char** argv) {
         rowsLast = x.inboxRows;
     }
     char summary[512];
-    std::snprintf(summary, sizeof summary,
-                  "\nSecond half of the run: resident memory changes by %+.1f MiB per 10 minutes (least squares), "
-                  "stored inbox messages by %+.0f per 10 minutes (at most %ld, %ld at the end). The hub %s.\n",
-                  slope(rss) * 600 / 1024, slope(rows) * 600, rowsMax, rowsLast,
-                  hubAlive ? "was still serving at the end" : "HAD ENDED before the end");
+    std::snprintf(
+        summary, sizeof summary,
+        "\nSecond half of the run: resident memory changes by %+.1f MiB per 10 minutes (least squares), "
+        "stored inbox messages by %+.0f per 10 minutes (at most %ld, %ld at the end). The hub %s.\n",
+        slope(rss) * 600 / 1024, slope(rows) * 600, rowsMax, rowsLast,
+        hubAlive ? "was still serving at the end" : "HAD ENDED before the end");
     r << summary;
     std::ofstream(s.out / "REPORT.md") << r.str();
     std::printf("%s", r.str().c_str());
