@@ -121,6 +121,13 @@ uint16_t Hub::start(const Options& options) {
     impl->publicUrl = url;
 
     impl->services = std::make_unique<Services>(options, url, workers);
+    // The key itself is shown once, when it is made; later starts say only where it is.
+    const OperatorKey& key = impl->services->operatorKey;
+    if (key.created)
+        logInfo("operator key (opens GET /analytics.csv and /operator/): " + key.key + " (kept in " +
+                key.path.string() + ")");
+    else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
+    else logInfo("operator key from the settings");
     impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
     impl->listener->start();
     impl->sweeper = std::make_unique<net::steady_timer>(*impl->ioc);

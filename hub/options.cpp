@@ -29,6 +29,7 @@ std::string readSettings(const std::string& path, Options& o) {
             return "invalid [hub] listen in " + path + ": " + *listen;
     if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
     if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
+    if (auto key = t["hub"]["operator_key"].value<std::string>()) o.operatorKey = *key;
     return {};
 }
 
@@ -57,12 +58,16 @@ const char* usage() {
            "  --modules       folder of the Lua server modules (default: the installed modules)\n"
            "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
            "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
-           "                  [hub] listen, data, public_url\n"
+           "                  [hub] listen, data, public_url, operator_key\n"
            "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
            "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
            "  --client-id     an accepted image-upload Client-ID (repeatable; none: not checked)\n"
            "  --token-lifetime, --refresh-lifetime  session and refresh token lifetimes (60, 3600 s)\n"
-           "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n";
+           "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n"
+           "The visitor data (GET /analytics.csv) needs the operator key: [hub] operator_key in the\n"
+           "settings, else DATA/operator.key, made at the first start (and printed that once):\n"
+           "  curl -H \"Authorization: Bearer $(cat hub-data/operator.key)\" "
+           "http://127.0.0.1:7350/analytics.csv\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {

@@ -15,7 +15,7 @@ struct CommandLine {
 };
 
 // Later sources win: built-in defaults, then --settings FILE ([game_server] server_key,
-// [image_host] client_id, [hub] listen / data / public_url), then the other flags.
+// [image_host] client_id, [hub] listen / data / public_url / operator_key), then the other flags.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 const char* usage();
 

@@ -5,6 +5,7 @@
 #include "hub/core/api_error.h"
 #include "hub/core/log.h"
 #include "hub/http/api.h"
+#include "hub/net/operator_access.h"
 #include "hub/services/services.h"
 
 namespace brightfield::hub {
@@ -37,8 +38,10 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
             if (path == "/v2/account/authenticate/device") return api::authenticateDevice(s, req, target);
             if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);
             if (path == "/v2/account/session/refresh") return api::refreshSession(s, req);
-            if (path == "/3/image.xml") return s.images.upload(req);
-            if (path == "/analytics") return s.analytics.post(req);
+            if (path == "/3/image.xml" || path == "/analytics") {
+                if (crossSiteRequest(req, s.publicUrl)) return crossSiteRefused(req);
+                return path == "/analytics" ? s.analytics.post(req) : s.images.upload(req);
+            }
         }
         if ((method == http::verb::post || method == http::verb::get) && path.size() > kRpcPrefix.size() &&
             path.compare(0, kRpcPrefix.size(), kRpcPrefix) == 0)
@@ -46,6 +49,7 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
         if (method == http::verb::get) {
             if (path == "/healthcheck") return jsonResponse(req, 200, "{}");
             if (path == "/analytics.csv") {
+                if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
                 const std::string* all = target.first("all");
                 return s.analytics.exportCsv(req, all && *all != "0" && *all != "false");
             }

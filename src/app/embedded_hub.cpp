@@ -69,6 +69,7 @@ std::unique_ptr<EmbeddedHub> startEmbeddedHub(const platform::Settings& settings
     }
     options.dataDir = (platform::Device::dataPath() / "hub").string();
     options.serverKey = server.serverKey;
+    options.operatorKey = settings.hub.operatorKey;
     if (!settings.imageHost.clientId.empty()) options.imageClientIds = {settings.imageHost.clientId};
     options.logSink = [](std::string_view line) { platform::log("[hub] " + std::string(line)); };
     auto running = std::make_unique<RunningHub>();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bf-hub-test-XXXXXX").string();
@@ -33,6 +34,14 @@ TestHub::TestHub(const std::function<void(bfh::Options&)>& configure) {
 }
 
 TestHub::~TestHub() { hub_.stop(); }
+
+std::string TestHub::operatorKey() const {
+    if (!options_.operatorKey.empty()) return options_.operatorKey;
+    std::ifstream in(std::filesystem::path(options_.dataDir) / "operator.key");
+    std::string key;
+    std::getline(in, key);
+    return key;
+}
 
 void TestHub::restart() {
     hub_.stop();

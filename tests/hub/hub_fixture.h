@@ -34,6 +34,10 @@ public:
     uint16_t port() const { return port_; }
     const bfh::Options& options() const { return options_; }
     bfc::HttpClient http() const { return bfc::HttpClient("127.0.0.1", port_); }
+    // The operator key: the configured one, else the one the hub keeps in its data folder.
+    std::string operatorKey() const;
+    // "Authorization: Bearer KEY" with the operator key.
+    bfc::Headers operatorHeaders() const { return {{"Authorization", "Bearer " + operatorKey()}}; }
 
     // POST /v2/account/authenticate/device with the default key.
     bfc::Reply authDevice(const std::string& id, const std::string& query = "") const;

@@ -108,7 +108,7 @@ TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
                   200);
     EXPECT_EQ(hub.http().request("POST", "/analytics", formEncode({{"language", "en"}}), kForm).status, 400);
 
-    auto latest = hub.http().request("GET", "/analytics.csv");
+    auto latest = hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders());
     ASSERT_EQ(latest.status, 200);
     EXPECT_EQ(latest.contentType.rfind("text/csv", 0), 0u);
     auto rows = lines(latest.body);
@@ -122,7 +122,7 @@ TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
     EXPECT_NE(rows[2].find(",99.25,"), std::string::npos);
     EXPECT_EQ(latest.body.find("dropped"), std::string::npos);
 
-    auto all = lines(hub.http().request("GET", "/analytics.csv?all=1").body);
+    auto all = lines(hub.http().request("GET", "/analytics.csv?all=1", {}, hub.operatorHeaders()).body);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_NE(all[1].find(",10.5,"), std::string::npos);
     EXPECT_NE(all[3].find(",99.25,"), std::string::npos);

@@ -28,6 +28,7 @@ struct Settings {
     struct Hub {
         bool embedded = true;
         std::string listen = "127.0.0.1:7350";
+        std::string operatorKey;  // opens the embedded hub's visitor data; empty: its key file
     } hub;
 
     // Parses TOML text; problems are logged (naming `source`) and the key keeps its default.
