@@ -22,10 +22,13 @@ struct Options {
     // Opens the visitor data (the analytics export, the operator API); empty: the key kept in
     // DATA/operator.key, made at the first start.
     std::string operatorKey;
-    int tokenLifetime = 60;      // seconds
-    int refreshLifetime = 3600;  // seconds
-    int inboxMaxAge = 7200;      // seconds a partner-inbox message is kept
-    int inboxSweepSeconds = 60;  // how often every room is purged of older ones
+    int tokenLifetime = 60;            // seconds
+    int refreshLifetime = 3600;        // seconds
+    int inboxMaxAge = 7200;            // seconds a partner-inbox message is kept
+    int inboxSweepSeconds = 60;        // how often every room is purged of older ones
+    int keepPicturesDays = 7;          // uploaded pictures older than this are removed
+    int keepAnalyticsDays = 90;        // analytics records older than this are removed
+    int retentionSweepSeconds = 3600;  // how often (and once at the start)
     size_t maxImageBytes = 10u << 20;
     unsigned threads = 0;                    // 0: one per processor, at most 8
     int runtimeTimeLimitMs = 10000;          // one RPC call's Lua time

@@ -6,6 +6,7 @@
 #include "hub/core/log.h"
 #include "hub/http/api.h"
 #include "hub/net/operator_access.h"
+#include "hub/services/retention.h"
 #include "hub/services/services.h"
 
 namespace brightfield::hub {
@@ -13,6 +14,7 @@ namespace brightfield::hub {
 namespace {
 constexpr size_t kApiBodyLimit = 256 * 1024;
 constexpr std::string_view kRpcPrefix = "/v2/rpc/";
+constexpr std::string_view kOperatorVisits = "/operator/visits/";
 }  // namespace
 
 size_t bodyLimitFor(const Services& services, std::string_view target) {
@@ -34,6 +36,17 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
     }
 
     try {
+        if (method == http::verb::delete_ && path.size() > kOperatorVisits.size() &&
+            path.compare(0, kOperatorVisits.size(), kOperatorVisits) == 0) {
+            if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
+            const std::string visit = path.substr(kOperatorVisits.size());
+            Removed removed = eraseVisit(s.images, s.analytics, visit);
+            logInfo("operator: erased a visit (" + std::to_string(removed.pictures) + " pictures, " +
+                    std::to_string(removed.records) + " analytics records)");
+            return jsonResponse(
+                req, 200,
+                nlohmann::json{{"pictures", removed.pictures}, {"records", removed.records}}.dump());
+        }
         if (method == http::verb::post) {
             if (path == "/v2/account/authenticate/device") return api::authenticateDevice(s, req, target);
             if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);

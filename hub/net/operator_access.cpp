@@ -30,8 +30,7 @@ std::string originOf(std::string_view url) {
 
 bool carriesOperatorKey(const Request& req, std::string_view key) {
     std::string_view auth = req[http::field::authorization];
-    if (std::string_view bearer = credentials(auth, "bearer"); !bearer.empty())
-        return sameKey(bearer, key);
+    if (std::string_view bearer = credentials(auth, "bearer"); !bearer.empty()) return sameKey(bearer, key);
     if (std::string_view basic = credentials(auth, "basic"); !basic.empty()) {
         auto decoded = platform::base64Decode(basic, platform::Base64Padding::Optional);
         if (!decoded) return false;
@@ -57,7 +56,8 @@ bool crossSiteRequest(const Request& req, std::string_view ownOrigin) {
     const std::string given = platform::lower(origin->value());
     if (given == originOf(ownOrigin)) return false;
     std::string_view host = req[http::field::host];
-    return host.empty() || (given != "http://" + platform::lower(host) && given != "https://" + platform::lower(host));
+    return host.empty() ||
+           (given != "http://" + platform::lower(host) && given != "https://" + platform::lower(host));
 }
 
 Response crossSiteRefused(const Request& req) {

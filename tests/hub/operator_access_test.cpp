@@ -77,10 +77,11 @@ TEST(OperatorAccess, TheGeneratedKeyIsOwnerOnlyAndKeptAcrossStarts) {
 TEST(OperatorAccess, TheKeyFromTheSettingsIsUsedAndNoFileIsMade) {
     TestHub hub([](bfh::Options& o) { o.operatorKey = "a-configured-operator-key"; });
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(hub.options().dataDir) / "operator.key"));
-    EXPECT_EQ(hub.http()
-                  .request("GET", "/analytics.csv", {}, {{"Authorization", "Bearer a-configured-operator-key"}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        hub.http()
+            .request("GET", "/analytics.csv", {}, {{"Authorization", "Bearer a-configured-operator-key"}})
+            .status,
+        200);
 }
 
 TEST(OperatorAccess, TheKeyIsLoggedOnlyAtTheStartThatMadeIt) {
@@ -121,7 +122,9 @@ TEST(OperatorAccess, NoReplyCarriesACorsWildcard) {
         {"POST", "/analytics", formEncode({{"id", "visit-cors"}}), kForm},
         {"POST", "/3/image.xml", formEncode({{"image", base64Encode(picture)}}), kForm},
         {"GET", "/i/doesnotexist.png", {}, {}},
-        {"POST", "/v2/account/authenticate/device", "{\"id\":\"device-cors-0001\"}",
+        {"POST",
+         "/v2/account/authenticate/device",
+         "{\"id\":\"device-cors-0001\"}",
          {{"Authorization", bfc::basicAuth(hub.options().serverKey)}}},
         {"POST", "/v2/rpc/unknown", "{}", {}},
         {"GET", "/nowhere", {}, {}},

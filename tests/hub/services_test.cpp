@@ -1,4 +1,5 @@
 // The image host round trip, the analytics store and its CSV, and a hub restart.
+#include "hub/images/picture.h"
 #include "hub_fixture.h"
 #include "pictures.h"
 #include "platform/base/base64.h"
@@ -19,7 +20,14 @@ std::string xmlText(const std::string& xml, const std::string& element) {
 
 const bfc::Headers kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
 
-TEST(ImageHost, UploadLinkDownloadSameBytes) {
+// The pixels of a picture, 8-bit RGBA, as the hub decodes them.
+bfh::Pixels pixelsOf(const std::string& picture) {
+    bfh::Pixels pixels;
+    EXPECT_TRUE(bfh::decodePicture(picture, pixels));
+    return pixels;
+}
+
+TEST(ImageHost, UploadLinkDownloadSamePixelsAsPng) {
     TestHub hub([](bfh::Options& o) { o.publicUrl = "http://192.0.2.7:7350/"; });
     for (const std::string& picture : {makePng(32, 24), makeJpeg(40, 30)}) {
         auto r =
@@ -34,8 +42,13 @@ TEST(ImageHost, UploadLinkDownloadSameBytes) {
         ASSERT_EQ(link.substr(link.size() - 4), ".png");
         auto got = hub.http().request("GET", link.substr(std::string("http://192.0.2.7:7350").size()));
         ASSERT_EQ(got.status, 200);
-        EXPECT_EQ(got.body, picture);
-        EXPECT_EQ(got.contentType, picture[0] == '\x89' ? "image/png" : "image/jpeg");
+        // Served as the PNG the hub wrote from the decoded pixels, whatever was uploaded.
+        EXPECT_EQ(got.contentType, "image/png");
+        EXPECT_EQ(got.body.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+        const bfh::Pixels sent = pixelsOf(picture), served = pixelsOf(got.body);
+        EXPECT_EQ(served.width, sent.width);
+        EXPECT_EQ(served.height, sent.height);
+        EXPECT_EQ(served.rgba, sent.rgba);
     }
     EXPECT_EQ(hub.http().request("GET", "/i/doesnotexist.png").status, 404);
     EXPECT_EQ(hub.http().request("GET", "/i/..%2Fhub.sqlite.png").status, 404);
@@ -139,6 +152,8 @@ TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
                                  formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}), kForm);
     std::string link = xmlText(up.body, "link");
     std::string path = link.substr(link.find("/i/"));
+    const std::string stored = hub.http().request("GET", path).body;
+    ASSERT_FALSE(stored.empty());
 
     hub.restart();
     EXPECT_EQ(hub.rpc(s, "retrieve_hub_inbox", R"({"room_name":"Kept"})").status, 401);
@@ -148,7 +163,7 @@ TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
     Json listed =
         hub.rpcJson(again, "retrieve_hub_inbox", {{"room_name", "Kept"}, {"owner_id", again.userId}});
     EXPECT_TRUE(listed["content"].contains(sent["message_id"].get<std::string>()));
-    EXPECT_EQ(hub.http().request("GET", path).body, picture);
+    EXPECT_EQ(hub.http().request("GET", path).body, stored);
 }
 
 }  // namespace
