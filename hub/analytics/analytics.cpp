@@ -124,17 +124,9 @@ Response AnalyticsSink::exportCsv(const Request& req, bool all) {
 }
 
 size_t AnalyticsSink::removeStoredBefore(int64_t before, int limit) {
-    if (limit < 1) return 0;
-    size_t removed = 0;
-    db_.write([&](Connection& c) {
-        auto& d = c.prepare(
-            "DELETE FROM analytics WHERE seq IN (SELECT seq FROM analytics WHERE time < ? LIMIT ?)");
-        d.bind(1, before).bind(2, int64_t(limit));
-        d.step();
-        d.reset();
-        removed = size_t(c.changes());
-    });
-    return removed;
+    return removeBatch(
+        db_, "DELETE FROM analytics WHERE seq IN (SELECT seq FROM analytics WHERE time < ? LIMIT ?)", before,
+        limit);
 }
 
 size_t AnalyticsSink::removeVisit(std::string_view id, std::vector<std::string>& avatars) {

@@ -134,17 +134,9 @@ Response ImageHost::download(const Request& req, std::string_view id) {
 }
 
 size_t ImageHost::removeCreatedBefore(int64_t createdBefore, int limit) {
-    if (limit < 1) return 0;
-    size_t removed = 0;
-    db_.write([&](Connection& c) {
-        auto& d = c.prepare(
-            "DELETE FROM images WHERE rowid IN (SELECT rowid FROM images WHERE create_time < ? LIMIT ?)");
-        d.bind(1, createdBefore).bind(2, int64_t(limit));
-        d.step();
-        d.reset();
-        removed = size_t(c.changes());
-    });
-    return removed;
+    return removeBatch(
+        db_, "DELETE FROM images WHERE rowid IN (SELECT rowid FROM images WHERE create_time < ? LIMIT ?)",
+        createdBefore, limit);
 }
 
 size_t ImageHost::remove(const std::vector<std::string>& ids) {

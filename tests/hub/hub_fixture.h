@@ -54,3 +54,10 @@ private:
 };
 
 Json parse(const std::string& text);
+// The text of the first <element> of an XML reply; empty when there is none.
+std::string xmlText(const std::string& xml, const std::string& element);
+// A reply's header of that name (any case); empty when it has none.
+std::string replyHeader(const bfc::Reply& reply, const std::string& name);
+// Asks `done` again (every 10 ms, for at most 5 s) until it holds, for what the hub does on its
+// own workers; returns its last answer.
+bool eventually(const std::function<bool()>& done);

@@ -20,12 +20,6 @@ using platform::formEncode;
 
 const bfc::Headers kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
 
-std::string header(const bfc::Reply& r, const std::string& name) {
-    for (const auto& [n, v] : r.headers)
-        if (platform::lower(n) == platform::lower(name)) return v;
-    return {};
-}
-
 bfc::Headers with(bfc::Headers headers, const bfc::Headers& more) {
     headers.insert(headers.end(), more.begin(), more.end());
     return headers;
@@ -53,7 +47,7 @@ TEST(OperatorAccess, TheExportNeedsTheOperatorKey) {
             auto r = hub.http().request("GET", target, {}, c.headers);
             EXPECT_EQ(r.status, c.status) << c.what << " " << target;
             if (c.status == 401) {
-                EXPECT_EQ(header(r, "WWW-Authenticate"), "Basic realm=\"brightfield-hub\"") << c.what;
+                EXPECT_EQ(replyHeader(r, "WWW-Authenticate"), "Basic realm=\"brightfield-hub\"") << c.what;
                 EXPECT_EQ(r.body.find("time,id"), std::string::npos) << c.what;
             } else {
                 EXPECT_EQ(r.body.rfind("time,id,", 0), 0u) << c.what;
@@ -132,7 +126,7 @@ TEST(OperatorAccess, NoReplyCarriesACorsWildcard) {
     for (const auto& c : cases) {
         auto r = hub.http().request(c.method, c.target, c.body, c.headers);
         EXPECT_NE(r.status, 0) << c.method << " " << c.target;
-        EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "") << c.method << " " << c.target;
+        EXPECT_EQ(replyHeader(r, "Access-Control-Allow-Origin"), "") << c.method << " " << c.target;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "hub/images/picture.h"
 #include "hub/services/retention.h"
@@ -24,20 +26,6 @@ using platform::formEncode;
 
 const bfc::Headers kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
 constexpr int64_t kDay = 86400;
-
-std::string xmlText(const std::string& xml, const std::string& element) {
-    size_t a = xml.find("<" + element + ">");
-    size_t b = xml.find("</" + element + ">");
-    if (a == std::string::npos || b == std::string::npos) return {};
-    a += element.size() + 2;
-    return xml.substr(a, b - a);
-}
-
-std::string header(const bfc::Reply& r, const std::string& name) {
-    for (const auto& [n, v] : r.headers)
-        if (platform::lower(n) == platform::lower(name)) return v;
-    return {};
-}
 
 // Uploads a picture; returns its link's path ("/i/ID.png").
 std::string upload(const TestHub& hub, const std::string& picture) {
@@ -57,6 +45,17 @@ std::string exportAll(const TestHub& hub) {
     return hub.http().request("GET", "/analytics.csv?all=1", {}, hub.operatorHeaders()).body;
 }
 
+using Kept = std::vector<std::pair<std::string, bool>>;
+
+// Each picture is still served, or not, and each visit id still exported, or not, as expected.
+void expectKept(const TestHub& hub, const Kept& pictures, const Kept& visits) {
+    for (const auto& [path, kept] : pictures)
+        EXPECT_EQ(hub.http().request("GET", path).status, kept ? 200 : 404) << path;
+    const std::string csv = exportAll(hub);
+    for (const auto& [visit, kept] : visits)
+        EXPECT_EQ(csv.find("," + visit + ",") != std::string::npos, kept) << visit << "\n" << csv;
+}
+
 std::string idOf(const std::string& path) { return path.substr(3, path.size() - 7); }
 
 // The hub's own database, opened beside the running hub to age rows and count them.
@@ -64,21 +63,12 @@ class StoredRows {
 public:
     explicit StoredRows(const TestHub& hub)
         : db_((std::filesystem::path(hub.options().dataDir) / "hub.sqlite").string()) {}
+    // The stored time of one picture (Unix seconds) or of one visit's records (milliseconds).
     void agePicture(const std::string& id, int64_t createTime) {
-        db_.write([&](bfh::Connection& c) {
-            auto& s = c.prepare("UPDATE images SET create_time=? WHERE id=?");
-            s.bind(1, createTime).bind(2, id);
-            s.step();
-            s.reset();
-        });
+        set("UPDATE images SET create_time=? WHERE id=?", createTime, id);
     }
     void ageRecords(const std::string& visit, int64_t timeMillis) {
-        db_.write([&](bfh::Connection& c) {
-            auto& s = c.prepare("UPDATE analytics SET time=? WHERE id=?");
-            s.bind(1, timeMillis).bind(2, visit);
-            s.step();
-            s.reset();
-        });
+        set("UPDATE analytics SET time=? WHERE id=?", timeMillis, visit);
     }
     int64_t count(const char* sql) {
         auto c = db_.acquire();
@@ -90,6 +80,15 @@ public:
     bfh::Database& db() { return db_; }
 
 private:
+    void set(const char* sql, int64_t value, const std::string& key) {
+        db_.write([&](bfh::Connection& c) {
+            auto& s = c.prepare(sql);
+            s.bind(1, value).bind(2, key);
+            s.step();
+            s.reset();
+        });
+    }
+
     bfh::Database db_;
 };
 
@@ -113,13 +112,8 @@ TEST(Retention, PurgeRemovesExactlyThePicturesAndRecordsPastTheirDays) {
     bfh::Removed removed = bfh::purgeExpired(images, analytics, now, 7, 90);
     EXPECT_EQ(removed.pictures, 1u);
     EXPECT_EQ(removed.records, 1u);
-    EXPECT_EQ(hub.http().request("GET", kept).status, 200);
-    EXPECT_EQ(hub.http().request("GET", edge).status, 200);
-    EXPECT_EQ(hub.http().request("GET", old).status, 404);
-    const std::string csv = exportAll(hub);
-    EXPECT_NE(csv.find("visit-new"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("visit-edge"), std::string::npos) << csv;
-    EXPECT_EQ(csv.find("visit-old"), std::string::npos) << csv;
+    expectKept(hub, {{kept, true}, {edge, true}, {old, false}},
+               {{"visit-new", true}, {"visit-edge", true}, {"visit-old", false}});
 }
 
 TEST(Retention, PurgeGoesOnInBatchesUntilNothingExpiredIsLeft) {
@@ -145,20 +139,14 @@ TEST(Retention, TheHubPurgesWhenItStarts) {
         rows.ageRecords("visit-ancient", 1000);
     }
     hub.restart();
-    // The start's purge runs on the hub's own workers: wait (bounded) for it.
-    int status = 200;
-    for (int i = 0; i < 500 && status != 404; ++i) {
-        status = hub.http().request("GET", old).status;
-        if (status != 404) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(status, 404);
+    // The start's purge runs on the hub's own workers.
+    EXPECT_TRUE(eventually([&] { return hub.http().request("GET", old).status == 404; }));
     EXPECT_EQ(hub.http().request("GET", fresh).status, 200);
-    std::string csv = exportAll(hub);
-    for (int i = 0; i < 500 && csv.find("visit-ancient") != std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string csv;
+    EXPECT_TRUE(eventually([&] {
         csv = exportAll(hub);
-    }
-    EXPECT_EQ(csv.find("visit-ancient"), std::string::npos) << csv;
+        return csv.find("visit-ancient") == std::string::npos;
+    })) << csv;
     EXPECT_NE(csv.find("visit-today"), std::string::npos) << csv;
 }
 
@@ -178,13 +166,8 @@ TEST(Erase, OneVisitsRecordsAndPicturesGoAndNothingElse) {
     EXPECT_EQ(reply["records"], 2);
     EXPECT_EQ(reply["pictures"], 1);
 
-    EXPECT_EQ(hub.http().request("GET", mine).status, 404);
-    EXPECT_EQ(hub.http().request("GET", theirs).status, 200);
-    EXPECT_EQ(hub.http().request("GET", loose).status, 200);
-    const std::string csv = exportAll(hub);
-    EXPECT_EQ(csv.find("visit-erased,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("visit-kept"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("visit-erased-too"), std::string::npos) << csv;
+    expectKept(hub, {{mine, false}, {theirs, true}, {loose, true}},
+               {{"visit-erased", false}, {"visit-kept", true}, {"visit-erased-too", true}});
     // Erasing it again finds nothing.
     r = hub.http().request("DELETE", "/operator/visits/visit-erased", {}, hub.operatorHeaders());
     EXPECT_EQ(parse(r.body)["records"], 0);
@@ -223,8 +206,8 @@ TEST(Pictures, OnlyTheHubsOwnPngOfThePixelsIsServed) {
     EXPECT_EQ(served.height, 4);
     EXPECT_EQ(served.rgba, pixels.rgba);
     EXPECT_EQ(got.contentType, "image/png");
-    EXPECT_EQ(header(got, "X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(header(got, "Cache-Control"), "private");
+    EXPECT_EQ(replyHeader(got, "X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(replyHeader(got, "Cache-Control"), "private");
 }
 
 TEST(Pictures, LinksCarryAtLeast96RandomBits) {

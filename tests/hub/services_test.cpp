@@ -10,14 +10,6 @@ namespace {
 using platform::base64Encode;
 using platform::formEncode;
 
-std::string xmlText(const std::string& xml, const std::string& element) {
-    size_t a = xml.find("<" + element + ">");
-    size_t b = xml.find("</" + element + ">");
-    if (a == std::string::npos || b == std::string::npos) return {};
-    a += element.size() + 2;
-    return xml.substr(a, b - a);
-}
-
 const bfc::Headers kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
 
 // The pixels of a picture, 8-bit RGBA, as the hub decodes them.
