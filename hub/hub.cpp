@@ -12,6 +12,7 @@
 
 #include "hub/core/log.h"
 #include "hub/http/server.h"
+#include "hub/services/retention.h"
 #include "hub/services/services.h"
 #include "hub/util/clock.h"
 
@@ -22,6 +23,7 @@ struct Hub::Impl {
     std::unique_ptr<net::io_context> ioc;
     std::shared_ptr<Listener> listener;
     std::unique_ptr<net::steady_timer> sweeper;
+    std::unique_ptr<net::steady_timer> retention;
     std::vector<std::thread> threads;
     uint16_t port = 0;
     std::string publicUrl;
@@ -87,6 +89,26 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
     });
 }
 
+// Visitors' pictures and records are kept no longer than the settings say: removed once at the
+// start and then every retentionSweepSeconds.
+void scheduleRetention(net::steady_timer& timer, Services& services, std::chrono::seconds after) {
+    timer.expires_after(after);
+    timer.async_wait([&timer, &services](beast::error_code ec) {
+        if (ec) return;  // stopped
+        try {
+            Removed removed =
+                purgeExpired(services.images, services.analytics, unixSeconds(),
+                             services.options.keepPicturesDays, services.options.keepAnalyticsDays);
+            if (removed.pictures || removed.records)
+                logInfo("retention: removed " + std::to_string(removed.pictures) + " pictures and " +
+                        std::to_string(removed.records) + " analytics records");
+        } catch (const std::exception& e) {
+            logError(std::string("retention purge failed: ") + e.what());
+        }
+        scheduleRetention(timer, services, std::chrono::seconds(services.options.retentionSweepSeconds));
+    });
+}
+
 }  // namespace
 
 uint16_t Hub::start(const Options& options) {
@@ -99,8 +121,10 @@ uint16_t Hub::start(const Options& options) {
     }
     if (options.serverKey.empty()) throw std::runtime_error("the server key must not be empty");
     if (options.tokenLifetime <= 0 || options.refreshLifetime <= 0 || options.inboxMaxAge <= 0 ||
-        options.inboxSweepSeconds <= 0)
-        throw std::runtime_error("token lifetimes, the inbox age and its sweep period must be positive");
+        options.inboxSweepSeconds <= 0 || options.keepPicturesDays <= 0 || options.keepAnalyticsDays <= 0 ||
+        options.retentionSweepSeconds <= 0)
+        throw std::runtime_error(
+            "token lifetimes, the inbox age, the days data is kept and the sweep periods must be positive");
 
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);
@@ -121,10 +145,19 @@ uint16_t Hub::start(const Options& options) {
     impl->publicUrl = url;
 
     impl->services = std::make_unique<Services>(options, url, workers);
+    // The key itself is shown once, when it is made; later starts say only where it is.
+    const OperatorKey& key = impl->services->operatorKey;
+    if (key.created)
+        logInfo("operator key (opens GET /analytics.csv and /operator/): " + key.key + " (kept in " +
+                key.path.string() + ")");
+    else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
+    else logInfo("operator key from the settings");
     impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
     impl->listener->start();
     impl->sweeper = std::make_unique<net::steady_timer>(*impl->ioc);
     scheduleSweep(*impl->sweeper, *impl->services, std::chrono::seconds(options.inboxSweepSeconds));
+    impl->retention = std::make_unique<net::steady_timer>(*impl->ioc);
+    scheduleRetention(*impl->retention, *impl->services, std::chrono::seconds(0));
 
     for (unsigned i = 0; i < workers; ++i)
         impl->threads.emplace_back([ioc = impl->ioc.get()] {
@@ -148,6 +181,7 @@ void Hub::stop() {
     impl_->ioc->stop();
     for (auto& t : impl_->threads) t.join();
     impl_->sweeper.reset();
+    impl_->retention.reset();
     impl_->listener.reset();
     impl_->ioc.reset();  // destroys every connection still open
     impl_->services.reset();

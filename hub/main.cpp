@@ -1,12 +1,40 @@
 // brightfield-hub: the local game server as a program. Prints "listening on ADDRESS:PORT" once
-// it serves, and stops cleanly on SIGINT or SIGTERM.
+// it serves, and stops cleanly on SIGINT or SIGTERM. "erase --visit ID" removes one visit's
+// records and pictures from the data folder instead, and exits.
 #include <pthread.h>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "hub/hub.h"
 #include "hub/options.h"
+#include "hub/services/retention.h"
+
+namespace {
+
+int eraseVisit(const brightfield::hub::CommandLine& cl) {
+    using namespace brightfield::hub;
+    const auto file = std::filesystem::path(cl.options.dataDir) / "hub.sqlite";
+    if (!std::filesystem::exists(file)) {
+        std::fprintf(stderr, "brightfield-hub: no hub data in %s\n", cl.options.dataDir.c_str());
+        return 1;
+    }
+    try {
+        Database db(file.string());
+        ImageHost images(db, ImageHostOptions{});
+        AnalyticsSink analytics(db);
+        Removed removed = brightfield::hub::eraseVisit(images, analytics, cl.eraseVisit);
+        std::cout << "erased visit " << cl.eraseVisit << ": " << removed.records << " analytics records, "
+                  << removed.pictures << " pictures" << std::endl;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brightfield-hub: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace brightfield::hub;
@@ -19,6 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brightfield-hub: %s\n%s", cl.error.c_str(), usage());
         return 2;
     }
+    if (cl.erase) return eraseVisit(cl);
 
     // Workers must not take the stop signals; main waits for them.
     sigset_t stopSignals;

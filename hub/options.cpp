@@ -29,6 +29,16 @@ std::string readSettings(const std::string& path, Options& o) {
             return "invalid [hub] listen in " + path + ": " + *listen;
     if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
     if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
+    if (auto key = t["hub"]["operator_key"].value<std::string>()) o.operatorKey = *key;
+    for (auto [name, days] : {std::pair{"keep_pictures_days", &o.keepPicturesDays},
+                              std::pair{"keep_analytics_days", &o.keepAnalyticsDays}}) {
+        auto node = t["hub"][name];
+        if (!node) continue;
+        auto value = node.value<int64_t>();
+        if (!value || *value < 1 || *value > 36500)
+            return "invalid [hub] " + std::string(name) + " in " + path + ": a number of days is needed";
+        *days = int(*value);
+    }
     return {};
 }
 
@@ -52,17 +62,28 @@ const char* usage() {
            "ID]...\n"
            "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
            "                       [--max-image-bytes N] [--threads N]\n"
+           "                       [--keep-pictures-days D] [--keep-analytics-days D]\n"
+           "       brightfield-hub erase --visit ID [--data DIR] [--settings FILE]\n"
            "  --listen        address and port to serve on (default 127.0.0.1:7350; port 0 = any free)\n"
            "  --data          folder of the database and the token secret (default ./hub-data)\n"
            "  --modules       folder of the Lua server modules (default: the installed modules)\n"
            "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
            "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
-           "                  [hub] listen, data, public_url\n"
+           "                  [hub] listen, data, public_url, operator_key, keep_pictures_days,\n"
+           "                  keep_analytics_days\n"
            "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
            "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
            "  --client-id     an accepted image-upload Client-ID (repeatable; none: not checked)\n"
            "  --token-lifetime, --refresh-lifetime  session and refresh token lifetimes (60, 3600 s)\n"
-           "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n";
+           "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n"
+           "  --keep-pictures-days, --keep-analytics-days  days uploaded pictures and analytics\n"
+           "                  records are kept (7, 90); older ones are removed hourly and at the start\n"
+           "  erase --visit   removes one visit's analytics records and pictures, and exits\n"
+           "The visitor data (GET /analytics.csv) needs the operator key: [hub] operator_key in the\n"
+           "settings, else DATA/operator.key, made at the first start (and printed that once):\n"
+           "  curl -H \"Authorization: Bearer $(cat hub-data/operator.key)\" "
+           "http://127.0.0.1:7350/analytics.csv\n"
+           "  curl -X DELETE -H \"Authorization: Bearer KEY\" http://127.0.0.1:7350/operator/visits/ID\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -74,7 +95,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             cl.error = readSettings(args[i + 1], o);
             if (!cl.error.empty()) return cl;
         }
-    for (size_t i = 0; i < args.size(); ++i) {
+    size_t first = 0;
+    if (!args.empty() && args[0] == "erase") {
+        cl.erase = true;
+        first = 1;
+    }
+    for (size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             cl.help = true;
@@ -109,6 +135,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--max-image-bytes") {
             if (!parseInt(v, 1024, 100LL << 20, n)) cl.error = "--max-image-bytes needs a size in bytes";
             o.maxImageBytes = size_t(n);
+        } else if (a == "--keep-pictures-days" || a == "--keep-analytics-days") {
+            if (!parseInt(v, 1, 36500, n)) cl.error = a + " needs a number of days";
+            (a == "--keep-pictures-days" ? o.keepPicturesDays : o.keepAnalyticsDays) = int(n);
+        } else if (a == "--visit" && cl.erase) {
+            if (v.empty()) cl.error = "--visit needs a visit id";
+            cl.eraseVisit = v;
         } else if (a == "--threads") {
             if (!parseInt(v, 1, 256, n)) cl.error = "--threads needs a count";
             o.threads = unsigned(n);
@@ -117,6 +149,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
         if (!cl.error.empty()) return cl;
     }
+    if (cl.erase && cl.eraseVisit.empty()) cl.error = "erase needs --visit ID";
     return cl;
 }
 

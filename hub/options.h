@@ -11,11 +11,14 @@ namespace brightfield::hub {
 struct CommandLine {
     Options options;
     bool help = false;
-    std::string error;  // not empty: the arguments were refused
+    bool erase = false;      // "erase --visit ID": remove one visit's data, do not serve
+    std::string eraseVisit;  // that visit id
+    std::string error;       // not empty: the arguments were refused
 };
 
 // Later sources win: built-in defaults, then --settings FILE ([game_server] server_key,
-// [image_host] client_id, [hub] listen / data / public_url), then the other flags.
+// [image_host] client_id, [hub] listen / data / public_url / operator_key / keep_pictures_days /
+// keep_analytics_days), then the other flags.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 const char* usage();
 

@@ -1,7 +1,5 @@
 #include "hub/analytics/analytics.h"
 
-#include <cstdlib>
-
 #include "hub/util/clock.h"
 #include "platform/base/form.h"
 #include "platform/base/utf.h"
@@ -11,21 +9,44 @@ namespace {
 
 constexpr size_t kMaxFieldBytes = 2048;
 
-bool isNumber(std::string_view v) {
-    if (v.empty()) return false;
-    char* end = nullptr;
-    std::string s(v);
-    std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size();
+// Where a spreadsheet may start a new cell when it splits text: the separators it offers
+// (comma, semicolon, tab) and line ends.
+constexpr std::string_view kCellBreaks = ",;\t\r\n";
+// What makes a spreadsheet read a cell as a formula.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+// A plain decimal number ("-3", "+2.5", "10"): read as a number, never as a formula.
+bool isPlainNumber(std::string_view v) {
+    if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+    bool digits = false, point = false;
+    for (char c : v) {
+        if (c >= '0' && c <= '9') digits = true;
+        else if (c == '.' && !point) point = true;
+        else return false;
+    }
+    return digits;
+}
+
+// Every part of the text that could become a cell of its own (the start, and the text after
+// each break) and would start a formula gets a leading "'".
+std::string defused(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 1);
+    for (size_t i = 0; i < value.size(); ++i) {
+        const bool partStart = i == 0 || kCellBreaks.find(value[i - 1]) != std::string_view::npos;
+        if (partStart && kFormulaStarts.find(value[i]) != std::string_view::npos) {
+            size_t end = value.find_first_of(kCellBreaks, i + 1);
+            if (!isPlainNumber(value.substr(i, end == std::string_view::npos ? end : end - i))) out += '\'';
+        }
+        out += value[i];
+    }
+    return out;
 }
 
 }  // namespace
 
 std::string csvCell(std::string_view raw) {
-    std::string value(raw);
-    if (!value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos &&
-        !isNumber(value))
-        value.insert(value.begin(), '\'');
+    const std::string value = defused(raw);
     if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
     std::string out = "\"";
     for (char c : value) {
@@ -100,6 +121,28 @@ Response AnalyticsSink::exportCsv(const Request& req, bool all) {
     res.set(http::field::content_disposition,
             all ? "attachment; filename=\"analytics-all.csv\"" : "attachment; filename=\"analytics.csv\"");
     return res;
+}
+
+size_t AnalyticsSink::removeStoredBefore(int64_t before, int limit) {
+    return removeBatch(
+        db_, "DELETE FROM analytics WHERE seq IN (SELECT seq FROM analytics WHERE time < ? LIMIT ?)", before,
+        limit);
+}
+
+size_t AnalyticsSink::removeVisit(std::string_view id, std::vector<std::string>& avatars) {
+    size_t removed = 0;
+    db_.write([&](Connection& c) {
+        auto& q = c.prepare("SELECT avatar FROM analytics WHERE id=?");
+        q.bind(1, id);
+        while (q.step()) avatars.push_back(q.text(0));
+        q.reset();
+        auto& d = c.prepare("DELETE FROM analytics WHERE id=?");
+        d.bind(1, id);
+        d.step();
+        d.reset();
+        removed = size_t(c.changes());
+    });
+    return removed;
 }
 
 }  // namespace brightfield::hub

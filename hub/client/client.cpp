@@ -78,6 +78,9 @@ Reply HttpClient::request(const std::string& method, const std::string& target, 
         reply.status = int(res.result_int());
         reply.body = std::move(res.body());
         reply.contentType = std::string(res[http::field::content_type]);
+        reply.headers.clear();
+        for (const auto& field : res)
+            reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         reply.error.clear();
         if (!res.keep_alive()) impl_->stream.reset();
         return reply;

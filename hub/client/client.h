@@ -11,14 +11,15 @@
 
 namespace brightfield::hub::client {
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
 struct Reply {
     int status = 0;  // 0: the request failed in transport
     std::string body;
     std::string contentType;
     std::string error;  // transport error text
+    Headers headers;    // every response header, names as sent
 };
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 class HttpClient {
 public:

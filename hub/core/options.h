@@ -19,15 +19,22 @@ struct Options {
     std::string serverKey = "defaultkey";     // checked on authentication
     std::string httpKey = "defaulthttpkey";   // RPC calls without a session (?http_key=)
     std::vector<std::string> imageClientIds;  // accepted "Client-ID"s; empty: not checked
-    int tokenLifetime = 60;                   // seconds
-    int refreshLifetime = 3600;               // seconds
-    int inboxMaxAge = 7200;                   // seconds a partner-inbox message is kept
-    int inboxSweepSeconds = 60;               // how often every room is purged of older ones
+    // Opens the visitor data (the analytics export, the operator API); empty: the key kept in
+    // DATA/operator.key, made at the first start.
+    std::string operatorKey;
+    int tokenLifetime = 60;            // seconds
+    int refreshLifetime = 3600;        // seconds
+    int inboxMaxAge = 7200;            // seconds a partner-inbox message is kept
+    int inboxSweepSeconds = 60;        // how often every room is purged of older ones
+    int keepPicturesDays = 7;          // uploaded pictures older than this are removed
+    int keepAnalyticsDays = 90;        // analytics records older than this are removed
+    int retentionSweepSeconds = 3600;  // how often (and once at the start)
     size_t maxImageBytes = 10u << 20;
     unsigned threads = 0;                    // 0: one per processor, at most 8
     int runtimeTimeLimitMs = 10000;          // one RPC call's Lua time
     size_t runtimeMemoryLimit = 256u << 20;  // bytes per Lua state
-    // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords.
+    // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords, but
+    // for the operator key once, at the start that made it.
     std::function<void(std::string_view)> logSink;
 };
 

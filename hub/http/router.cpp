@@ -5,6 +5,8 @@
 #include "hub/core/api_error.h"
 #include "hub/core/log.h"
 #include "hub/http/api.h"
+#include "hub/net/operator_access.h"
+#include "hub/services/retention.h"
 #include "hub/services/services.h"
 
 namespace brightfield::hub {
@@ -12,6 +14,7 @@ namespace brightfield::hub {
 namespace {
 constexpr size_t kApiBodyLimit = 256 * 1024;
 constexpr std::string_view kRpcPrefix = "/v2/rpc/";
+constexpr std::string_view kOperatorVisits = "/operator/visits/";
 }  // namespace
 
 size_t bodyLimitFor(const Services& services, std::string_view target) {
@@ -33,12 +36,25 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
     }
 
     try {
+        if (method == http::verb::delete_ && path.size() > kOperatorVisits.size() &&
+            path.compare(0, kOperatorVisits.size(), kOperatorVisits) == 0) {
+            if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
+            const std::string visit = path.substr(kOperatorVisits.size());
+            Removed removed = eraseVisit(s.images, s.analytics, visit);
+            logInfo("operator: erased a visit (" + std::to_string(removed.pictures) + " pictures, " +
+                    std::to_string(removed.records) + " analytics records)");
+            return jsonResponse(
+                req, 200,
+                nlohmann::json{{"pictures", removed.pictures}, {"records", removed.records}}.dump());
+        }
         if (method == http::verb::post) {
             if (path == "/v2/account/authenticate/device") return api::authenticateDevice(s, req, target);
             if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);
             if (path == "/v2/account/session/refresh") return api::refreshSession(s, req);
-            if (path == "/3/image.xml") return s.images.upload(req);
-            if (path == "/analytics") return s.analytics.post(req);
+            if (path == "/3/image.xml" || path == "/analytics") {
+                if (crossSiteRequest(req, s.publicUrl)) return crossSiteRefused(req);
+                return path == "/analytics" ? s.analytics.post(req) : s.images.upload(req);
+            }
         }
         if ((method == http::verb::post || method == http::verb::get) && path.size() > kRpcPrefix.size() &&
             path.compare(0, kRpcPrefix.size(), kRpcPrefix) == 0)
@@ -46,6 +62,7 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
         if (method == http::verb::get) {
             if (path == "/healthcheck") return jsonResponse(req, 200, "{}");
             if (path == "/analytics.csv") {
+                if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
                 const std::string* all = target.first("all");
                 return s.analytics.exportCsv(req, all && *all != "0" && *all != "false");
             }

@@ -1,6 +1,7 @@
 #include "hub/images/image_host.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "hub/core/log.h"
 #include "hub/images/picture.h"
@@ -79,26 +80,33 @@ Response ImageHost::upload(const Request& req) {
     auto bytes = platform::base64Decode(text, platform::Base64Padding::Optional);
     if (!bytes) return xmlError(req, 400, "The image is not valid Base64");
     if (bytes->size() > options_.maxImageBytes) return xmlError(req, 400, "File is over the size limit");
-    auto picture = inspectPicture(*bytes);
+    Pixels pixels;
+    auto picture = decodePicture(*bytes, pixels);
     if (!picture) return xmlError(req, 400, "Image format not supported, or image is corrupt.");
+    // Only the pixels are kept: a PNG written here from them, without the uploaded file's
+    // metadata, extra chunks or anything appended to it.
+    auto png = encodePng(pixels);
+    if (!png) return xmlError(req, 400, "Image format not supported, or image is corrupt.");
 
-    const std::string id = randomAlphanumeric(12);
+    const std::string id = randomAlphanumeric(kPictureIdLength);
     const int64_t now = unixSeconds();
     db_.write([&](Connection& c) {
         auto& s = c.prepare("INSERT INTO images(id, mime, data, create_time) VALUES(?,?,?,?)");
-        s.bind(1, id).bind(2, picture->mime).bindBlob(3, *bytes).bind(4, now);
+        s.bind(1, id).bind(2, "image/png").bindBlob(3, *png).bind(4, now);
         s.step();
         s.reset();
     });
     const std::string link = options_.publicUrl + "/i/" + id + ".png";
-    logInfo("stored image " + id + " (" + picture->mime + ", " + std::to_string(bytes->size()) + " bytes)");
+    logInfo("stored image " + id + " (" + picture->mime + " as image/png, " + std::to_string(png->size()) +
+            " bytes)");
     std::string body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"1\" status=\"200\">"
         "<id>" +
-        id + "</id><datetime>" + std::to_string(now) + "</datetime><type>" + picture->mime +
-        "</type><animated>false</animated><width>" + std::to_string(picture->width) + "</width><height>" +
-        std::to_string(picture->height) + "</height><size>" + std::to_string(bytes->size()) +
-        "</size><link>" + xmlEscape(link) + "</link></data>";
+        id + "</id><datetime>" + std::to_string(now) +
+        "</datetime><type>image/png</type><animated>false</animated><width>" +
+        std::to_string(picture->width) + "</width><height>" + std::to_string(picture->height) +
+        "</height><size>" + std::to_string(png->size()) + "</size><link>" + xmlEscape(link) +
+        "</link></data>";
     return makeResponse(req, http::status::ok, std::move(body), "text/xml; charset=utf-8");
 }
 
@@ -114,12 +122,48 @@ Response ImageHost::download(const Request& req, std::string_view id) {
             std::string mime = q.text(0), data = q.text(1);
             q.reset();
             Response res = makeResponse(req, http::status::ok, std::move(data), mime);
-            res.set(http::field::cache_control, "public, max-age=31536000, immutable");
+            // A visitor's picture: kept by the visitor's browser only, never by a shared cache,
+            // and never read as anything but the type it is served as.
+            res.set(http::field::cache_control, "private");
+            res.set("X-Content-Type-Options", "nosniff");
             return res;
         }
         q.reset();
     }
     return makeResponse(req, http::status::not_found, "Not Found\n", "text/plain; charset=utf-8");
+}
+
+size_t ImageHost::removeCreatedBefore(int64_t createdBefore, int limit) {
+    return removeBatch(
+        db_, "DELETE FROM images WHERE rowid IN (SELECT rowid FROM images WHERE create_time < ? LIMIT ?)",
+        createdBefore, limit);
+}
+
+size_t ImageHost::remove(const std::vector<std::string>& ids) {
+    if (ids.empty()) return 0;
+    size_t removed = 0;
+    db_.write([&](Connection& c) {
+        auto& d = c.prepare("DELETE FROM images WHERE id=?");
+        for (const auto& id : ids) {
+            d.bind(1, id);
+            d.step();
+            d.reset();
+            removed += size_t(c.changes());
+        }
+    });
+    return removed;
+}
+
+std::vector<std::string> pictureIdsIn(std::string_view text) {
+    std::vector<std::string> ids;
+    constexpr std::string_view prefix = "/i/", suffix = ".png";
+    for (size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+        size_t start = at + prefix.size(), end = start;
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+        if (end > start && text.substr(end, suffix.size()) == suffix)
+            ids.emplace_back(text.substr(start, end - start));
+    }
+    return ids;
 }
 
 }  // namespace brightfield::hub

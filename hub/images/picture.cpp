@@ -131,8 +131,8 @@ std::optional<PictureInfo> inspectJpeg(std::string_view b) {
     return std::nullopt;
 }
 
-// Decodes the whole PNG (every row, through zlib) into a scratch buffer.
-bool decodesAsPng(std::string_view bytes) {
+// Decodes the whole PNG (every row, through zlib) into 8-bit RGBA.
+bool decodePng(std::string_view bytes, Pixels& out) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
@@ -141,8 +141,10 @@ bool decodesAsPng(std::string_view bytes) {
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
 struct JpegErrors {
@@ -153,18 +155,18 @@ struct JpegErrors {
 void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 void jpegQuiet(j_common_ptr) {}
 
-// Decodes every scanline. Only plain C objects live between setjmp and longjmp.
-bool decodesAsJpeg(const unsigned char* data, unsigned long size) {
+// Decodes every scanline into 8-bit RGBA. Only plain C objects live between setjmp and longjmp
+// (the output buffer is the caller's to free, so a failure midway leaks nothing).
+bool decodeJpeg(const unsigned char* data, unsigned long size, unsigned char* volatile* rgba, int* width,
+                int* height) {
     jpeg_decompress_struct info;
     JpegErrors errors;
-    JSAMPLE* volatile row = nullptr;  // changes after setjmp, read after longjmp
     info.err = jpeg_std_error(&errors.mgr);
     errors.mgr.error_exit = jpegFail;
     errors.mgr.output_message = jpegQuiet;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        std::free(row);
-        return false;
+        return false;  // the caller frees *rgba
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, size);
@@ -173,28 +175,66 @@ bool decodesAsJpeg(const unsigned char* data, unsigned long size) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
-    row = static_cast<JSAMPLE*>(std::malloc(size_t(info.output_width) * info.output_components));
-    while (row && info.output_scanline < info.output_height) {
-        JSAMPLE* rows[1] = {row};
+    const size_t stride = size_t(info.output_width) * 4;
+    *rgba = static_cast<unsigned char*>(std::malloc(stride * info.output_height));
+    while (*rgba && info.output_scanline < info.output_height) {
+        JSAMPLE* rows[1] = {*rgba + stride * info.output_scanline};
         jpeg_read_scanlines(&info, rows, 1);
     }
-    bool complete = row && info.output_scanline == info.output_height;
+    bool complete = *rgba && info.output_components == 4 && info.output_scanline == info.output_height;
     if (complete) jpeg_finish_decompress(&info);
+    *width = int(info.output_width);
+    *height = int(info.output_height);
     jpeg_destroy_decompress(&info);
-    std::free(row);
     return complete;
+}
+
+bool decodeJpeg(std::string_view bytes, Pixels& out) {
+    unsigned char* volatile rgba = nullptr;
+    int width = 0, height = 0;
+    bool ok = decodeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &rgba, &width,
+                         &height);
+    if (ok) {
+        out.width = width;
+        out.height = height;
+        out.rgba.assign(rgba, rgba + size_t(width) * height * 4);
+    }
+    std::free(rgba);
+    return ok;
 }
 
 }  // namespace
 
 std::optional<PictureInfo> inspectPicture(std::string_view bytes) {
-    if (auto png = inspectPng(bytes)) return decodesAsPng(bytes) ? png : std::nullopt;
-    if (auto jpeg = inspectJpeg(bytes))
-        return decodesAsJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())
-                   ? jpeg
-                   : std::nullopt;
+    Pixels pixels;
+    return decodePicture(bytes, pixels);
+}
+
+std::optional<PictureInfo> decodePicture(std::string_view bytes, Pixels& pixels) {
+    if (auto png = inspectPng(bytes)) return decodePng(bytes, pixels) ? png : std::nullopt;
+    if (auto jpeg = inspectJpeg(bytes)) return decodeJpeg(bytes, pixels) ? jpeg : std::nullopt;
     return std::nullopt;
+}
+
+std::optional<std::string> encodePng(const Pixels& pixels) {
+    if (pixels.width <= 0 || pixels.height <= 0 ||
+        pixels.rgba.size() != size_t(pixels.width) * pixels.height * 4)
+        return std::nullopt;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(pixels.width);
+    image.height = png_uint_32(pixels.height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.rgba.data(), 0, nullptr))
+        return std::nullopt;
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.rgba.data(), 0, nullptr))
+        return std::nullopt;
+    out.resize(size);
+    return out;
 }
 
 }  // namespace brightfield::hub

@@ -44,7 +44,6 @@ Response makeResponse(const Request& req, http::status status, std::string body,
                       std::string_view contentType) {
     Response res{status, req.version()};
     res.set(http::field::content_type, contentType);
-    res.set(http::field::access_control_allow_origin, "*");
     res.keep_alive(req.keep_alive());
     res.body() = std::move(body);
     res.prepare_payload();

@@ -20,6 +20,7 @@ RuntimeOptions runtimeOptions(const Options& o, unsigned workers) {
 Services::Services(const Options& o, const std::string& url, unsigned workers)
     : options(o),
       publicUrl(url),
+      operatorKey(loadOrCreateOperatorKey(o.dataDir, o.operatorKey)),
       db((std::filesystem::path(o.dataDir) / "hub.sqlite").string()),
       storage(db),
       accounts(db),

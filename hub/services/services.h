@@ -5,6 +5,7 @@
 
 #include "hub/analytics/analytics.h"
 #include "hub/auth/accounts.h"
+#include "hub/auth/operator_key.h"
 #include "hub/auth/tokens.h"
 #include "hub/core/options.h"
 #include "hub/images/image_host.h"
@@ -20,6 +21,7 @@ struct Services {
 
     Options options;
     std::string publicUrl;
+    OperatorKey operatorKey;  // opens the visitor data
     Database db;
     StorageStore storage;
     Accounts accounts;

@@ -215,4 +215,15 @@ void Database::release(std::unique_ptr<Connection> c) {
     if (pool_.size() < 64) pool_.push_back(std::move(c));
 }
 
+size_t removeBatch(Database& db, const char* sql, int64_t bound, int limit) {
+    if (limit < 1) return 0;
+    return db.write([&](Connection& c) {
+        auto& d = c.prepare(sql);
+        d.bind(1, bound).bind(2, int64_t(limit));
+        d.step();
+        d.reset();
+        return size_t(c.changes());
+    });
+}
+
 }  // namespace brightfield::hub

@@ -131,4 +131,8 @@ private:
     std::thread checkpointer_;
 };
 
+// Runs one DELETE whose two parameters are a bound (such as a time) and a row limit, in its own
+// write transaction; returns how many rows it removed. For purges that go a batch at a time.
+size_t removeBatch(Database& db, const char* sql, int64_t bound, int limit);
+
 }  // namespace brightfield::hub

@@ -69,6 +69,9 @@ std::unique_ptr<EmbeddedHub> startEmbeddedHub(const platform::Settings& settings
     }
     options.dataDir = (platform::Device::dataPath() / "hub").string();
     options.serverKey = server.serverKey;
+    options.operatorKey = settings.hub.operatorKey;
+    if (settings.hub.keepPicturesDays > 0) options.keepPicturesDays = settings.hub.keepPicturesDays;
+    if (settings.hub.keepAnalyticsDays > 0) options.keepAnalyticsDays = settings.hub.keepAnalyticsDays;
     if (!settings.imageHost.clientId.empty()) options.imageClientIds = {settings.imageHost.clientId};
     options.logSink = [](std::string_view line) { platform::log("[hub] " + std::string(line)); };
     auto running = std::make_unique<RunningHub>();

@@ -88,7 +88,8 @@ protected:
     }
 
     std::vector<Record> storedAnalytics() {
-        testsupport::StoredAnalytics stored = testsupport::storedAnalytics(port);
+        testsupport::StoredAnalytics stored =
+            testsupport::storedAnalytics(port, testsupport::operatorKeyIn(dir / "hub"));
         EXPECT_TRUE(stored.fetched) << stored.error;
         EXPECT_TRUE(stored.wellFormed);
         return stored.records;

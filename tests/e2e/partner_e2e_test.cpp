@@ -126,7 +126,8 @@ protected:
     }
 
     std::vector<Record> storedAnalytics() {
-        testsupport::StoredAnalytics stored = testsupport::storedAnalytics(hubPort);
+        testsupport::StoredAnalytics stored =
+            testsupport::storedAnalytics(hubPort, testsupport::operatorKeyIn(dir / "hub"));
         EXPECT_TRUE(stored.fetched) << stored.error;
         return stored.records;
     }

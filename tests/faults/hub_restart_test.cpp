@@ -17,7 +17,9 @@ size_t countOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string analyticsCsv(uint16_t port) { return testsupport::storedAnalytics(port).csv; }
+std::string analyticsCsv(uint16_t port, const fs::path& hubData) {
+    return testsupport::storedAnalytics(port, testsupport::operatorKeyIn(hubData)).csv;
+}
 
 }  // namespace
 
@@ -53,6 +55,6 @@ TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
     EXPECT_NE(log.find("Upload Analytics: Success", lastFailure), std::string::npos) << log;
     EXPECT_NE(log.find("retrieve_hub_inbox", lastFailure), std::string::npos) << log;
     // The record sent before the kill survived; the ones after it were stored too.
-    const std::string csv = analyticsCsv(port);
+    const std::string csv = analyticsCsv(port, dir.path() / "hub");
     EXPECT_GE(countOf(csv, "fault-tablet"), 3u) << csv;
 }

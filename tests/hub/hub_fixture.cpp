@@ -1,7 +1,12 @@
 #include "hub_fixture.h"
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/base/strings.h"
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bf-hub-test-XXXXXX").string();
@@ -33,6 +38,14 @@ TestHub::TestHub(const std::function<void(bfh::Options&)>& configure) {
 }
 
 TestHub::~TestHub() { hub_.stop(); }
+
+std::string TestHub::operatorKey() const {
+    if (!options_.operatorKey.empty()) return options_.operatorKey;
+    std::ifstream in(std::filesystem::path(options_.dataDir) / "operator.key");
+    std::string key;
+    std::getline(in, key);
+    return key;
+}
 
 void TestHub::restart() {
     hub_.stop();
@@ -67,4 +80,26 @@ Json parse(const std::string& text) {
     auto j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) throw std::runtime_error("not JSON: " + text);
     return j;
+}
+
+std::string xmlText(const std::string& xml, const std::string& element) {
+    size_t a = xml.find("<" + element + ">");
+    size_t b = xml.find("</" + element + ">");
+    if (a == std::string::npos || b == std::string::npos) return {};
+    a += element.size() + 2;
+    return xml.substr(a, b - a);
+}
+
+std::string replyHeader(const bfc::Reply& reply, const std::string& name) {
+    for (const auto& [n, v] : reply.headers)
+        if (platform::lower(n) == platform::lower(name)) return v;
+    return {};
+}
+
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
 }

@@ -34,6 +34,10 @@ public:
     uint16_t port() const { return port_; }
     const bfh::Options& options() const { return options_; }
     bfc::HttpClient http() const { return bfc::HttpClient("127.0.0.1", port_); }
+    // The operator key: the configured one, else the one the hub keeps in its data folder.
+    std::string operatorKey() const;
+    // "Authorization: Bearer KEY" with the operator key.
+    bfc::Headers operatorHeaders() const { return {{"Authorization", "Bearer " + operatorKey()}}; }
 
     // POST /v2/account/authenticate/device with the default key.
     bfc::Reply authDevice(const std::string& id, const std::string& query = "") const;
@@ -50,3 +54,10 @@ private:
 };
 
 Json parse(const std::string& text);
+// The text of the first <element> of an XML reply; empty when there is none.
+std::string xmlText(const std::string& xml, const std::string& element);
+// A reply's header of that name (any case); empty when it has none.
+std::string replyHeader(const bfc::Reply& reply, const std::string& name);
+// Asks `done` again (every 10 ms, for at most 5 s) until it holds, for what the hub does on its
+// own workers; returns its last answer.
+bool eventually(const std::function<bool()>& done);

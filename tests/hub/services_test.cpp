@@ -1,4 +1,5 @@
 // The image host round trip, the analytics store and its CSV, and a hub restart.
+#include "hub/images/picture.h"
 #include "hub_fixture.h"
 #include "pictures.h"
 #include "platform/base/base64.h"
@@ -9,17 +10,16 @@ namespace {
 using platform::base64Encode;
 using platform::formEncode;
 
-std::string xmlText(const std::string& xml, const std::string& element) {
-    size_t a = xml.find("<" + element + ">");
-    size_t b = xml.find("</" + element + ">");
-    if (a == std::string::npos || b == std::string::npos) return {};
-    a += element.size() + 2;
-    return xml.substr(a, b - a);
-}
-
 const bfc::Headers kForm{{"Content-Type", "application/x-www-form-urlencoded"}};
 
-TEST(ImageHost, UploadLinkDownloadSameBytes) {
+// The pixels of a picture, 8-bit RGBA, as the hub decodes them.
+bfh::Pixels pixelsOf(const std::string& picture) {
+    bfh::Pixels pixels;
+    EXPECT_TRUE(bfh::decodePicture(picture, pixels));
+    return pixels;
+}
+
+TEST(ImageHost, UploadLinkDownloadSamePixelsAsPng) {
     TestHub hub([](bfh::Options& o) { o.publicUrl = "http://192.0.2.7:7350/"; });
     for (const std::string& picture : {makePng(32, 24), makeJpeg(40, 30)}) {
         auto r =
@@ -34,8 +34,13 @@ TEST(ImageHost, UploadLinkDownloadSameBytes) {
         ASSERT_EQ(link.substr(link.size() - 4), ".png");
         auto got = hub.http().request("GET", link.substr(std::string("http://192.0.2.7:7350").size()));
         ASSERT_EQ(got.status, 200);
-        EXPECT_EQ(got.body, picture);
-        EXPECT_EQ(got.contentType, picture[0] == '\x89' ? "image/png" : "image/jpeg");
+        // Served as the PNG the hub wrote from the decoded pixels, whatever was uploaded.
+        EXPECT_EQ(got.contentType, "image/png");
+        EXPECT_EQ(got.body.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+        const bfh::Pixels sent = pixelsOf(picture), served = pixelsOf(got.body);
+        EXPECT_EQ(served.width, sent.width);
+        EXPECT_EQ(served.height, sent.height);
+        EXPECT_EQ(served.rgba, sent.rgba);
     }
     EXPECT_EQ(hub.http().request("GET", "/i/doesnotexist.png").status, 404);
     EXPECT_EQ(hub.http().request("GET", "/i/..%2Fhub.sqlite.png").status, 404);
@@ -108,7 +113,7 @@ TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
                   200);
     EXPECT_EQ(hub.http().request("POST", "/analytics", formEncode({{"language", "en"}}), kForm).status, 400);
 
-    auto latest = hub.http().request("GET", "/analytics.csv");
+    auto latest = hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders());
     ASSERT_EQ(latest.status, 200);
     EXPECT_EQ(latest.contentType.rfind("text/csv", 0), 0u);
     auto rows = lines(latest.body);
@@ -122,7 +127,7 @@ TEST(Analytics, StoresFormsAndExportsTheLatestPerVisit) {
     EXPECT_NE(rows[2].find(",99.25,"), std::string::npos);
     EXPECT_EQ(latest.body.find("dropped"), std::string::npos);
 
-    auto all = lines(hub.http().request("GET", "/analytics.csv?all=1").body);
+    auto all = lines(hub.http().request("GET", "/analytics.csv?all=1", {}, hub.operatorHeaders()).body);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_NE(all[1].find(",10.5,"), std::string::npos);
     EXPECT_NE(all[3].find(",99.25,"), std::string::npos);
@@ -139,6 +144,8 @@ TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
                                  formEncode({{"image", base64Encode(picture)}, {"type", "base64"}}), kForm);
     std::string link = xmlText(up.body, "link");
     std::string path = link.substr(link.find("/i/"));
+    const std::string stored = hub.http().request("GET", path).body;
+    ASSERT_FALSE(stored.empty());
 
     hub.restart();
     EXPECT_EQ(hub.rpc(s, "retrieve_hub_inbox", R"({"room_name":"Kept"})").status, 401);
@@ -148,7 +155,7 @@ TEST(Restart, DataIsKeptAndClientsAuthenticateAgain) {
     Json listed =
         hub.rpcJson(again, "retrieve_hub_inbox", {{"room_name", "Kept"}, {"owner_id", again.userId}});
     EXPECT_TRUE(listed["content"].contains(sent["message_id"].get<std::string>()));
-    EXPECT_EQ(hub.http().request("GET", path).body, picture);
+    EXPECT_EQ(hub.http().request("GET", path).body, stored);
 }
 
 }  // namespace

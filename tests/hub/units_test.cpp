@@ -2,6 +2,9 @@
 // passwords, CSV cells, command line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <lua.hpp>
 
 #include "hub/analytics/analytics.h"
@@ -146,6 +149,34 @@ TEST(Csv, CellsAreQuotedAndDefused) {
     EXPECT_EQ(bfh::csvCell("-2+3"), "'-2+3");
 }
 
+// Whatever separator a spreadsheet splits the text on (comma, semicolon, tab), no piece of it
+// starts a formula: each such piece gets its own leading "'"; plain numbers stay numbers.
+TEST(Csv, NoPartOfACellStartsAFormulaWhateverTheSeparator) {
+    const struct {
+        const char* value;
+        const char* cell;
+    } cases[] = {
+        {"x;=1+1", "x;'=1+1"},
+        {"x,=1+1", "\"x,'=1+1\""},
+        {"x\t=1+1", "x\t'=1+1"},
+        {"a;+cmd;@SUM(A1);-2+3", "a;'+cmd;'@SUM(A1);'-2+3"},
+        {"=a;=b", "'=a;'=b"},
+        {"\t=x", "'\t'=x"},
+        {"\rx", "\"'\rx\""},
+        {"@", "'@"},
+        {"-3", "-3"},
+        {"+2.5", "+2.5"},
+        {"a;-3;b", "a;-3;b"},
+        {"-3;=1", "-3;'=1"},
+        {"-", "'-"},
+        {"-1e5", "'-1e5"},
+        {"-inf", "'-inf"},
+        {"a=b;c-d", "a=b;c-d"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bfh::csvCell(c.value), c.cell) << c.value;
+}
+
 TEST(CommandLine, FlagsAndErrors) {
     auto cl = bfh::parseCommandLine({"--listen", "0.0.0.0:0", "--data", "d", "--server-key", "k2",
                                      "--token-lifetime", "5", "--inbox-max-age", "9", "--client-id", "abc"});
@@ -163,4 +194,43 @@ TEST(CommandLine, FlagsAndErrors) {
                                                           {"--server-key", ""}})
         EXPECT_FALSE(bfh::parseCommandLine(bad).error.empty()) << bad[0];
     EXPECT_TRUE(bfh::parseCommandLine({"--help"}).help);
+}
+
+TEST(CommandLine, RetentionDaysOperatorKeyAndErase) {
+    auto cl = bfh::parseCommandLine({"--keep-pictures-days", "3", "--keep-analytics-days", "30"});
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(cl.options.keepPicturesDays, 3);
+    EXPECT_EQ(cl.options.keepAnalyticsDays, 30);
+    EXPECT_EQ(bfh::parseCommandLine({}).options.keepPicturesDays, 7);
+    EXPECT_EQ(bfh::parseCommandLine({}).options.keepAnalyticsDays, 90);
+
+    auto erase = bfh::parseCommandLine({"erase", "--visit", "visit-7", "--data", "d"});
+    ASSERT_TRUE(erase.error.empty()) << erase.error;
+    EXPECT_TRUE(erase.erase);
+    EXPECT_EQ(erase.eraseVisit, "visit-7");
+    EXPECT_EQ(erase.options.dataDir, "d");
+    for (auto bad : std::vector<std::vector<std::string>>{{"--keep-pictures-days", "0"},
+                                                          {"--keep-analytics-days", "x"},
+                                                          {"erase"},
+                                                          {"erase", "--visit", ""},
+                                                          {"--visit", "v"}})
+        EXPECT_FALSE(bfh::parseCommandLine(bad).error.empty()) << bad[0];
+
+    const auto file = std::filesystem::temp_directory_path() / ("bf-hub-settings-" + bfh::uuidV4());
+    {
+        std::ofstream out(file);
+        out << "[hub]\noperator_key = \"from-the-settings\"\nkeep_pictures_days = 2\n"
+               "keep_analytics_days = 14\n";
+    }
+    auto fromFile = bfh::parseCommandLine({"--settings", file.string()});
+    EXPECT_TRUE(fromFile.error.empty()) << fromFile.error;
+    EXPECT_EQ(fromFile.options.operatorKey, "from-the-settings");
+    EXPECT_EQ(fromFile.options.keepPicturesDays, 2);
+    EXPECT_EQ(fromFile.options.keepAnalyticsDays, 14);
+    {
+        std::ofstream out(file);
+        out << "[hub]\nkeep_pictures_days = 0\n";
+    }
+    EXPECT_FALSE(bfh::parseCommandLine({"--settings", file.string()}).error.empty());
+    std::filesystem::remove(file);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // What a hub on loopback has stored of the visits' analytics, read back the way an operator
-// downloads it: GET /analytics.csv?all=1, each row keyed by the table's header.
+// downloads it: GET /analytics.csv?all=1 with the operator key, each row keyed by the table's
+// header.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,10 +24,19 @@ struct StoredAnalytics {
     std::vector<AnalyticsRecord> records;
 };
 
-inline StoredAnalytics storedAnalytics(uint16_t port) {
+// The operator key a hub made in its data folder at its first start.
+inline std::string operatorKeyIn(const std::filesystem::path& hubDataDir) {
+    std::ifstream in(hubDataDir / "operator.key");
+    std::string key;
+    std::getline(in, key);
+    return key;
+}
+
+inline StoredAnalytics storedAnalytics(uint16_t port, const std::string& operatorKey) {
     StoredAnalytics out;
     platform::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(port) + "/analytics.csv?all=1";
+    request.headers.push_back({"Authorization", "Bearer " + operatorKey});
     request.timeoutSeconds = 10;
     platform::HttpHandle handle = platform::Http::send(request);
     while (!handle.done()) platform::Http::poll(10);

@@ -28,6 +28,9 @@ struct Settings {
     struct Hub {
         bool embedded = true;
         std::string listen = "127.0.0.1:7350";
+        std::string operatorKey;     // opens the embedded hub's visitor data; empty: its key file
+        int keepPicturesDays = 7;    // the embedded hub removes older uploaded pictures
+        int keepAnalyticsDays = 90;  // and older analytics records
     } hub;
 
     // Parses TOML text; problems are logged (naming `source`) and the key keeps its default.
