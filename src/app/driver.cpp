@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/log.h"
 #include "platform/core/engine.h"
@@ -210,6 +211,10 @@ Routine Driver::run() {
                     co_return;
                 }
                 co_await nextFrame();
+                // On the fixed-step clock frames race ahead of the worker or server being
+                // waited for; a pause per frame keeps the run's game-time limit from running
+                // out before it answers.
+                if (Time::fixedStep() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         } else if (verb == "waitfor") {
             bool scene = w[1] == "scene";
