@@ -71,7 +71,8 @@ protected:
                                          "--log",         logFile.string(),
                                          "--seconds",     "240"};
         testsupport::ChildProcess game;
-        if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv))) return visit;
+        // In the run's folder: a script's pictures (shot NAME) land there.
+        if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv), dir)) return visit;
         visit.exitCode = game.wait(300);  // 128 + N for signal N
         if (visit.exitCode == -1) ADD_FAILURE() << "the game did not end in time";
         std::ifstream in(logFile);
@@ -85,6 +86,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return visit;
+    }
+
+    // Adds a [kiosk] section to the run's settings.
+    void setIdleSeconds(double seconds) {
+        std::ofstream(dir / "settings.toml", std::ios::app) << "[kiosk]\nidle_seconds = " << seconds << "\n";
     }
 
     std::vector<Record> storedAnalytics() {
