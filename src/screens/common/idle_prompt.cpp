@@ -21,7 +21,8 @@ void IdlePrompt::declare(platform::Fields& f) {
 
 IdlePrompt* IdlePrompt::Make() {
     auto* canvas = platform::findObjectOfType<platform::Canvas>();
-    platform::GameObject* copy = platform::instantiate("IdlePrompt", canvas ? &canvas->gameObject() : nullptr);
+    platform::GameObject* copy =
+        platform::instantiate("IdlePrompt", canvas ? &canvas->gameObject() : nullptr);
     if (!copy) {
         platform::log("IdlePrompt: no \"IdlePrompt\" template");
         return nullptr;

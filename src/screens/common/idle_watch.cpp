@@ -27,35 +27,36 @@ void IdleWatch::update() {
     if (touched) touchedVisit = Session::UserID;
     if (!watching) return;
     switch (state) {
-    case State::Watching: {
-        double limit = platform::Settings::current().kiosk.idleSeconds;
-        if (touched || limit <= 0 || touchedVisit != Session::UserID) {
-            idle = 0;
+        case State::Watching: {
+            double limit = platform::Settings::current().kiosk.idleSeconds;
+            if (touched || limit <= 0 || touchedVisit != Session::UserID) {
+                idle = 0;
+                return;
+            }
+            idle += platform::Time::deltaTime();
+            if (idle >= limit) prompt();
             return;
         }
-        idle += platform::Time::deltaTime();
-        if (idle >= limit) prompt();
-        return;
-    }
-    case State::Prompting:
-        if (Input::pointerDown()) {
-            stay();
+        case State::Prompting:
+            if (Input::pointerDown()) {
+                stay();
+                return;
+            }
+            left -= platform::Time::deltaTime();
+            if (left <= 0) {
+                end();
+                return;
+            }
+            if (auto* p = shown.get()) p->ShowSeconds(static_cast<int>(std::ceil(left)));
             return;
-        }
-        left -= platform::Time::deltaTime();
-        if (left <= 0) {
-            end();
+        case State::Ending:
             return;
-        }
-        if (auto* p = shown.get()) p->ShowSeconds(static_cast<int>(std::ceil(left)));
-        return;
-    case State::Ending:
-        return;
     }
 }
 
 void IdleWatch::prompt() {
-    platform::log("Idle: are you still there? (" + std::string(platform::SceneManager::activeSceneName()) + ")");
+    platform::log("Idle: are you still there? (" + std::string(platform::SceneManager::activeSceneName()) +
+                  ")");
     state = State::Prompting;
     prompting = this;
     left = CountdownSeconds;

@@ -36,8 +36,8 @@ private:
     void end();
 
     State state = State::Watching;
-    float idle = 0;      // game seconds since the last touch
-    float left = 0;      // seconds left on the prompt's countdown
+    float idle = 0;  // game seconds since the last touch
+    float left = 0;  // seconds left on the prompt's countdown
     platform::Ref<IdlePrompt> shown;
 
     static inline std::string touchedVisit;  // the user id of the last visit touched
