@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -147,10 +148,13 @@ uint16_t Hub::start(const Options& options) {
     impl->services = std::make_unique<Services>(options, url, workers);
     // The key itself is shown once, when it is made; later starts say only where it is.
     const OperatorKey& key = impl->services->operatorKey;
-    if (key.created)
-        logInfo("operator key (opens GET /analytics.csv and /operator/): " + key.key + " (kept in " +
-                key.path.string() + ")");
-    else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
+    // Its one showing goes to the console, never through the log sink: a log file or a journal
+    // would keep the key for as long as the log.
+    if (key.created) {
+        logInfo("operator key made (opens GET /analytics.csv and /operator/), kept in " + key.path.string());
+        if (options.showNewOperatorKey)
+            std::cout << "operator key (kept in " << key.path.string() << "): " << key.key << std::endl;
+    } else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
     else logInfo("operator key from the settings");
     impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
     impl->listener->start();
