@@ -65,7 +65,8 @@ std::string defaultPublicUrl(const std::string& address, uint16_t port) {
 
 // The inbox module purges a room of its old messages when the room is written to; a room
 // nobody writes to any more (a story no longer played, a room made up by a client) is purged
-// here, so the database stays bounded whatever names the clients choose.
+// here, so the database stays bounded whatever names the clients choose. By the last write: a
+// room's record of its last message id is rewritten by every send and goes with the room.
 constexpr std::string_view kInboxCollections = "hub_inbox.";
 constexpr int kSweepBatch = 1000;
 
@@ -75,7 +76,7 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
         if (ec) return;  // stopped
         size_t removed = 0;
         try {
-            removed = services.storage.removeCreatedBefore(
+            removed = services.storage.removeUpdatedBefore(
                 kInboxCollections, unixSeconds() - services.options.inboxMaxAge, kSweepBatch);
             if (removed) logInfo("inbox: purged " + std::to_string(removed) + " old messages");
         } catch (const std::exception& e) {
