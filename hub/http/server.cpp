@@ -100,9 +100,11 @@ private:
             }
             const std::string* lang = target.first("lang");
             stream_.expires_never();
-            auto socket = std::make_shared<SocketSession>(stream_.release_socket(), services_.channels,
-                                                          services_.runtime, std::move(*claims), client_,
-                                                          lang ? *lang : "en");
+            auto socket = std::make_shared<SocketSession>(
+                stream_.release_socket(),
+                RealtimeServices{services_.channels, services_.statuses, services_.channelMessages,
+                                 services_.accounts, services_.runtime},
+                std::move(*claims), client_, lang ? *lang : "en");
             socket->start(std::move(req));
             return;
         }

@@ -12,11 +12,10 @@ constexpr size_t kMaxQueuedFrames = 1024;
 
 }  // namespace
 
-SocketSession::SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime,
-                             TokenClaims claims, ClientInfo client, std::string lang)
+SocketSession::SocketSession(tcp::socket&& socket, RealtimeServices services, TokenClaims claims,
+                             ClientInfo client, std::string lang)
     : ws_(std::move(socket)),
-      channels_(channels),
-      runtime_(runtime),
+      services_(services),
       claims_(std::move(claims)),
       client_(std::move(client)),
       lang_(std::move(lang)),
@@ -36,6 +35,7 @@ void SocketSession::start(Request request) {
 void SocketSession::onAccept(beast::error_code ec) {
     if (ec) return;
     open_ = true;
+    services_.statuses.connect(sessionId_, claims_.userId, weak_from_this());
     doRead();
 }
 
@@ -69,11 +69,13 @@ void SocketSession::closeWith(websocket::close_code code) {
 void SocketSession::leaveAll() {
     for (const auto& room : rooms_) {
         Presence left;
-        auto rest = channels_.leave(room, sessionId_, &left);
+        auto rest = services_.channels.leave(room, sessionId_, &left);
         if (left.hidden) continue;
         broadcast(rest, realtime::presenceEvent(room, left, false));
     }
     rooms_.clear();
+    auto dropped = services_.statuses.disconnect(sessionId_, claims_.userId);
+    if (dropped.left) broadcast(dropped.followers, realtime::statusPresenceEvent(dropped));
 }
 
 void SocketSession::deliver(std::shared_ptr<const std::string> frame) {
