@@ -76,9 +76,13 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
         if (ec) return;  // stopped
         size_t removed = 0;
         try {
-            removed = services.storage.removeUpdatedBefore(
-                kInboxCollections, unixSeconds() - services.options.inboxMaxAge, kSweepBatch);
+            const int64_t before = unixSeconds() - services.options.inboxMaxAge;
+            removed = services.storage.removeUpdatedBefore(kInboxCollections, before, kSweepBatch);
             if (removed) logInfo("inbox: purged " + std::to_string(removed) + " old messages");
+            // Chat messages kept for rooms joined with persistence go after the same time.
+            size_t chat = services.channelMessages.removeCreatedBefore(before, kSweepBatch);
+            if (chat) logInfo("chat: purged " + std::to_string(chat) + " old messages");
+            removed = std::max(removed, chat);
         } catch (const std::exception& e) {
             logError(std::string("inbox purge failed: ") + e.what());
         }
