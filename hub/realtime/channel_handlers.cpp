@@ -108,8 +108,8 @@ std::optional<Target> targetOf(const Message& m, const char* action, bool withCo
 
 // Hands the channel_message to every member of the room, this socket included, then acks it.
 // `createTime`: when the message was first sent (from the history when it is kept there).
-void deliver(const Message& m, const Target& t, const std::string& messageId, int code, const std::string& content,
-             int64_t createTime, int64_t updateTime) {
+void deliver(const Message& m, const Target& t, const std::string& messageId, int code,
+             const std::string& content, int64_t createTime, int64_t updateTime) {
     SocketSession& session = m.session;
     const std::string& sender = session.claims().userId;
     const std::string& username = session.claims().username;
@@ -120,14 +120,15 @@ void deliver(const Message& m, const Target& t, const std::string& messageId, in
                  {"room_name", t.room}};
     session.broadcast(session.channels().members(t.room),
                       std::make_shared<const std::string>(dump(Json{{"channel_message", message}})));
-    m.reply("channel_message_ack", Json{{"channel_id", t.channelId},
-                                        {"message_id", messageId},
-                                        {"code", code},
-                                        {"username", username},
-                                        {"create_time", updated},  // the real server's ack: the time of this change
-                                        {"update_time", updated},
-                                        {"persistent", t.self.persistence},
-                                        {"room_name", t.room}});
+    m.reply("channel_message_ack",
+            Json{{"channel_id", t.channelId},
+                 {"message_id", messageId},
+                 {"code", code},
+                 {"username", username},
+                 {"create_time", updated},  // the real server's ack: the time of this change
+                 {"update_time", updated},
+                 {"persistent", t.self.persistence},
+                 {"room_name", t.room}});
 }
 
 constexpr int kChat = 0, kChatUpdate = 1, kChatRemove = 2;  // the message codes

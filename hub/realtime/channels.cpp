@@ -41,7 +41,8 @@ bool ChannelRegistry::isMember(const std::string& room, const std::string& sessi
     return r != rooms_.end() && r->second.count(sessionId) > 0;
 }
 
-std::optional<Presence> ChannelRegistry::presenceOf(const std::string& room, const std::string& sessionId) const {
+std::optional<Presence> ChannelRegistry::presenceOf(const std::string& room,
+                                                    const std::string& sessionId) const {
     std::lock_guard lock(mutex_);
     auto r = rooms_.find(room);
     if (r == rooms_.end()) return std::nullopt;

@@ -36,11 +36,11 @@ constexpr std::array kRoutes{
 // does not offer. Each is answered the way the real server answers a message its operator has
 // turned off, and the socket goes on.
 constexpr std::string_view kNotOffered[] = {
-    "match_create",         "match_data_send",         "match_join",    "match_leave",
-    "matchmaker_add",       "matchmaker_remove",       "party_create",  "party_join",
-    "party_leave",          "party_promote",           "party_accept",  "party_remove",
-    "party_close",          "party_join_request_list", "party_matchmaker_add",
-    "party_matchmaker_remove", "party_data_send",
+    "match_create",    "match_data_send",         "match_join",           "match_leave",
+    "matchmaker_add",  "matchmaker_remove",       "party_create",         "party_join",
+    "party_leave",     "party_promote",           "party_accept",         "party_remove",
+    "party_close",     "party_join_request_list", "party_matchmaker_add", "party_matchmaker_remove",
+    "party_data_send",
 };
 constexpr std::string_view kNotOfferedMessage = "Requested resource was not found.";
 

@@ -30,7 +30,8 @@ std::shared_ptr<const std::string> presenceEvent(const std::string& room, const 
 }
 
 Json statusPresenceJson(const StatusPresence& p) {
-    return Json{{"user_id", p.userId}, {"session_id", p.sessionId}, {"username", p.username}, {"status", p.status}};
+    return Json{
+        {"user_id", p.userId}, {"session_id", p.sessionId}, {"username", p.username}, {"status", p.status}};
 }
 
 std::shared_ptr<const std::string> statusPresenceEvent(const StatusRegistry::Change& change) {

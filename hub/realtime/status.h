@@ -30,7 +30,8 @@ public:
     };
 
     // A socket opens: it follows its own user.
-    void connect(const std::string& sessionId, const std::string& userId, std::weak_ptr<ChannelMember> socket);
+    void connect(const std::string& sessionId, const std::string& userId,
+                 std::weak_ptr<ChannelMember> socket);
     // A socket closes: its status goes (the change to tell) and so do its follows.
     Change disconnect(const std::string& sessionId, const std::string& userId);
 
@@ -45,10 +46,10 @@ private:
     std::vector<std::shared_ptr<ChannelMember>> followersOf(const std::string& userId) const;
 
     mutable std::mutex mutex_;
-    std::map<std::string, std::weak_ptr<ChannelMember>> sockets_;                   // session -> socket
-    std::map<std::string, std::map<std::string, StatusPresence>> presences_;       // user -> session -> status
-    std::map<std::string, std::set<std::string>> followers_;                       // user -> sessions
-    std::map<std::string, std::set<std::string>> follows_;                         // session -> users
+    std::map<std::string, std::weak_ptr<ChannelMember>> sockets_;             // session -> socket
+    std::map<std::string, std::map<std::string, StatusPresence>> presences_;  // user -> session -> status
+    std::map<std::string, std::set<std::string>> followers_;                  // user -> sessions
+    std::map<std::string, std::set<std::string>> follows_;                    // session -> users
 };
 
 }  // namespace brightfield::hub

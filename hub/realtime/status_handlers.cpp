@@ -36,11 +36,12 @@ void statusUpdate(const Message& m) {
     if (auto it = m.body.find("status"); it != m.body.end() && !it->is_null()) {
         if (!it->is_string()) return m.error(kBadInput, "Invalid status");
         status = it->get<std::string>();
-        if (status->size() > kMaxStatusBytes) return m.error(kBadInput, "Status must be 2048 characters or less");
+        if (status->size() > kMaxStatusBytes)
+            return m.error(kBadInput, "Status must be 2048 characters or less");
     }
     SocketSession& session = m.session;
-    auto change =
-        session.statuses().update(session.sessionId(), session.claims().userId, session.claims().username, status);
+    auto change = session.statuses().update(session.sessionId(), session.claims().userId,
+                                            session.claims().username, status);
     m.reply();
     tellFollowers(session, change);
 }

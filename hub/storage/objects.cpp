@@ -123,7 +123,8 @@ std::string StorageStore::list(std::string_view userId, std::string_view collect
     } else if (userId.empty()) {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND (read, key, user_id) > (?2, ?3, ?4) ORDER BY read, key, user_id LIMIT ?5");
+            "WHERE collection=?1 AND (read, key, user_id) > (?2, ?3, ?4) ORDER BY read, key, user_id LIMIT "
+            "?5");
     } else if (!hasCursor) {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
@@ -171,9 +172,10 @@ void StorageStore::remove(const std::vector<StorageKey>& keys) {
             // A delete with a version removes the object only while it still has that version,
             // in one statement: of two deletes of one object, exactly one removes it.
             const bool conditional = k.version && !k.version->empty();
-            auto& d = c.prepare(conditional ? "DELETE FROM storage WHERE collection=? AND key=? AND user_id=? AND "
-                                              "version=?"
-                                            : "DELETE FROM storage WHERE collection=? AND key=? AND user_id=?");
+            auto& d =
+                c.prepare(conditional ? "DELETE FROM storage WHERE collection=? AND key=? AND user_id=? AND "
+                                        "version=?"
+                                      : "DELETE FROM storage WHERE collection=? AND key=? AND user_id=?");
             d.bind(1, k.collection).bind(2, k.key).bind(3, k.userId);
             if (conditional) d.bind(4, *k.version);
             d.step();

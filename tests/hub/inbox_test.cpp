@@ -283,16 +283,23 @@ TEST_F(InboxTest, ASendersMessagesKeepTheirOrderAfterAnotherSendersBurstIsDelete
     {
         bfh::Connection db((std::filesystem::path(hub->options().dataDir) / "hub.sqlite").string());
         const int64_t now = bfh::unixMillis();
-        const std::string value =
-            Json{{"command", "Burst"}, {"sender_id", b.id()}, {"recipient_id", "Any"}, {"content", Json::object()}}
-                .dump();
+        const std::string value = Json{
+            {"command", "Burst"},
+            {"sender_id", b.id()},
+            {"recipient_id", "Any"},
+            {"content",
+             Json::object()}}.dump();
         db.exec("BEGIN");
         for (int i = 1; i <= 900; ++i) {
             burst.push_back(std::to_string(now + i));
             auto& insert = db.prepare(
-                "INSERT INTO storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                "INSERT INTO "
+                "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
                 "VALUES(?,?,?,?,'v',0,0,?,?)");
-            insert.bind(1, "hub_inbox." + room).bind(2, burst.back()).bind(3, bfh::kSystemUserId).bind(4, value);
+            insert.bind(1, "hub_inbox." + room)
+                .bind(2, burst.back())
+                .bind(3, bfh::kSystemUserId)
+                .bind(4, value);
             insert.bind(5, now / 1000).bind(6, now / 1000);
             insert.step();
         }
