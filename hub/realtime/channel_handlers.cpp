@@ -154,38 +154,36 @@ void channelMessageSend(const Message& m) {
     deliver(m, *t, messageId, kChat, content, now, now);
 }
 
-void channelMessageUpdate(const Message& m) {
+namespace {
+
+// "channel_message_update" (`update`, with new content) or "channel_message_remove": the
+// sender's change of an earlier message. In a room joined with persistence the message must be
+// the sender's own in the history, where it is changed first.
+void changeMessage(const Message& m, bool update) {
     const std::string messageId = m.text("message_id");
     if (!isUuid(messageId)) return m.error(kBadInput, "Invalid message identifier");
-    auto t = targetOf(m, "updating", true);
+    auto t = targetOf(m, update ? "updating" : "removing", update);
     if (!t) return;
-    SocketSession& session = m.session;
-    const std::string content = m.text("content");
+    const TokenClaims& self = m.session.claims();
+    ChannelMessages& history = m.session.history();
+    const std::string content = update ? m.text("content") : "{}";
     const int64_t now = unixSeconds();
     int64_t created = now;
     if (t->self.persistence) {
-        auto stored = session.history().update(messageId, session.claims().userId, session.claims().username,
-                                               content, now);
-        if (!stored) return m.error(kBadInput, "Could not find message to update in channel history");
+        auto stored = update ? history.update(messageId, self.userId, self.username, content, now)
+                             : history.remove(messageId, self.userId);
+        if (!stored)
+            return m.error(kBadInput, std::string("Could not find message to ") +
+                                          (update ? "update" : "remove") + " in channel history");
         created = *stored;
     }
-    deliver(m, *t, messageId, kChatUpdate, content, created, now);
+    deliver(m, *t, messageId, update ? kChatUpdate : kChatRemove, content, created, now);
 }
 
-void channelMessageRemove(const Message& m) {
-    const std::string messageId = m.text("message_id");
-    if (!isUuid(messageId)) return m.error(kBadInput, "Invalid message identifier");
-    auto t = targetOf(m, "removing", false);
-    if (!t) return;
-    SocketSession& session = m.session;
-    const int64_t now = unixSeconds();
-    int64_t created = now;
-    if (t->self.persistence) {
-        auto stored = session.history().remove(messageId, session.claims().userId);
-        if (!stored) return m.error(kBadInput, "Could not find message to remove in channel history");
-        created = *stored;
-    }
-    deliver(m, *t, messageId, kChatRemove, "{}", created, now);
-}
+}  // namespace
+
+void channelMessageUpdate(const Message& m) { changeMessage(m, true); }
+
+void channelMessageRemove(const Message& m) { changeMessage(m, false); }
 
 }  // namespace brightfield::hub::realtime
