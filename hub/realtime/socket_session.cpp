@@ -13,13 +13,14 @@ constexpr size_t kMaxQueuedFrames = 1024;
 }  // namespace
 
 SocketSession::SocketSession(tcp::socket&& socket, RealtimeServices services, TokenClaims claims,
-                             ClientInfo client, std::string lang)
+                             ClientInfo client, std::string lang, bool status)
     : ws_(std::move(socket)),
       services_(services),
       claims_(std::move(claims)),
       client_(std::move(client)),
       lang_(std::move(lang)),
-      sessionId_(uuidV4()) {}
+      sessionId_(uuidV4()),
+      status_(status) {}
 
 SocketSession::~SocketSession() = default;
 
@@ -36,6 +37,10 @@ void SocketSession::onAccept(beast::error_code ec) {
     if (ec) return;
     open_ = true;
     services_.statuses.connect(sessionId_, claims_.userId, weak_from_this());
+    if (status_) {
+        auto shown = services_.statuses.update(sessionId_, claims_.userId, claims_.username, std::string());
+        broadcast(shown.followers, realtime::statusPresenceEvent(shown));
+    }
     doRead();
 }
 

@@ -31,8 +31,10 @@ class SocketSession : public ChannelMember, public std::enable_shared_from_this<
 public:
     static constexpr size_t kMaxMessageBytes = 4096;
 
+    // `status`: the socket shows its user online from the start, with an empty status, as the
+    // connect parameter status=true asks.
     SocketSession(tcp::socket&& socket, RealtimeServices services, TokenClaims claims, ClientInfo client,
-                  std::string lang);
+                  std::string lang, bool status = false);
     ~SocketSession() override;
 
     void start(Request request);
@@ -77,6 +79,7 @@ private:
     std::string lang_;
     std::string sessionId_;
     std::set<std::string> rooms_;
+    bool status_ = false;
     bool open_ = false;
     bool closing_ = false;
 };

@@ -413,11 +413,20 @@ async function run(options) {
     await waitFor(() => heardB.length === 3, "B hearing A's status dropped");
     assert.equal(heardB[2].joins, undefined);
     assert.equal(heardB[2].leaves[0].status, "playing");
+    // A socket opened with status=true shows its user online, with an empty status.
+    const sc = client.createSocket(ssl, false);
+    await sc.connect(a, true);
+    await waitFor(() => heardB.length === 4, "B hearing A's second socket come online");
+    assert.deepEqual(heardB[3].joins.map((p) => p.status), [""]);
+    sc.disconnect(false);
+    await waitFor(() => heardB.length === 5, "B hearing A's second socket close");
+    assert.deepEqual(heardB[4].leaves.map((p) => p.status), [""]);
+    await waitFor(() => heardA.length === 5, "A hearing its own second socket");
     await sb.unfollowUsers([a.user_id]);
     await sa.updateStatus("after unfollow");
-    await waitFor(() => heardA.length === 4, "A hearing its own last status");
+    await waitFor(() => heardA.length === 6, "A hearing its own last status");
     await sleep(200);
-    assert.equal(heardB.length, 3);
+    assert.equal(heardB.length, 5);
     sa.disconnect(false);
     sb.disconnect(false);
   });

@@ -188,6 +188,30 @@ TEST_F(RealtimeTest, StatusChangesReachFollowersAndTheOwnUsersSockets) {
     EXPECT_EQ(gone["leaves"][0]["status"], "playing");
 }
 
+TEST_F(RealtimeTest, ASocketOpenedWithStatusShowsItsUserOnlineUntilItCloses) {
+    auto sb = open(b);
+    sb->send(R"({"cid":"1","status_follow":{"user_ids":[")" + a.userId + R"("]}})");
+    next(*sb);
+    for (const char* flag : {"yes", "true", "T", "1"}) {
+        auto sa = std::make_unique<bfc::SocketClient>();
+        ASSERT_EQ(
+            sa->connect("127.0.0.1", hub->port(), "/ws?status=" + std::string(flag) + "&token=" + a.token),
+            101);
+        const bool shown = std::string(flag) != "yes";  // not a boolean: no status
+        sa->send(R"({"cid":"2","status_update":{"status":"here"}})");
+        if (shown) {
+            const Json online = next(*sb)["status_presence_event"];
+            EXPECT_EQ(online["joins"][0]["status"], "") << flag;
+            EXPECT_FALSE(online.contains("leaves")) << flag;
+        }
+        const Json updated = next(*sb)["status_presence_event"];
+        EXPECT_EQ(updated["joins"][0]["status"], "here") << flag;
+        EXPECT_EQ(updated.contains("leaves"), shown) << flag;
+        sa->close();
+        EXPECT_EQ(next(*sb)["status_presence_event"]["leaves"][0]["status"], "here") << flag;
+    }
+}
+
 TEST_F(RealtimeTest, AMessageOfARoomJoinedWithPersistenceIsKeptForItsSender) {
     auto sa = open(a);
     auto sb = open(b);
