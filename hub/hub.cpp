@@ -66,7 +66,8 @@ std::string defaultPublicUrl(const std::string& address, uint16_t port) {
 
 // The inbox module purges a room of its old messages when the room is written to; a room
 // nobody writes to any more (a story no longer played, a room made up by a client) is purged
-// here, so the database stays bounded whatever names the clients choose.
+// here, so the database stays bounded whatever names the clients choose. By the last write: a
+// room's record of its last message id is rewritten by every send and goes with the room.
 constexpr std::string_view kInboxCollections = "hub_inbox.";
 constexpr int kSweepBatch = 1000;
 
@@ -76,9 +77,13 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
         if (ec) return;  // stopped
         size_t removed = 0;
         try {
-            removed = services.storage.removeCreatedBefore(
-                kInboxCollections, unixSeconds() - services.options.inboxMaxAge, kSweepBatch);
+            const int64_t before = unixSeconds() - services.options.inboxMaxAge;
+            removed = services.storage.removeUpdatedBefore(kInboxCollections, before, kSweepBatch);
             if (removed) logInfo("inbox: purged " + std::to_string(removed) + " old messages");
+            // Chat messages kept for rooms joined with persistence go after the same time.
+            size_t chat = services.channelMessages.removeCreatedBefore(before, kSweepBatch);
+            if (chat) logInfo("chat: purged " + std::to_string(chat) + " old messages");
+            removed = std::max(removed, chat);
         } catch (const std::exception& e) {
             logError(std::string("inbox purge failed: ") + e.what());
         }
