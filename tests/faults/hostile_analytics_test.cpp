@@ -64,26 +64,27 @@ TEST_P(HostileAnalytics, TheVisitGoesOnWithItsMemoryBoundedAndNothingSentElsewhe
     testsupport::TestHttpServer endpoint(
         [&](const testsupport::ServerRequest&) { return GetParam().reply(other); });
     // A long analytics time-out: a post that waited for the other port would show.
-    GameRun game(dir.path(), visitScript("", "waitfor log Upload Analytics: Fail\n" + toShareScript()),
+    GameRun game(dir.path(), visitScript("", "waitfor log Upload Analytics: \n" + toShareScript() +
+                                                      "tap Open\nexpect log Try Live Link\n"),
                  settingsText(port, base, endpoint.url("/analytics"), 5, "", 20));
 
     long peakKb = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
     while (game.running() && std::chrono::steady_clock::now() < deadline) {
         peakKb = std::max(peakKb, game.peakMemoryKb());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const int code = game.wait(1);
     const std::string log = game.log();
-    if (code != 0) dir.keep();
+    std::printf("[ figures ] %s: peak resident memory %ld KiB\n", GetParam().name, peakKb);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, kPeakLimitKb) << "the game's peak resident memory, KiB";
+    EXPECT_EQ(otherPort.accepted(), 0);
+    if (code != 0 || HasFailure()) dir.keep();
     ASSERT_EQ(code, 0) << log;
     EXPECT_TRUE(contains(log, GetParam().error)) << log;
     EXPECT_FALSE(contains(log, "Upload Analytics: Success")) << log;
     EXPECT_GE(endpoint.requests(), 2) << "the visit sends its record more than once";
-    EXPECT_EQ(otherPort.accepted(), 0);
-    EXPECT_GT(peakKb, 0);
-    EXPECT_LT(peakKb, kPeakLimitKb) << "the game's peak resident memory, KiB";
-    std::printf("[ figures ] %s: peak resident memory %ld KiB\n", GetParam().name, peakKb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, HostileAnalytics, testing::ValuesIn(hostileCases()),
