@@ -43,11 +43,14 @@ std::vector<HostileCase> hostileCases() {
          "Error: response larger than 4096 bytes"},
         {"gzip_bomb",
          [](const std::string&) {
-             return ServerReply(200, bomb(), {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}});
+             return ServerReply(200, bomb(),
+                                {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}});
          },
          "Error: compressed response refused (Content-Encoding \"gzip\")"},
         {"redirect_to_another_port",
-         [](const std::string& other) { return ServerReply(307, "", {{"Location", other}}); },
+         [](const std::string& other) {
+             return ServerReply(307, "", {{"Location", other}});
+         },
          "Error: HTTP 307: redirects are not followed"},
     };
 }
@@ -64,8 +67,9 @@ TEST_P(HostileAnalytics, TheVisitGoesOnWithItsMemoryBoundedAndNothingSentElsewhe
     testsupport::TestHttpServer endpoint(
         [&](const testsupport::ServerRequest&) { return GetParam().reply(other); });
     // A long analytics time-out: a post that waited for the other port would show.
-    GameRun game(dir.path(), visitScript("", "waitfor log Upload Analytics: \n" + toShareScript() +
-                                                      "tap Open\nexpect log Try Live Link\n"),
+    GameRun game(dir.path(),
+                 visitScript("", "waitfor log Upload Analytics: \n" + toShareScript() +
+                                     "tap Open\nexpect log Try Live Link\n"),
                  settingsText(port, base, endpoint.url("/analytics"), 5, "", 20));
 
     long peakKb = 0;

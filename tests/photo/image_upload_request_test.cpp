@@ -123,8 +123,9 @@ TEST(ImageUploadReply, WhatCountsAsALink) {
 // reply without end, or answers with more than the small cap: each upload fails with a clear
 // error, and the other server never sees the picture.
 TEST(ImageUploadRequest, AHostileHostGetsTheUploadOnceAndItsReplyIsCapped) {
-    testsupport::TestHttpServer elsewhere(
-        [](const testsupport::ServerRequest&) { return testsupport::ServerReply(200, "<data><link>x</link></data>"); });
+    testsupport::TestHttpServer elsewhere([](const testsupport::ServerRequest&) {
+        return testsupport::ServerReply(200, "<data><link>x</link></data>");
+    });
     const std::string link = "<data><link>https://i.example/x.png</link></data>";
     struct Case {
         testsupport::ServerReply reply;

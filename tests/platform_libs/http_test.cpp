@@ -46,10 +46,12 @@ ServerReply routes(const ServerRequest& req) {
     if (req.target == "/redirect") return {302, "", {{"Location", "/hello"}}};
     if (req.target == "/endless") return testsupport::endlessReply(size_t(64) << 20);
     if (req.target == "/gzip-bomb")
-        return {200, testsupport::gzipBomb(64), {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}}};
+        return {
+            200, testsupport::gzipBomb(64), {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}}};
     if (req.target == "/header-flood") {
         ServerReply flood(200, "flood");
-        for (int i = 0; i < 2000; ++i) flood.headers.emplace_back("X-Flood-" + std::to_string(i), std::string(100, 'h'));
+        for (int i = 0; i < 2000; ++i)
+            flood.headers.emplace_back("X-Flood-" + std::to_string(i), std::string(100, 'h'));
         return flood;
     }
     if (req.target == "/echo") {
@@ -57,8 +59,8 @@ ServerReply routes(const ServerRequest& req) {
             auto it = req.headers.find(n);
             return it == req.headers.end() ? std::string("-") : it->second;
         };
-        return {200, req.method + "|" + h("content-type") + "|" + h("authorization") + "|" + req.body +
-                         "|" + h("accept-encoding")};
+        return {200, req.method + "|" + h("content-type") + "|" + h("authorization") + "|" + req.body + "|" +
+                         h("accept-encoding")};
     }
     return {500, "unknown route"};
 }
@@ -196,7 +198,8 @@ TEST_F(HttpPlain, AReplyWithoutALengthStopsAtTheDefaultCap) {
     const auto res = finish(Http::send(get(server.url("/endless"))));  // 64 MiB on its way
     EXPECT_FALSE(res.ok);
     EXPECT_TRUE(res.body.empty());
-    EXPECT_EQ(res.error, "response larger than " + std::to_string(platform::kDefaultMaxResponseBytes) + " bytes");
+    EXPECT_EQ(res.error,
+              "response larger than " + std::to_string(platform::kDefaultMaxResponseBytes) + " bytes");
 }
 
 TEST_F(HttpPlain, ACompressedReplyIsRefusedUndecoded) {
@@ -215,7 +218,6 @@ TEST_F(HttpPlain, HeaderLinesHaveACapToo) {
     EXPECT_EQ(res.error,
               "response headers larger than " + std::to_string(platform::kMaxResponseHeaderBytes) + " bytes");
 }
-
 
 TEST_F(HttpPlain, SeveralInFlightEachWithItsCallback) {
     std::vector<std::string> seen(4);

@@ -4,12 +4,12 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -95,7 +95,8 @@ struct TestHttpServer::Impl {
         if (!ec && !out.body.empty()) asio::write(stream, asio::buffer(out.body), ec);
         const std::string filler(64 << 10, 'x');
         for (size_t sent = 0; !ec && !stopping && sent < out.streamBytes; sent += filler.size())
-            asio::write(stream, asio::buffer(filler.data(), std::min(filler.size(), out.streamBytes - sent)), ec);
+            asio::write(stream, asio::buffer(filler.data(), std::min(filler.size(), out.streamBytes - sent)),
+                        ec);
     }
 
     void serve(tcp::socket socket) {

@@ -31,7 +31,10 @@ struct HostileCase {
 
 std::vector<HostileCase> hostileCases() {
     return {
-        {"redirect", [](const std::string& to) { return ServerReply(307, "", {{"Location", to}}); },
+        {"redirect",
+         [](const std::string& to) {
+             return ServerReply(307, "", {{"Location", to}});
+         },
          Error::Kind::Server, 307, ""},
         {"endless", [](const std::string&) { return testsupport::endlessReply(size_t(64) << 20); },
          Error::Kind::Network, 0, "response larger than 4194304 bytes"},

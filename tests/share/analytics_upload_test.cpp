@@ -173,21 +173,25 @@ TEST_P(AnalyticsHostileEndpointTest, TheReplyIsRefusedAndNothingIsSentAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AnalyticsHostileEndpointTest,
-    testing::Values(
-        HostileEndpoint{"endless", [](const std::string&) { return testsupport::endlessReply(size_t(64) << 20); },
-                        "response larger than 4096 bytes"},
-        HostileEndpoint{"over_the_cap",
-                        [](const std::string&) { return testsupport::ServerReply(200, std::string(5000, 'x')); },
-                        "response larger than 4096 bytes"},
-        HostileEndpoint{"gzip_bomb",
-                        [](const std::string&) {
-                            return testsupport::ServerReply(200, testsupport::gzipBomb(64),
-                                                            {{"Content-Encoding", "gzip"}});
-                        },
-                        "compressed response refused (Content-Encoding \"gzip\")"},
-        HostileEndpoint{"redirect",
-                        [](const std::string& to) {
-                            return testsupport::ServerReply(307, "", {{"Location", to}});
-                        },
-                        "HTTP 307: redirects are not followed"}),
+    testing::Values(HostileEndpoint{"endless",
+                                    [](const std::string&) {
+                                        return testsupport::endlessReply(size_t(64) << 20);
+                                    },
+                                    "response larger than 4096 bytes"},
+                    HostileEndpoint{"over_the_cap",
+                                    [](const std::string&) {
+                                        return testsupport::ServerReply(200, std::string(5000, 'x'));
+                                    },
+                                    "response larger than 4096 bytes"},
+                    HostileEndpoint{"gzip_bomb",
+                                    [](const std::string&) {
+                                        return testsupport::ServerReply(200, testsupport::gzipBomb(64),
+                                                                        {{"Content-Encoding", "gzip"}});
+                                    },
+                                    "compressed response refused (Content-Encoding \"gzip\")"},
+                    HostileEndpoint{"redirect",
+                                    [](const std::string& to) {
+                                        return testsupport::ServerReply(307, "", {{"Location", to}});
+                                    },
+                                    "HTTP 307: redirects are not followed"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -133,7 +133,8 @@ private:
         t.response.ok = false;
         t.response.body.clear();
         if (!t.refusal.empty()) t.response.error = t.refusal;
-        else if (result == CURLE_FILESIZE_EXCEEDED) t.response.error = tooLargeText(t.request.maxResponseBytes);
+        else if (result == CURLE_FILESIZE_EXCEEDED)
+            t.response.error = tooLargeText(t.request.maxResponseBytes);
         else if (t.errorBuffer[0]) t.response.error = t.errorBuffer;
         else t.response.error = curl_easy_strerror(result);
     }
