@@ -47,38 +47,20 @@ std::vector<HostileCase> hostileCases() {
     };
 }
 
-class HostileGameServer : public testing::TestWithParam<HostileCase> {
-protected:
-    static void SetUpTestSuite() {
-        ca_ = new testsupport::TestCa(testsupport::makeTestCa({"IP:127.0.0.1"}));
-        caFile_ = new std::string(testsupport::writeTempFile("bf_nakama_ca", ca_->caPem));
-    }
-    static void TearDownTestSuite() {
-        std::filesystem::remove(*caFile_);
-        delete caFile_;
-        delete ca_;
-    }
-    ClientConfig config(uint16_t port) {
-        ClientConfig c;
-        c.scheme = "https";
-        c.host = "127.0.0.1";
-        c.port = port;
-        c.serverKey = "defaultkey";
-        c.timeoutSeconds = 10;
-        c.caFile = *caFile_;
-        return c;
-    }
-    static testsupport::TestCa* ca_;
-    static std::string* caFile_;
-};
-testsupport::TestCa* HostileGameServer::ca_ = nullptr;
-std::string* HostileGameServer::caFile_ = nullptr;
+class HostileGameServer : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileGameServer, EachCallFailsClearlyAndNothingGoesElsewhere) {
-    TestHttpServer elsewhere([](const ServerRequest&) { return ServerReply(200, "{}"); }, ca_->server);
+    const testsupport::TestCa ca = testsupport::makeTestCa({"IP:127.0.0.1"});
+    const std::string caFile = testsupport::writeTempFile("bf_nakama_ca", ca.caPem);
+    TestHttpServer elsewhere([](const ServerRequest&) { return ServerReply(200, "{}"); }, ca.server);
     TestHttpServer server([&](const ServerRequest& r) { return GetParam().reply(elsewhere.url(r.target)); },
-                          ca_->server);
-    Client client(config(server.port()));
+                          ca.server);
+    ClientConfig config;
+    config.scheme = "https";
+    config.port = server.port();
+    config.serverKey = "defaultkey";
+    config.caFile = caFile;
+    Client client(config);
     // Starts a call with a success callback and an error callback; the call must fail.
     using Start = std::function<void(std::function<void()>, ErrorCallback)>;
     auto expectFailure = [&](const char* call, const Start& start) {
@@ -106,6 +88,7 @@ TEST_P(HostileGameServer, EachCallFailsClearlyAndNothingGoesElsewhere) {
     EXPECT_EQ(server.requests(), 2);
     EXPECT_EQ(elsewhere.requests(), 0);
     EXPECT_EQ(client.session(), nullptr);
+    std::filesystem::remove(caFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, HostileGameServer, testing::ValuesIn(hostileCases()),
