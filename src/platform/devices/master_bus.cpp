@@ -13,7 +13,7 @@ constexpr float kReleaseSeconds = 0.08f;  // the limiter lets go over about this
 MasterBus::MasterBus(int channels, int rate, float gain)
     : channels_(std::max(channels, 1)),
       gain_(std::clamp(gain, 0.0f, 1.0f)),
-      release_(1.0f - std::exp(-1.0f / (kReleaseSeconds * float(std::max(rate, 1))))) {}
+      keep_(std::exp(-1.0f / (kReleaseSeconds * float(std::max(rate, 1))))) {}
 
 void MasterBus::process(float* samples, std::size_t frames) {
     for (std::size_t f = 0; f < frames; ++f) {
@@ -25,14 +25,16 @@ void MasterBus::process(float* samples, std::size_t frames) {
             s = std::isfinite(s) ? s * gain_ : 0.0f;
             peak = std::max(peak, std::fabs(s));
         }
-        // The gain the ceiling needs for this frame: taken at once when it is lower than the
-        // present one, approached gradually when it is higher.
-        const float needed = peak > MixHeadroom::ceiling ? MixHeadroom::ceiling / peak : 1.0f;
-        limit_ = std::min(needed, limit_ + (1.0f - limit_) * release_);
-        if (limit_ > 0.9999f) limit_ = 1.0f;  // let go entirely once the change is inaudible
-        if (limit_ < 1.0f) {
+        // The turn-down the ceiling needs for this frame: taken at once when it is more than
+        // the present one, which otherwise fades away gradually.
+        const float needed = peak > MixHeadroom::ceiling ? 1.0f - MixHeadroom::ceiling / peak : 0.0f;
+        reduction_ = std::max(needed, reduction_ * keep_);
+        if (reduction_ < 1e-5f) reduction_ = 0;  // let go entirely once the change is inaudible
+        if (reduction_ > 0) {
             ++limitedFrames_;
-            for (int c = 0; c < channels_; ++c) frame[c] = std::clamp(frame[c] * limit_, -MixHeadroom::ceiling, MixHeadroom::ceiling);
+            const float g = 1.0f - reduction_;
+            for (int c = 0; c < channels_; ++c)
+                frame[c] = std::clamp(frame[c] * g, -MixHeadroom::ceiling, MixHeadroom::ceiling);
         }
     }
 }

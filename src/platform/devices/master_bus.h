@@ -31,15 +31,15 @@ public:
 
     float gain() const { return gain_; }
     // The limiter's present gain: 1 while it does nothing.
-    float limiterGain() const { return limit_; }
+    float limiterGain() const { return 1.0f - reduction_; }
     // Frames the limiter has turned down so far.
     std::size_t limitedFrames() const { return limitedFrames_; }
 
 private:
     int channels_;
     float gain_;
-    float release_;  // the share of the way back to 1 the limiter's gain goes each frame
-    float limit_ = 1;
+    float keep_;           // the share of the limiter's turn-down that is left after a frame
+    float reduction_ = 0;  // the limiter's turn-down: 0 none, up to 1
     std::size_t limitedFrames_ = 0;
 };
 
