@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -172,26 +173,17 @@ TEST(MasterBus, LetsGoAfterALoudMomentAndCarriesItsStateAcrossBuffers) {
     EXPECT_FLOAT_EQ(broken[2], 0.1f * whole.gain());
 }
 
-// Many loud sounds at once through SDL_mixer onto SDL's disk audio driver: what the device
-// gets stays under full scale, and is loud (the sum was limited, not lost or wrapped).
-TEST_F(AudioTest, OverlappingLoudSoundsReachTheDeviceUnderFullScale) {
-    const fs::path raw = dir_ / "device.raw";
-    const std::string loud = writeWav(dir_ / "loud.wav", 0.5f, 22050, 0.9f);
+// What SDL_mixer sends to SDL's disk audio driver while `play` runs and for 300 ms after:
+// interleaved float stereo at 44.1 kHz. Empty when the disk driver cannot open.
+std::vector<float> recordOnDisk(const fs::path& dir, const std::function<void(SdlAudioOutput&)>& play) {
+    const fs::path raw = dir / "device.raw";
     const char* before = std::getenv("SDL_AUDIODRIVER");
     const std::string driver = before ? before : "";
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    {
-        auto out = SdlAudioOutput::open();
-        if (!out) {
-            ::setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
-            GTEST_SKIP() << "no disk audio driver here";
-        }
+    if (auto out = SdlAudioOutput::open()) {
         EXPECT_TRUE(Log::contains("Audio: output 44100 Hz, 2 channels, f32"));
-        ASSERT_TRUE(out->loadClip("BGM_Loud", loud));
-        ASSERT_TRUE(out->playChannel(1, "BGM_Loud", true, 1.0f));
-        ASSERT_TRUE(out->playChannel(2, "BGM_Loud", true, 1.0f));
-        for (int i = 0; i < 6; ++i) ASSERT_TRUE(out->playOneShot("BGM_Loud", 1.0f));
+        play(*out);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     if (driver.empty()) ::unsetenv("SDL_AUDIODRIVER");
@@ -200,10 +192,45 @@ TEST_F(AudioTest, OverlappingLoudSoundsReachTheDeviceUnderFullScale) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Many loud sounds at once: what the device gets stays under full scale, and is loud (the
+// sum was limited, not lost or wrapped).
+TEST_F(AudioTest, OverlappingLoudSoundsReachTheDeviceUnderFullScale) {
+    const std::string loud = writeWav(dir_ / "loud.wav", 0.5f, 22050, 0.9f);
+    const auto samples = recordOnDisk(dir_, [&](SdlAudioOutput& out) {
+        ASSERT_TRUE(out.loadClip("BGM_Loud", loud));
+        ASSERT_TRUE(out.playChannel(1, "BGM_Loud", true, 1.0f));
+        ASSERT_TRUE(out.playChannel(2, "BGM_Loud", true, 1.0f));
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "SFX_Loud" + std::to_string(i);
+            ASSERT_TRUE(out.loadClip(name, loud));
+            ASSERT_TRUE(out.playOneShot(name, 1.0f));
+        }
+    });
+    if (samples.empty()) GTEST_SKIP() << "no disk audio driver here";
     ASSERT_GT(samples.size(), 44100u / 10);
     EXPECT_LT(largest(samples), 1.0f);
     EXPECT_LE(largest(samples), MixHeadroom::ceiling + 1e-5f);
     EXPECT_GT(largest(samples), MixHeadroom::ceiling * 0.9f);
+}
+
+// One effect started several times at once sounds once, at its own level; two different
+// ones add up.
+TEST_F(AudioTest, TheSameEffectStartedTwiceAtOncePlaysOnce) {
+    const std::string tone = writeWav(dir_ / "tone.wav", 0.2f, 44100, 0.9f);  // the device's rate
+    for (const auto& [names, copies] : {std::pair{std::vector<std::string>{"SFX_A"}, 1.0f},
+                                        {std::vector<std::string>{"SFX_A", "SFX_A", "SFX_A"}, 1.0f},
+                                        {std::vector<std::string>{"SFX_A", "SFX_B"}, 2.0f}}) {
+        const auto samples = recordOnDisk(dir_, [&](SdlAudioOutput& out) {
+            ASSERT_TRUE(out.loadClip("SFX_A", tone));
+            ASSERT_TRUE(out.loadClip("SFX_B", tone));
+            for (const auto& name : names) EXPECT_TRUE(out.playOneShot(name, 1.0f));
+        });
+        if (samples.empty()) GTEST_SKIP() << "no disk audio driver here";
+        EXPECT_NEAR(largest(samples), copies * 0.9f * MixHeadroom::masterGain(), 0.01f) << names.size();
+    }
 }
 
 TEST_F(AudioTest, HeadlessRunsAreSilent) {

@@ -43,6 +43,11 @@ Biquad highPass(int rate) {
     return normalized((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
+Biquad lowPassSection(int rate, double hz) {
+    const double w0 = 2 * kPi * hz / rate, alpha = std::sin(w0) / (2 * 0.7071067811865476), c = std::cos(w0);
+    return normalized((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
 double meanSquare(const std::vector<double>& x, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; ++i) sum += x[i] * x[i];
@@ -136,6 +141,13 @@ Edges quietEdges(const std::vector<float>& x, int rate, double belowRms) {
     e.lead = double(lead * window) / rate;
     e.trail = double(trail * window + x.size() % window) / rate;
     return e;
+}
+
+std::vector<float> lowPass(const std::vector<float>& x, int rate, double hz) {
+    Biquad first = lowPassSection(rate, hz), second = lowPassSection(rate, hz);
+    std::vector<float> out(x.size());
+    for (size_t i = 0; i < x.size(); ++i) out[i] = float(second.step(first.step(x[i])));
+    return out;
 }
 
 std::vector<double> envelope(const std::vector<float>& x, int rate, double frameSeconds) {

@@ -37,6 +37,9 @@ struct Edges {
 };
 Edges quietEdges(const std::vector<float>& x, int rate, double belowRms = 40);
 
+// The signal through a fourth-order low-pass filter at `hz` (two second-order sections).
+std::vector<float> lowPass(const std::vector<float>& x, int rate, double hz);
+
 // The RMS of each `frameSeconds` frame.
 std::vector<double> envelope(const std::vector<float>& x, int rate, double frameSeconds);
 // The frequency of each `frameSeconds` frame (the mean of its cycles, measured between

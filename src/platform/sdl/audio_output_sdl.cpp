@@ -18,6 +18,9 @@ constexpr int kOneShotChannels = 16;  // then the one-shot group
 constexpr int kOneShotGroup = 1;
 
 constexpr int kRate = 44100;
+// The same effect started again this soon after itself plays once: a second copy in step
+// with the first would only make it twice as loud.
+constexpr Uint64 kSameEffectMs = 30;
 
 int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 
@@ -140,6 +143,10 @@ void SdlAudioOutput::setVolume(int sourceId, float volume) {
 bool SdlAudioOutput::playOneShot(const std::string& clip, float volume) {
     auto it = clips_.find(clip);
     if (it == clips_.end()) return false;
+    const Uint64 now = SDL_GetTicks64();
+    if (auto last = oneShotStarts_.find(clip); last != oneShotStarts_.end() && now - last->second < kSameEffectMs)
+        return true;
+    oneShotStarts_[clip] = now;
     int ch = Mix_GroupAvailable(kOneShotGroup);
     if (ch < 0) ch = Mix_GroupOldest(kOneShotGroup);
     if (ch < 0) return false;
