@@ -126,13 +126,13 @@ TEST(SoundContent, TheApplauseIsManyClapsOutOfStep) {
     ASSERT_TRUE(applause.ok());
     const auto x = body(applause, 0.3);
     const auto env = envelope(x, applause.rate, 0.005);
-    // Claps: the short-time energy jumps about (a steady hiss keeps an even level) ...
+    // Claps: the level in 5 ms frames jumps about (a steady hiss keeps an even one) ...
     std::vector<double> sorted = env;
     std::sort(sorted.begin(), sorted.end());
     const double high = sorted[sorted.size() * 9 / 10], low = sorted[sorted.size() / 10];
     // ... and has no single period (a pulsed noise has one).
     const double period = periodicity(env, 100);
-    std::printf("applause: 90th / 10th percentile of the 5 ms energy %.1f, periodicity %.2f\n", high / low,
+    std::printf("applause: 90th / 10th percentile of the 5 ms level %.1f, periodicity %.2f\n", high / low,
                 period);
     EXPECT_GE(high / low, 2.0) << "an even noise";
     EXPECT_LT(period, 0.3) << "a regular pulse";

@@ -2,13 +2,15 @@
 // loopback port, in a window on SDL's dummy video driver (so its clock and its sound follow
 // the wall clock, as on a tablet) with SDL's disk audio driver writing everything the sound
 // card would get to a file. The recording never reaches full scale and the music is heard
-// all through. The run prints the recording's figures (length, peak, RMS, full-scale samples).
+// all through. The run prints the recording's figures (length, peak, RMS, full-scale samples);
+// with BF_SOUND_KEEP set it keeps the recording (visit.raw) and the game's log.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +85,8 @@ protected:
     }
     void TearDown() override {
         hub.stop();
-        if (!HasFailure()) fs::remove_all(dir);
+        // Kept for a listen (BF_SOUND_KEEP) or when something failed.
+        if (!HasFailure() && !std::getenv("BF_SOUND_KEEP")) fs::remove_all(dir);
         else std::printf("sound visit files kept in %s\n", dir.c_str());
     }
 
