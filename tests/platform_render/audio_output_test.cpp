@@ -54,7 +54,8 @@ std::string writeWav(const fs::path& path, float seconds, int rate = 22050, floa
 // Interleaved stereo frames of one value, through a master bus in buffers of `buffer` frames.
 std::vector<float> throughBus(MasterBus& bus, float value, size_t frames, size_t buffer = 1024) {
     std::vector<float> x(frames * 2, value);
-    for (size_t at = 0; at < frames; at += buffer) bus.process(x.data() + at * 2, std::min(buffer, frames - at));
+    for (size_t at = 0; at < frames; at += buffer)
+        bus.process(x.data() + at * 2, std::min(buffer, frames - at));
     return x;
 }
 

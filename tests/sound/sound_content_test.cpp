@@ -24,7 +24,8 @@ std::map<std::string, Clip> sounds(const std::string& prefix) {
     std::map<std::string, Clip> out;
     for (const auto& entry : fs::directory_iterator(kSounds)) {
         const std::string name = entry.path().stem().string();
-        if (entry.path().extension() == ".wav" && name.rfind(prefix, 0) == 0) out[name] = readWav(entry.path().string());
+        if (entry.path().extension() == ".wav" && name.rfind(prefix, 0) == 0)
+            out[name] = readWav(entry.path().string());
     }
     return out;
 }
@@ -90,7 +91,8 @@ TEST(SoundContent, SoundsStayWithinTheMixHeadroom) {
         ASSERT_FALSE(clips.empty()) << prefix;
         for (const auto& [name, clip] : clips) {
             ASSERT_TRUE(clip.ok()) << name;
-            EXPECT_LE(peak(clip.samples), limit * 1.001) << name << " peaks at " << decibels(peak(clip.samples));
+            EXPECT_LE(peak(clip.samples), limit * 1.001)
+                << name << " peaks at " << decibels(peak(clip.samples));
         }
     }
 }

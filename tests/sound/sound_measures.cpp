@@ -63,7 +63,8 @@ Clip readWav(const std::string& path) {
     Uint32 length = 0;
     if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) return clip;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels, spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
+                          spec.freq) < 0) {
         SDL_FreeWAV(buffer);
         return clip;
     }
@@ -75,7 +76,8 @@ Clip readWav(const std::string& path) {
     if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return clip;
     const size_t bytes = cvt.needed ? size_t(cvt.len_cvt) : length;
     clip.samples.resize(bytes / sizeof(float));
-    std::copy_n(work.data(), clip.samples.size() * sizeof(float), reinterpret_cast<Uint8*>(clip.samples.data()));
+    std::copy_n(work.data(), clip.samples.size() * sizeof(float),
+                reinterpret_cast<Uint8*>(clip.samples.data()));
     clip.rate = spec.freq;
     clip.channels = spec.channels;
     return clip;
@@ -165,7 +167,8 @@ std::vector<double> pitchTrack(const std::vector<float>& x, int rate, double fra
     // Upward zero crossings, placed between samples by linear interpolation.
     std::vector<double> crossings;
     for (size_t i = 0; i + 1 < x.size(); ++i)
-        if (x[i] < 0 && x[i + 1] >= 0) crossings.push_back(double(i) + double(-x[i]) / double(x[i + 1] - x[i]));
+        if (x[i] < 0 && x[i + 1] >= 0)
+            crossings.push_back(double(i) + double(-x[i]) / double(x[i + 1] - x[i]));
     const size_t frame = std::max<size_t>(1, size_t(frameSeconds * rate));
     std::vector<double> out(x.size() / frame, 0.0);
     std::vector<int> cycles(out.size(), 0);

@@ -23,7 +23,7 @@ std::vector<float> mono(const Clip& clip);
 
 double peak(const std::vector<float>& x);  // largest magnitude
 double rms(const std::vector<float>& x);
-double decibels(double amplitude);          // 20 log10, -200 for 0
+double decibels(double amplitude);  // 20 log10, -200 for 0
 
 // Integrated loudness of a mono signal in LUFS: K-weighted (a high shelf of +4 dB above
 // about 1.7 kHz and a high-pass at 38 Hz), mean square over 400 ms blocks every 100 ms,

@@ -93,13 +93,20 @@ protected:
     // Plays the script with the disk audio driver writing to `raw`; the exit code.
     int play(const fs::path& raw) {
         std::vector<std::string> args = {BF_GAME_PROGRAM,
-                                         "--script",    std::string(BF_SOUND_DIR) + "/sound_visit.txt",
-                                         "--settings",  (dir / "settings.toml").string(),
-                                         "--data-dir",  (dir / "game").string(),
-                                         "--device-id", "sound-tablet",
-                                         "--camera",    "synthetic",
-                                         "--log",       (dir / "game.log").string(),
-                                         "--seconds",   "240"};
+                                         "--script",
+                                         std::string(BF_SOUND_DIR) + "/sound_visit.txt",
+                                         "--settings",
+                                         (dir / "settings.toml").string(),
+                                         "--data-dir",
+                                         (dir / "game").string(),
+                                         "--device-id",
+                                         "sound-tablet",
+                                         "--camera",
+                                         "synthetic",
+                                         "--log",
+                                         (dir / "game.log").string(),
+                                         "--seconds",
+                                         "240"};
         std::vector<std::string> env;
         for (auto& v : testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}))
             if (v.rfind("SDL_AUDIODRIVER=", 0) != 0) env.push_back(std::move(v));
@@ -141,7 +148,8 @@ TEST_F(SoundVisit, TheMixNeverReachesFullScaleAndTheMusicPlaysThroughout) {
     while (first < low.size() && low[first] < heard) ++first;
     ASSERT_LT(first, low.size()) << "no music in the whole visit";
     size_t withMusic = 0, halves = 0;
-    for (size_t i = first; i + 1 < low.size(); ++i, ++halves) withMusic += low[i] >= heard;  // the last may be cut
+    for (size_t i = first; i + 1 < low.size(); ++i, ++halves)
+        withMusic += low[i] >= heard;  // the last may be cut
     std::printf("sound visit: music in %zu of %zu half seconds from its start\n", withMusic, halves);
     EXPECT_GE(double(withMusic), 0.9 * double(halves)) << "the music stopped";
     EXPECT_GT(decibels(rms(x)), -40) << "the visit is hardly audible";

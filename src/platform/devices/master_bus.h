@@ -14,8 +14,9 @@ struct MixHeadroom {
     static constexpr float musicPeak = 0.5f;     // -6 dBFS: the loudest sample of any music track
     static constexpr float effectPeak = 0.708f;  // -3 dBFS: the loudest sample of any effect
     static constexpr int overlappingEffects = 2;
-    static constexpr float ceiling = 0.891f;     // -1 dBFS: nothing leaves the mix louder
-    // The master gain that keeps the planned sum just under the ceiling.
+    static constexpr float ceiling = 0.891f;  // -1 dBFS: nothing leaves the mix louder
+    // The master gain that keeps the planned sum under the ceiling, with 2 % to spare for the
+    // mixer's volume steps and the resampler's overshoot.
     static constexpr float masterGain() {
         return ceiling / (musicPeak + overlappingEffects * effectPeak) * 0.98f;
     }

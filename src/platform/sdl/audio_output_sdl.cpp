@@ -66,12 +66,14 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open() {
         out->bus_ = std::make_unique<MasterBus>(channels, freq);
         Mix_SetPostMix(finishMix, out->bus_.get());
         char line[160];
-        std::snprintf(line, sizeof line, "Audio: output %d Hz, %d channels, f32; master gain %.1f dB, limited at %.1f dBFS",
-                      freq, channels, 20 * std::log10(out->bus_->gain()), 20 * std::log10(MixHeadroom::ceiling));
+        std::snprintf(line, sizeof line,
+                      "Audio: output %d Hz, %d channels, f32; master gain %.1f dB, limited at %.1f dBFS",
+                      freq, channels, 20 * std::log10(out->bus_->gain()),
+                      20 * std::log10(MixHeadroom::ceiling));
         log(line);
     } else {
-        log("Audio: the mixer runs in format " + std::to_string(format) + " with " + std::to_string(channels) +
-            " channels, not the float stereo asked for; no master gain");
+        log("Audio: the mixer runs in format " + std::to_string(format) + " with " +
+            std::to_string(channels) + " channels, not the float stereo asked for; no master gain");
     }
     return out;
 }
@@ -144,7 +146,8 @@ bool SdlAudioOutput::playOneShot(const std::string& clip, float volume) {
     auto it = clips_.find(clip);
     if (it == clips_.end()) return false;
     const Uint64 now = SDL_GetTicks64();
-    if (auto last = oneShotStarts_.find(clip); last != oneShotStarts_.end() && now - last->second < kSameEffectMs)
+    if (auto last = oneShotStarts_.find(clip);
+        last != oneShotStarts_.end() && now - last->second < kSameEffectMs)
         return true;
     oneShotStarts_[clip] = now;
     int ch = Mix_GroupAvailable(kOneShotGroup);
