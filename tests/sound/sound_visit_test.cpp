@@ -13,13 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "../support/child_process.h"
 #include "../support/hub_settings.h"
 #include "hub/hub.h"
+#include "platform/io/resources.h"
 #include "sound_measures.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +26,7 @@ using namespace soundtest;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readText(const fs::path& path) { return platform::Resources::readFile(path).value_or(""); }
 
 // What SDL's disk driver wrote: raw interleaved samples in the format the game opened the
 // device with, which it names in its log ("Audio: output 44100 Hz, 2 channels, f32").
