@@ -232,8 +232,7 @@ TEST_F(PartnerGame, ARejectedInvitationLeavesBothInTheLobbyAndThenAPlaysAlone) {
     EXPECT_TRUE(fs::exists(b.dir / "rejected.png"));
     // A's solo visit reached its rating; B never played.
     bool soloRated = false;
-    for (auto& r : visitsOf(a))
-        soloRated = soloRated || (r["singleplayer"] == "1" && r["rating"] == "4");
+    for (auto& r : visitsOf(a)) soloRated = soloRated || (r["singleplayer"] == "1" && r["rating"] == "4");
     EXPECT_TRUE(soloRated);
     for (auto& r : visitsOf(b)) {
         EXPECT_EQ(r["singleplayer"], "0");

@@ -55,7 +55,8 @@ protected:
         std::vector<std::string> out;
         const Json reply = peer->retrieve(kRoom);
         for (auto& [id, message] : reply["content"].items())
-            if (message["command"] == "Info") out.push_back(message["content"].value("FaceSnapUrl", "<none>"));
+            if (message["command"] == "Info")
+                out.push_back(message["content"].value("FaceSnapUrl", "<none>"));
         return out;
     }
     std::unique_ptr<TestHub> hub;

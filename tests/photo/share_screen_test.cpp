@@ -19,7 +19,7 @@
 #include "text/language_manager_extension.h"
 
 #ifdef BF_WITH_HUB
-#include "hub/hub.h"
+#include "photo_hub.h"
 #endif
 
 namespace Brightfield {
@@ -159,22 +159,18 @@ class ShareCodeTest : public ShareScreenTest {
 protected:
     void SetUp() override {
         ShareScreenTest::SetUp();
-        brightfield::hub::Options options;
-        options.port = 0;
-        options.dataDir = (dataDir / "hub").string();
-        options.logSink = [](std::string_view) {};
-        port = hub.start(options);
+        hub = std::make_unique<PhotoHub>(dataDir / "hub");
     }
     void TearDown() override {
         ShareScreenTest::TearDown();
-        hub.stop();
+        hub.reset();
     }
     static void useImageHost(const std::string& baseUrl) {
         platform::Settings s;
         s.imageHost.baseUrl = baseUrl;
         platform::Settings::setCurrent(s);
     }
-    std::string hubUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string hubUrl() const { return hub->url(); }
     // Which of the code's places is showing: the code, "being prepared", "could not be prepared".
     static std::string showing() {
         std::string out;
@@ -188,8 +184,7 @@ protected:
         return code ? platform::qr::decode(code->getPixels32(), code->width(), code->height()) : std::nullopt;
     }
 
-    brightfield::hub::Hub hub;
-    uint16_t port = 0;
+    std::unique_ptr<PhotoHub> hub;
 };
 
 TEST_F(ShareCodeTest, WhileTheUploadRunsItSaysTheCodeIsComingThenShowsIt) {

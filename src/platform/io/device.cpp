@@ -1,8 +1,8 @@
 #include "platform/io/device.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,7 +62,8 @@ std::string makeTagKey(const fs::path& file) {
     const std::string text = hexEncode(key) + "\n";
     const fs::path part = file.string() + ".part";
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (fd >= 0) written = ::close(fd) == 0 && written;
     std::error_code ec;
     if (written) fs::rename(part, file, ec);
@@ -136,7 +137,8 @@ const std::string& Device::tag() {
         std::string key = readTagKey(file);
         if (key.empty()) {
             std::error_code ec;
-            if (fs::exists(file, ec)) log("Device: " + file.string() + " holds no tag key; a new one is made");
+            if (fs::exists(file, ec))
+                log("Device: " + file.string() + " holds no tag key; a new one is made");
             key = makeTagKey(file);
         }
         s.tag = tagOf(key, uniqueIdentifier());

@@ -60,7 +60,8 @@ void ShareScreen::OnStart() {
 
 void ShareScreen::OnUpdate() {
     BaseScreen::OnUpdate();
-    if (codeAsked && (Session::ActiveScreenshotUrl != shownLink || Session::ActiveScreenshotUpload != shownUpload))
+    if (codeAsked &&
+        (Session::ActiveScreenshotUrl != shownLink || Session::ActiveScreenshotUpload != shownUpload))
         showCode();
 }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,12 +17,12 @@
 #include <thread>
 
 #include "../../support/child_process.h"
-#include "test_http_server.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
 #include "platform/io/http.h"
 #include "platform/io/qr.h"
 #include "platform/io/texture.h"
+#include "test_http_server.h"
 
 namespace {
 
@@ -77,14 +79,16 @@ protected:
         for (size_t i = 0; i < names.size(); ++i) {
             const fs::path out = dir / (i == 0 ? std::string("out") : "out" + std::to_string(i + 1));
             fs::create_directories(out);
-            script += std::regex_replace(readText(std::string(BF_E2E_DIR) + "/" + names[i]), std::regex("@OUT@"),
-                                         out.string());
+            script += std::regex_replace(readText(std::string(BF_E2E_DIR) + "/" + names[i]),
+                                         std::regex("@OUT@"), out.string());
         }
         std::ofstream(dir / "script.txt") << script;
     }
     void TearDown() override {
         hub.stop();
-        if (!HasFailure()) fs::remove_all(dir);
+        // Kept for a look at the screenshots when asked (BF_E2E_KEEP) or when something failed.
+        if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
+        else std::printf("share visit files kept in %s\n", dir.c_str());
     }
 
     // Runs the game on the script; its exit code (128 + N for signal N; -1 when it could not run
@@ -181,17 +185,23 @@ int differingInCodeArea(const platform::Texture& a, const platform::Texture& b) 
 
 TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
     // The hub's image route serves the first visitor's two uploads (the face photo and the
-    // avatar picture); every later upload is refused, as by a host that has gone down.
+    // avatar picture); every later upload is refused, as by a host that has gone down. Each
+    // refusal names its upload, so the script can wait for the one it caused.
     std::atomic<int> uploads{0};
-    testsupport::TestHttpServer imageHost([&](const testsupport::ServerRequest& r) -> testsupport::ServerReply {
-        if (++uploads > 2) return {503, "the image host is down"};
-        brightfield::hub::client::HttpClient toHub("127.0.0.1", port);
-        brightfield::hub::client::Headers headers;
-        for (const char* name : {"authorization", "content-type"})
-            if (auto it = r.headers.find(name); it != r.headers.end()) headers.push_back({name, it->second});
-        auto reply = toHub.request(r.method, r.target, r.body, headers);
-        return {reply.status, reply.body, {{"Content-Type", reply.contentType}}};
-    });
+    testsupport::TestHttpServer imageHost(
+        [&](const testsupport::ServerRequest& r) -> testsupport::ServerReply {
+            const int n = ++uploads;
+            if (n > 2)
+                return {503, "<?xml version=\"1.0\"?><data success=\"0\"><error>upload " + std::to_string(n) +
+                                 " refused</error></data>"};
+            brightfield::hub::client::HttpClient toHub("127.0.0.1", port);
+            brightfield::hub::client::Headers headers;
+            for (const char* name : {"authorization", "content-type"})
+                if (auto it = r.headers.find(name); it != r.headers.end())
+                    headers.push_back({name, it->second});
+            auto reply = toHub.request(r.method, r.target, r.body, headers);
+            return {reply.status, reply.body, {{"Content-Type", reply.contentType}}};
+        });
     useImageHost(imageHost.url(""));
     useScripts({"photo_share_visit.txt", "second_visit_share.txt"});
     const int exitCode = play();
@@ -203,7 +213,7 @@ TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
     ASSERT_EQ(links.size(), 2u) << log;
     const std::string firstLink = links[1];  // after the face photo's
     EXPECT_EQ(firstLink.rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u) << firstLink;
-    EXPECT_GE(uploads.load(), 5);  // the second visit's face photo, avatar picture and retry
+    EXPECT_EQ(uploads.load(), 5);  // the second visit's face photo, avatar picture and retry
     auto first = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(platform::qr::decode(first->getPixels32(), first->width(), first->height()),
@@ -214,7 +224,8 @@ TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
     for (const char* name : {"share_qr.png", "share_retried.png"}) {
         auto second = platform::Texture::loadFile((dir / "out2" / name).string());
         ASSERT_NE(second, nullptr) << name;
-        EXPECT_EQ(platform::qr::decode(second->getPixels32(), second->width(), second->height()), std::nullopt)
+        EXPECT_EQ(platform::qr::decode(second->getPixels32(), second->width(), second->height()),
+                  std::nullopt)
             << name;
         EXPECT_GT(differingInCodeArea(*first, *second), 195 * 195 / 4) << name;
     }
