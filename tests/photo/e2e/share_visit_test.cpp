@@ -206,7 +206,7 @@ TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
     useScripts({"photo_share_visit.txt", "second_visit_share.txt"});
     const int exitCode = play();
     const std::string log = readText(dir / "game.log");
-    ASSERT_EQ(exitCode, 0) << log;
+    EXPECT_EQ(exitCode, 0) << log;  // the shots below show what went wrong, if anything
 
     // The links the first visit got; the second got none.
     const auto links = logged(log, "URL: ");
