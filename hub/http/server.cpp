@@ -101,7 +101,8 @@ private:
             const std::string* lang = target.first("lang");
             stream_.expires_never();
             auto socket = std::make_shared<SocketSession>(stream_.release_socket(), services_.channels,
-                                                          services_.runtime, std::move(*claims), client_,
+                                                          services_.runtime, services_.rates,
+                                                          std::move(*claims), client_,
                                                           lang ? *lang : "en");
             socket->start(std::move(req));
             return;

@@ -13,10 +13,11 @@ constexpr size_t kMaxQueuedFrames = 1024;
 }  // namespace
 
 SocketSession::SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime,
-                             TokenClaims claims, ClientInfo client, std::string lang)
+                             RateLimiter& rates, TokenClaims claims, ClientInfo client, std::string lang)
     : ws_(std::move(socket)),
       channels_(channels),
       runtime_(runtime),
+      rates_(rates),
       claims_(std::move(claims)),
       client_(std::move(client)),
       lang_(std::move(lang)),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hub/auth/tokens.h"
+#include "hub/net/rate_limit.h"
 #include "hub/net/types.h"
 #include "hub/realtime/channels.h"
 #include "hub/runtime/runtime.h"
@@ -19,9 +20,9 @@ class SocketSession : public ChannelMember, public std::enable_shared_from_this<
 public:
     static constexpr size_t kMaxMessageBytes = 4096;
 
-    // The room registry and the runtime are the hub's, shared by every socket.
-    SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime, TokenClaims claims,
-                  ClientInfo client, std::string lang);
+    // The room registry, the runtime and the rates are the hub's, shared by every socket.
+    SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime, RateLimiter& rates,
+                  TokenClaims claims, ClientInfo client, std::string lang);
     ~SocketSession() override;
 
     void start(Request request);
@@ -30,6 +31,7 @@ public:
     // For the message handlers, on the socket's strand.
     ChannelRegistry& channels() { return channels_; }
     Runtime& runtime() { return runtime_; }
+    RateLimiter& rates() { return rates_; }
     const TokenClaims& claims() const { return claims_; }
     const ClientInfo& client() const { return client_; }
     const std::string& lang() const { return lang_; }
@@ -58,6 +60,7 @@ private:
     std::deque<std::shared_ptr<const std::string>> queue_;
     ChannelRegistry& channels_;
     Runtime& runtime_;
+    RateLimiter& rates_;
     TokenClaims claims_;
     ClientInfo client_;
     std::string lang_;

@@ -9,6 +9,7 @@
 #include "hub/auth/tokens.h"
 #include "hub/core/options.h"
 #include "hub/images/image_host.h"
+#include "hub/net/rate_limit.h"
 #include "hub/realtime/channels.h"
 #include "hub/runtime/runtime.h"
 #include "hub/storage/database.h"
@@ -30,6 +31,7 @@ struct Services {
     ChannelRegistry channels;
     ImageHost images;
     AnalyticsSink analytics;
+    RateLimiter rates;
 };
 
 }  // namespace brightfield::hub
