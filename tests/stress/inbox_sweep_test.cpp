@@ -81,8 +81,9 @@ TEST(InboxSweep, AnAbandonedRoomIsPurgedWithoutAnotherSend) {
         ASSERT_EQ(r.status, 200) << r.body;
     }
     bfh::Database db((dir.path() / "hub" / "hub.sqlite").string());
-    EXPECT_EQ(count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2"), 2);
-    int64_t left = 2;
+    // Each room holds the message and its sender's ledger; the sweep takes both.
+    EXPECT_EQ(count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2"), 4);
+    int64_t left = 4;
     for (int i = 0; i < 100 && left > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         left = count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2");
