@@ -5,8 +5,8 @@
 #include "hub/core/api_error.h"
 #include "hub/core/log.h"
 #include "hub/http/api.h"
-#include "hub/net/rate_limit.h"
 #include "hub/net/operator_access.h"
+#include "hub/net/rate_limit.h"
 #include "hub/services/retention.h"
 #include "hub/services/services.h"
 
@@ -53,7 +53,8 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
             if (device || path == "/v2/account/authenticate/email") {
                 // No account yet: sign-ins count by address.
                 if (!s.rates.authentication.take(addressKey(client.ip))) return tooManyRequests(req);
-                return device ? api::authenticateDevice(s, req, target) : api::authenticateEmail(s, req, target);
+                return device ? api::authenticateDevice(s, req, target)
+                              : api::authenticateEmail(s, req, target);
             }
             if (path == "/v2/account/session/refresh") return api::refreshSession(s, req, client);
             if (path == "/3/image.xml" || path == "/analytics") {

@@ -102,8 +102,7 @@ private:
             stream_.expires_never();
             auto socket = std::make_shared<SocketSession>(stream_.release_socket(), services_.channels,
                                                           services_.runtime, services_.rates,
-                                                          std::move(*claims), client_,
-                                                          lang ? *lang : "en");
+                                                          std::move(*claims), client_, lang ? *lang : "en");
             socket->start(std::move(req));
             return;
         }

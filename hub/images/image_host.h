@@ -35,7 +35,6 @@ public:
     Response xmlError(const Request& req, int status, std::string_view message);
 
 private:
-
     Database& db_;
     ImageHostOptions options_;
 };

@@ -66,7 +66,8 @@ std::string addressKey(std::string_view ip) {
         std::fill(bytes.begin() + 8, bytes.end(), 0);
         return "address " + net::ip::address_v6(bytes).to_string() + "/64";
     }
-    if (!ec && address.is_v6()) return "address " + net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+    if (!ec && address.is_v6())
+        return "address " + net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
     return "address " + std::string(ip);
 }
 

@@ -25,9 +25,10 @@ public:
     // The message id, or "" when the send was refused.
     std::string send(const std::string& room, const std::string& to, const std::string& command,
                      const Json& content) {
-        auto r = hub_.rpc(session_, "send_hub_inbox",
-                          Json{{"room_name", room}, {"recipient_id", to}, {"command", command}, {"content", content}}
-                              .dump());
+        auto r = hub_.rpc(
+            session_, "send_hub_inbox",
+            Json{{"room_name", room}, {"recipient_id", to}, {"command", command}, {"content", content}}
+                .dump());
         return r.status == 200 ? parse(r.body)["message_id"].get<std::string>() : std::string();
     }
     // The retrieve as the game makes it (string-wrapped), so the size is what the game reads.
@@ -131,12 +132,13 @@ TEST(InboxQuota, TheBoundsComeFromTheRuntimeSettings) {
             EXPECT_EQ(content.contains(ids[i]), i >= ids.size() - c.kept) << c.what << ": message " << i;
     }
     // A message larger than a sender may keep is refused with its reason.
-    auto big = hub.rpc(hub.device("device-env-big-001"), "send_hub_inbox",
-                       Json{{"room_name", "Env"}, {"recipient_id", "Any"}, {"command", "Info"},
-                            {"content", filler(3000)}}
-                           .dump());
+    auto big = hub.rpc(
+        hub.device("device-env-big-001"), "send_hub_inbox",
+        Json{{"room_name", "Env"}, {"recipient_id", "Any"}, {"command", "Info"}, {"content", filler(3000)}}
+            .dump());
     EXPECT_EQ(big.status, 400);
-    EXPECT_NE(parse(big.body)["message"].get<std::string>().find("2000 bytes"), std::string::npos) << big.body;
+    EXPECT_NE(parse(big.body)["message"].get<std::string>().find("2000 bytes"), std::string::npos)
+        << big.body;
     // The reply takes 4 messages: the senders take turns, newest first.
     std::vector<std::string> fromA, fromB;
     for (int i = 0; i < 3; ++i) {
@@ -164,7 +166,9 @@ TEST(InboxQuota, ConcurrentSendsOfOneSenderKeepItsBound) {
             auto http = hub.http();
             for (int i = 0; i < 30; ++i)
                 http.request("POST", "/v2/rpc/send_hub_inbox?unwrap",
-                             Json{{"room_name", "Concurrent quota"}, {"recipient_id", "Any"}, {"command", "Next"},
+                             Json{{"room_name", "Concurrent quota"},
+                                  {"recipient_id", "Any"},
+                                  {"command", "Next"},
                                   {"content", Json::object()}}
                                  .dump(),
                              {{"Authorization", "Bearer " + flooder.token}});
@@ -186,7 +190,8 @@ TEST(InboxQuota, ASendersLedgerOutlivesThePurgeOfOldObjects) {
     bfh::Database db((std::filesystem::path(hub.options().dataDir) / "hub.sqlite").string());
     const int64_t now = bfh::unixSeconds();
     db.write([&](bfh::Connection& c) {
-        auto& q = c.prepare("UPDATE storage SET create_time=? WHERE collection='hub_inbox.Ledger' AND key LIKE 'sender.%'");
+        auto& q = c.prepare(
+            "UPDATE storage SET create_time=? WHERE collection='hub_inbox.Ledger' AND key LIKE 'sender.%'");
         q.bind(1, now - 7000);
         q.step();
         q.reset();

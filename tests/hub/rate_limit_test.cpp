@@ -31,7 +31,8 @@ TEST(TokenBuckets, FullBucketsAreForgottenSoManySendersDoNotGrowTheMap) {
     double now = 0;
     bfh::TokenBuckets buckets(bfh::Rate{10, 5}, [&] { return now; });
     for (int round = 0; round < 10; ++round) {
-        for (int i = 0; i < 3000; ++i) buckets.take("sender " + std::to_string(round) + "-" + std::to_string(i));
+        for (int i = 0; i < 3000; ++i)
+            buckets.take("sender " + std::to_string(round) + "-" + std::to_string(i));
         now += 1;  // every bucket of the round is full again
     }
     EXPECT_LT(buckets.size(), 10000u);
@@ -50,8 +51,8 @@ TEST(TokenBuckets, AddressKeysGroupAnIpv6NetworkAndReadMappedIpv4) {
 }
 
 TEST(RateSettings, CommandLineAndSettingsFile) {
-    auto cl = bfh::parseCommandLine({"--rate", "rpc=2.5/40", "--rate", "upload=off", "--runtime-env",
-                                     "inbox_sender_messages=8"});
+    auto cl = bfh::parseCommandLine(
+        {"--rate", "rpc=2.5/40", "--rate", "upload=off", "--runtime-env", "inbox_sender_messages=8"});
     ASSERT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_EQ(cl.options.rates.rpc.perSecond, 2.5);
     EXPECT_EQ(cl.options.rates.rpc.burst, 40);
@@ -81,10 +82,9 @@ constexpr int kBurst = 4;
 
 struct Flood {
     const char* what;
-    // The rated request by account or address `who` (0 floods, 1 is the other account).
+    // The rated request, made with that session (the flooder's, then the other account's).
     std::function<bfc::Reply(TestHub&, const bfc::Session&)> request;
-    int status;        // of a refused one
-    const char* body;  // of a refused one
+    const char* body;  // of a refused one (JSON compared as JSON, else a part of the text)
     bool perAccount;   // true: the other account at the same address goes on
     int spent = 0;     // tokens the two sign-ins of the set-up took
 };
@@ -101,30 +101,31 @@ TEST(RateLimits, AFloodIsRefusedWhileAnotherAccountAtTheSameAddressGoesOn) {
          [](TestHub& hub, const bfc::Session& s) {
              return hub.rpc(s, "retrieve_hub_inbox", Json{{"room_name", "Rated"}}.dump());
          },
-         429, R"({"code":8,"error":"Too many requests","message":"Too many requests"})", true},
+         R"({"code":8,"error":"Too many requests","message":"Too many requests"})", true},
         {"session refresh",
          [](TestHub& hub, const bfc::Session& s) {
              return post(hub, "/v2/account/session/refresh", Json{{"token", s.refreshToken}}.dump(),
                          {{"Authorization", bfc::basicAuth(hub.options().serverKey)}});
          },
-         429, R"({"code":8,"message":"Too many requests"})", true},
+         R"({"code":8,"message":"Too many requests"})", true},
         {"device sign-in",
-         [](TestHub& hub, const bfc::Session&) { return hub.authDevice("device-rate-signin"); }, 429,
+         [](TestHub& hub, const bfc::Session&) { return hub.authDevice("device-rate-signin"); },
          R"({"code":8,"message":"Too many requests"})", false, 2},
         {"image upload",
-         [](TestHub& hub, const bfc::Session&) { return post(hub, "/3/image.xml", "image=", kForm); }, 429,
-         "<error>Too many requests</error>", false},
+         [](TestHub& hub, const bfc::Session&) { return post(hub, "/3/image.xml", "image=", kForm); },
+         R"(status="429"><error>Too many requests</error>)", false},
         {"analytics record",
          [](TestHub& hub, const bfc::Session&) { return post(hub, "/analytics", "id=rate-visit", kForm); },
-         429, "Too many requests\n", false},
+         "Too many requests\n", false},
     };
     for (const Flood& flood : floods) {
         SCOPED_TRACE(flood.what);
         TestHub hub([](bfh::Options& o) { o.rates = {kTight, kTight, kTight, kTight, kTight}; });
         bfc::Session flooder = hub.device("device-rate-flooder"), other = hub.device("device-rate-other");
-        for (int i = 0; i < kBurst - flood.spent; ++i) EXPECT_NE(flood.request(hub, flooder).status, 429) << i;
+        for (int i = 0; i < kBurst - flood.spent; ++i)
+            EXPECT_NE(flood.request(hub, flooder).status, 429) << i;
         auto refused = flood.request(hub, flooder);
-        EXPECT_EQ(refused.status, flood.status);
+        EXPECT_EQ(refused.status, 429);
         if (std::string(flood.body).front() == '{') EXPECT_EQ(parse(refused.body), parse(flood.body));
         else EXPECT_NE(refused.body.find(flood.body), std::string::npos) << refused.body;
         auto next = flood.request(hub, other);
@@ -134,7 +135,10 @@ TEST(RateLimits, AFloodIsRefusedWhileAnotherAccountAtTheSameAddressGoesOn) {
 }
 
 TEST(RateLimits, ASocketFloodIsAnsweredWithErrorsWhileAnotherAccountsSocketGoesOn) {
-    TestHub hub([](bfh::Options& o) { o.rates.socket = kTight; o.rates.rpc = kTight; });
+    TestHub hub([](bfh::Options& o) {
+        o.rates.socket = kTight;
+        o.rates.rpc = kTight;
+    });
     bfc::Session flooder = hub.device("device-rate-sock-a"), other = hub.device("device-rate-sock-b");
     auto open = [&](const bfc::Session& s) {
         auto socket = std::make_unique<bfc::SocketClient>();

@@ -16,12 +16,26 @@
 
 namespace {
 
-hostile::Address onPort(uint16_t port) {
+// The hub program on a free port, the address its hostile players use, and the two games.
+struct Stage {
+    explicit Stage(const std::string& name)
+        : dir(name),
+          port(faults::freePort()),
+          hub(dir.path() / "hub", {"--threads", "4"}),
+          games(dir.path(), port, "faultkey123", std::to_string(::getpid())) {
+        address.port = port;
+        address.serverKey = "faultkey123";
+    }
+    // Starts the hub, then the games.
+    bool start() { return hub.start(port) && games.start(); }
+
+    faults::TempDir dir;
+    uint16_t port;
+    faults::HubProcess hub;
+    stress::PartnerPair games;
     hostile::Address address;
-    address.port = port;
-    address.serverKey = "faultkey123";
-    return address;
-}
+    const std::string room = stress::PartnerPair::firstStoryRoom();
+};
 
 // Both games played to the end and sent their records.
 void expectBothPlayedThrough(const stress::PartnerPair& games, std::pair<int, int> codes) {
@@ -34,17 +48,13 @@ void expectBothPlayedThrough(const stress::PartnerPair& games, std::pair<int, in
 }
 
 TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerDisturbsItsRoom) {
-    faults::TempDir dir("hostile_games");
-    const uint16_t port = faults::freePort();
-    faults::HubProcess hub(dir.path() / "hub", {"--threads", "4"});
-    ASSERT_TRUE(hub.start(port)) << "the hub program does not start";
-    const hostile::Address address = onPort(port);
-
-    stress::PartnerPair games(dir.path(), port, address.serverKey, std::to_string(::getpid()));
-    ASSERT_TRUE(games.start());
+    Stage stage("hostile_games");
+    ASSERT_TRUE(stage.start()) << "the hub program or the games do not start";
+    ASSERT_FALSE(stage.room.empty());
+    const hostile::Address& address = stage.address;
+    stress::PartnerPair& games = stage.games;
     hostile::Disturbance disturbance;
-    disturbance.room = stress::PartnerPair::firstStoryRoom();
-    ASSERT_FALSE(disturbance.room.empty());
+    disturbance.room = stage.room;
     disturbance.announce = false;
     hostile::Findings findings;
     std::thread hostilePlayer([&] { hostile::disturbRoom(address, disturbance, findings); });
@@ -69,25 +79,20 @@ TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerDisturbsItsRoom) {
     EXPECT_GT(disturbance.rounds.load(), 10);
     for (const auto& v : findings.violations) ADD_FAILURE() << v;
     EXPECT_TRUE(hostile::healthy(address));
-    if (HasFailure()) dir.keep();
+    if (HasFailure()) stage.dir.keep();
 }
 
 TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerFloodsItsRoom) {
-    faults::TempDir dir("hostile_flood");
-    const uint16_t port = faults::freePort();
-    faults::HubProcess hub(dir.path() / "hub", {"--threads", "4"});
-    ASSERT_TRUE(hub.start(port)) << "the hub program does not start";
-    const hostile::Address address = onPort(port);
-
-    // The flood starts first: eight accounts of 4 KB messages, 4.4 MiB within a second on a
-    // server without quotas.
+    Stage stage("hostile_flood");
+    ASSERT_TRUE(stage.start()) << "the hub program or the games do not start";
+    ASSERT_FALSE(stage.room.empty());
+    stress::PartnerPair& games = stage.games;
+    // The flood starts while the games are still starting: eight accounts of 4 KB messages,
+    // 4.4 MiB within a second on a server without quotas.
     hostile::Flood flood;
-    flood.room = stress::PartnerPair::firstStoryRoom();
-    ASSERT_FALSE(flood.room.empty());
+    flood.room = stage.room;
     hostile::Findings findings;
-    std::thread flooder([&] { hostile::floodRoom(address, flood, findings); });
-    stress::PartnerPair games(dir.path(), port, address.serverKey, std::to_string(::getpid()));
-    ASSERT_TRUE(games.start());
+    std::thread flooder([&] { hostile::floodRoom(stage.address, flood, findings); });
     const auto codes = games.wait(420);
     flood.stop = true;
     flooder.join();
@@ -98,7 +103,7 @@ TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerFloodsItsRoom) {
     EXPECT_GT(flood.refused.load(), 0) << "the flooders' sends are held to their accounts' rate";
     EXPECT_EQ(flood.failed.load(), 0);
     for (const auto& v : findings.violations) ADD_FAILURE() << v;
-    if (HasFailure()) dir.keep();
+    if (HasFailure()) stage.dir.keep();
 }
 
 }  // namespace

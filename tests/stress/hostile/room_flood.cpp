@@ -11,7 +11,8 @@ void floodRoom(const Address& address, Flood& flood, Findings& f) {
     std::vector<std::thread> senders;
     for (int a = 0; a < flood.accounts; ++a)
         senders.emplace_back([&address, &flood, &f, a] {
-            Peer flooder(address, "flooder-" + std::to_string(a) + "-" + brightfield::hub::randomAlphanumeric(10));
+            Peer flooder(address,
+                         "flooder-" + std::to_string(a) + "-" + brightfield::hub::randomAlphanumeric(10));
             if (!flooder.authenticate()) {
                 ++flood.failed;
                 return;
