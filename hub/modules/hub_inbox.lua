@@ -52,7 +52,7 @@ local DEFAULT_MAX_AGE = 7200    -- seconds
 local DELETE_PAGE = 100
 local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
 local LEDGER_PREFIX = "sender." -- the key of a sender's ledger in a room (see read_ledger)
-local LEDGER_ATTEMPTS = 5
+local LEDGER_ATTEMPTS = 20      -- ledger writes tried while other sends of the sender write it
 local READ_PAGE = 100
 -- The quotas' defaults (see the top of this file), each overridden by its runtime setting.
 local DEFAULT_SENDER_MESSAGES = 64
@@ -61,6 +61,7 @@ local DEFAULT_REPLY_MESSAGES = 500
 local DEFAULT_REPLY_BYTES = 524288
 
 local INVALID_ARGUMENT = 3
+local ABORTED = 10
 local INTERNAL = 13
 local UNAUTHENTICATED = 16
 
@@ -196,8 +197,9 @@ local function ledger_key(user)
 end
 
 -- The ledger's live entries (not older than `oldest`, not `skip`) and the version to write it
--- with ("*" when there is none, or when it is old enough that the hub's purge of objects
--- older than the message age could take it: it is written anew).
+-- with: "*" when there is none, and when it was made more than half the message age ago (it
+-- is then deleted and written anew, so that a purge of objects made longer than the message
+-- age ago, as the hub's, never takes a ledger whose messages still live).
 local function read_ledger(collection, user, oldest, skip)
   local key = { collection = collection, key = ledger_key(user), user_id = SYSTEM_USER }
   local object = (nk.storage_read({ key }) or {})[1]
@@ -223,14 +225,18 @@ local function read_ledger(collection, user, oldest, skip)
 end
 
 -- Adds the message `id` of `bytes` to the sender's ledger and removes the sender's oldest
--- messages until at most `max_messages` of at most `max_bytes` in all are left.
+-- messages until at most `max_messages` of at most `max_bytes` in all are left. False when
+-- other sends of the sender kept writing the ledger.
 local function enforce_sender_quota(collection, user, id, bytes, oldest, max_messages, max_bytes)
   for _ = 1, LEDGER_ATTEMPTS do
     local entries, version = read_ledger(collection, user, oldest, id)
-    entries[#entries + 1] = { id = id, bytes = bytes }
     table.sort(entries, function(x, y)
       return tonumber(x.id) < tonumber(y.id)
     end)
+    -- The new message is the newest even when its id is not the largest (a flood faster than
+    -- a message a millisecond runs its ids ahead of the clock, and its removed ones free
+    -- earlier ids), so it is never the one removed.
+    entries[#entries + 1] = { id = id, bytes = bytes }
     local total = 0
     for _, entry in ipairs(entries) do
       total = total + entry.bytes
@@ -258,14 +264,13 @@ local function enforce_sender_quota(collection, user, id, bytes, oldest, max_mes
       if #evicted > 0 then
         delete_keys(collection, evicted)
       end
-      return
+      return true
     end
     if not string.find(tostring(err), "version check", 1, true) then
       error(err, 0)
     end
   end
-  -- Sends of this sender kept writing the ledger: the message is stored, and the next send
-  -- enforces the bound.
+  return false
 end
 
 local function send(context, payload)
@@ -310,7 +315,12 @@ local function send(context, payload)
       permission_write = 0,
     } })
     if ok then
-      enforce_sender_quota(collection, user, key, message_bytes(key, message), oldest, max_messages, max_bytes)
+      if not enforce_sender_quota(collection, user, key, message_bytes(key, message), oldest, max_messages,
+          max_bytes) then
+        -- A message its sender's ledger does not count would escape the bounds.
+        delete_keys(collection, { key })
+        fail("too many sends at once from this sender; send again", ABORTED)
+      end
       return nk.json_encode({ success = true, message_id = key })
     end
     if not string.find(tostring(err), "version check", 1, true) then
@@ -372,9 +382,14 @@ local function retrieve(context, payload)
 
   local now = nk.time()
   local oldest = cutoff(context, now)
-  -- First what each message would cost, without keeping the messages: the room may hold far
-  -- more than a reply can.
+  local budget = {
+    messages = setting(context, "inbox_reply_messages", DEFAULT_REPLY_MESSAGES),
+    bytes = setting(context, "inbox_reply_bytes", DEFAULT_REPLY_BYTES),
+  }
+  -- First what each message would cost. The messages themselves are kept only while all of
+  -- them fit in one reply (a room as the game uses it): the room may hold far more.
   local direct, any = new_offers(), new_offers()
+  local all, listed, listed_bytes = {}, 0, 0
   local cursor = nil
   repeat
     local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, LIST_PAGE, cursor)
@@ -385,17 +400,23 @@ local function retrieve(context, payload)
         local recipient = message.recipient_id
         if recipient == user or recipient == ANY then
           local sender = type(message.sender_id) == "string" and message.sender_id or ""
-          offer(recipient == user and direct or any, sender, object.key, message_bytes(object.key, message))
+          local bytes = message_bytes(object.key, message)
+          offer(recipient == user and direct or any, sender, object.key, bytes)
+          listed, listed_bytes = listed + 1, listed_bytes + bytes
+          if all and listed <= budget.messages and listed_bytes <= budget.bytes then
+            all[object.key] = message
+          else
+            all = nil
+          end
         end
       end
     end
     cursor = next_cursor
   until cursor == nil or cursor == ""
+  if all then
+    return nk.json_encode({ success = true, timestamp = now, content = all })
+  end
 
-  local budget = {
-    messages = setting(context, "inbox_reply_messages", DEFAULT_REPLY_MESSAGES),
-    bytes = setting(context, "inbox_reply_bytes", DEFAULT_REPLY_BYTES),
-  }
   local chosen = {}
   choose_in_turns(direct, budget, chosen)
   choose_in_turns(any, budget, chosen)
