@@ -25,6 +25,7 @@ struct Options {
     // Opens the visitor data (the analytics export, the operator API); empty: the key kept in
     // DATA/operator.key, made at the first start.
     std::string operatorKey;
+    bool showNewOperatorKey = true;    // a key made at this start is written once to stdout
     int tokenLifetime = 60;            // seconds
     int refreshLifetime = 3600;        // seconds
     int inboxMaxAge = 7200;            // seconds a partner-inbox message is kept
@@ -39,8 +40,7 @@ struct Options {
     // More runtime settings for the modules (context.env), such as the inbox quotas.
     std::map<std::string, std::string> runtimeEnv;
     RateLimits rates;  // requests allowed per account or client address
-    // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords, but
-    // for the operator key once, at the start that made it.
+    // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords.
     std::function<void(std::string_view)> logSink;
 };
 

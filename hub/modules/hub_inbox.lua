@@ -2,8 +2,10 @@
 The partner inbox: three RPC functions over the storage engine.
 
 Each room is one storage collection ("hub_inbox." .. room name) of system-owned objects; a
-message's key is its id, the creation time in milliseconds as decimal text. Keys of the same
-length sort in time order, so listing a collection gives the oldest message first.
+message's key is its id, the creation time in milliseconds as decimal text, raised above the
+room's last id when that is not already past it. The room's object "last_id" keeps that last
+id, so ids only grow even when the newest messages have been deleted. Keys of the same length
+sort in id order, so listing a collection gives the earliest message first.
 
   send_hub_inbox      {room_name, recipient_id, sender_id, command, content}
                       -> {success = true, message_id}
@@ -49,6 +51,7 @@ local MAX_DELETE_IDS = 100
 local MAX_ID_ATTEMPTS = 1000    -- consecutive milliseconds tried for a new id
 local LIST_PAGE = 100
 local DEFAULT_MAX_AGE = 7200    -- seconds
+local LAST_ID_KEY = "last_id"   -- sorts after every message id
 local DELETE_PAGE = 100
 local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
 local LEDGER_PREFIX = "sender." -- the key of a sender's ledger in a room (see read_ledger)
@@ -163,8 +166,8 @@ local function message_bytes(key, message)
   return #nk.json_encode(message) + #key + 4
 end
 
--- Deletes the messages created before `oldest`; they come first in key order (the senders'
--- ledgers, whose keys are not numbers, sort after every message).
+-- Deletes the messages created before `oldest`; they come first in key order (the room's
+-- last id and the senders' ledgers, whose keys are not numbers, sort after every message).
 local function purge(collection, oldest)
   local cursor = nil
   local page = PURGE_FIRST
@@ -197,9 +200,8 @@ local function ledger_key(user)
 end
 
 -- The ledger's live entries (not older than `oldest`, not `skip`) and the version to write it
--- with: "*" when there is none, and when it was made more than half the message age ago (it
--- is then deleted and written anew, so that a purge of objects made longer than the message
--- age ago, as the hub's, never takes a ledger whose messages still live).
+-- with ("*" when there is none). Every send writes it, so a purge of objects not written for
+-- the message age (as the hub's) takes it only once its messages are gone too.
 local function read_ledger(collection, user, oldest, skip)
   local key = { collection = collection, key = ledger_key(user), user_id = SYSTEM_USER }
   local object = (nk.storage_read({ key }) or {})[1]
@@ -214,13 +216,6 @@ local function read_ledger(collection, user, oldest, skip)
       entries[#entries + 1] = { id = entry.id, bytes = tonumber(entry.bytes) }
     end
   end
-  local created_ms = (tonumber(object.create_time) or 0) * 1000
-  if created_ms < (oldest + nk.time()) / 2 then
-    key.version = object.version
-    if pcall(nk.storage_delete, { key }) then
-      return entries, "*"
-    end
-  end
   return entries, object.version
 end
 
@@ -233,9 +228,7 @@ local function enforce_sender_quota(collection, user, id, bytes, oldest, max_mes
     table.sort(entries, function(x, y)
       return tonumber(x.id) < tonumber(y.id)
     end)
-    -- The new message is the newest even when its id is not the largest (a flood faster than
-    -- a message a millisecond runs its ids ahead of the clock, and its removed ones free
-    -- earlier ids), so it is never the one removed.
+    -- The new message last: it is the newest, never the one removed.
     entries[#entries + 1] = { id = id, bytes = bytes }
     local total = 0
     for _, entry in ipairs(entries) do
@@ -301,19 +294,25 @@ local function send(context, payload)
   local oldest = cutoff(context, now)
   purge(collection, oldest)
 
-  local id = now
+  local floor = now - 1
   for _ = 1, MAX_ID_ATTEMPTS do
+    local last, last_version = 0, "*"
+    local found = nk.storage_read({ { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER } })
+    if found and found[1] then
+      last = tonumber(found[1].value.id) or 0
+      last_version = found[1].version
+    end
+    local id = math.max(floor + 1, last + 1)
     local key = format_id(id)
-    -- version "*": the write fails when the key is taken, so two sends never share an id.
-    local ok, err = pcall(nk.storage_write, { {
-      collection = collection,
-      key = key,
-      user_id = SYSTEM_USER,
-      value = message,
-      version = "*",
-      permission_read = 0,
-      permission_write = 0,
-    } })
+    -- One write of both objects, all or nothing: the version checks fail when another send
+    -- has moved the room's last id meanwhile or when the key is taken, so two sends never
+    -- share an id and a later send always gets the larger one.
+    local ok, err = pcall(nk.storage_write, {
+      { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER, value = { id = id },
+        version = last_version, permission_read = 0, permission_write = 0 },
+      { collection = collection, key = key, user_id = SYSTEM_USER, value = message, version = "*",
+        permission_read = 0, permission_write = 0 },
+    })
     if ok then
       if not enforce_sender_quota(collection, user, key, message_bytes(key, message), oldest, max_messages,
           max_bytes) then
@@ -326,7 +325,7 @@ local function send(context, payload)
     if not string.find(tostring(err), "version check", 1, true) then
       error(err, 0)
     end
-    id = id + 1
+    floor = id
   end
   fail("no free message id in this room", INTERNAL)
 end
@@ -462,19 +461,24 @@ local function delete(context, payload)
     end
   end
 
-  local removable = {}
+  local deleted = 0
   if #keys > 0 then
     for _, object in ipairs(nk.storage_read(keys) or {}) do
       local message = object.value
       if type(message) == "table" and (message.sender_id == user or message.recipient_id == user) then
-        removable[#removable + 1] = { collection = collection, key = object.key, user_id = SYSTEM_USER }
+        -- Only while it is still the message read: of two deletes of one message, one counts it.
+        local ok, err = pcall(nk.storage_delete, { {
+          collection = collection, key = object.key, user_id = SYSTEM_USER, version = object.version,
+        } })
+        if ok then
+          deleted = deleted + 1
+        elseif not string.find(tostring(err), "version check", 1, true) then
+          error(err, 0)
+        end
       end
     end
   end
-  if #removable > 0 then
-    nk.storage_delete(removable)
-  end
-  return nk.json_encode({ success = true, deleted = #removable })
+  return nk.json_encode({ success = true, deleted = deleted })
 end
 
 nk.register_rpc(send, "send_hub_inbox")

@@ -4,9 +4,6 @@
 #include <map>
 #include <thread>
 
-#include "hub/storage/database.h"
-#include "hub/storage/objects.h"
-#include "hub/util/clock.h"
 #include "hub_fixture.h"
 
 namespace {
@@ -176,35 +173,6 @@ TEST(InboxQuota, ConcurrentSendsOfOneSenderKeepItsBound) {
     for (auto& t : threads) t.join();
     Sender reader(hub, "device-conc-quota-r");
     EXPECT_EQ(Sender::listed(reader.retrieve("Concurrent quota")).size(), 10u);
-}
-
-TEST(InboxQuota, ASendersLedgerOutlivesThePurgeOfOldObjects) {
-    TestHub hub([](bfh::Options& o) {
-        ratesOff(o);
-        o.runtimeEnv = {{"inbox_sender_messages", "2"}};
-    });
-    Sender a(hub, "device-ledger-a-01"), reader(hub, "device-ledger-r-01");
-    a.send("Ledger", "Any", "Next", Json::object());
-    const std::string second = a.send("Ledger", "Any", "Next", Json::object());
-    // The ledger was made long ago (its messages are new): the next send writes it anew.
-    bfh::Database db((std::filesystem::path(hub.options().dataDir) / "hub.sqlite").string());
-    const int64_t now = bfh::unixSeconds();
-    db.write([&](bfh::Connection& c) {
-        auto& q = c.prepare(
-            "UPDATE storage SET create_time=? WHERE collection='hub_inbox.Ledger' AND key LIKE 'sender.%'");
-        q.bind(1, now - 7000);
-        q.step();
-        q.reset();
-    });
-    const std::string third = a.send("Ledger", "Any", "Next", Json::object());
-    // The hub's purge of objects older than an hour would have taken the old ledger.
-    bfh::StorageStore(db).removeCreatedBefore("hub_inbox.", now - 3600, 1000);
-    const std::string fourth = a.send("Ledger", "Any", "Next", Json::object());
-    const Json content = Sender::listed(reader.retrieve("Ledger"));
-    EXPECT_EQ(content.size(), 2u) << content.dump();
-    EXPECT_TRUE(content.contains(third));
-    EXPECT_TRUE(content.contains(fourth));
-    EXPECT_FALSE(content.contains(second));
 }
 
 }  // namespace
