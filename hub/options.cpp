@@ -14,6 +14,28 @@ bool parseInt(const std::string& text, long long min, long long max, long long& 
     return true;
 }
 
+// "NAME=RATE/BURST" or "NAME=off" into o.rates.
+std::string setRate(const std::string& text, Options& o) {
+    size_t eq = text.find('=');
+    Rate* rate = eq == std::string::npos ? nullptr : rateNamed(o.rates, text.substr(0, eq));
+    auto value = rate ? parseRate(text.substr(eq + 1)) : std::nullopt;
+    if (!value)
+        return "a rate is NAME=RATE/BURST (tokens a second, bucket size) or NAME=off, NAME one of " +
+               std::string(kRateNames) + ", not " + text;
+    *rate = *value;
+    return {};
+}
+
+// "KEY=VALUE" into o.runtimeEnv.
+std::string setRuntimeEnv(const std::string& text, Options& o) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return "a runtime setting is KEY=VALUE, not " + text;
+    std::string key = text.substr(0, eq);
+    if (key == "inbox_max_age") return "inbox_max_age is set with --inbox-max-age";
+    o.runtimeEnv[key] = text.substr(eq + 1);
+    return {};
+}
+
 std::string readSettings(const std::string& path, Options& o) {
     toml::table t;
     try {
@@ -39,6 +61,18 @@ std::string readSettings(const std::string& path, Options& o) {
             return "invalid [hub] " + std::string(name) + " in " + path + ": a number of days is needed";
         *days = int(*value);
     }
+    if (auto* rates = t["hub"]["rates"].as_table())
+        for (const auto& [name, node] : *rates) {
+            auto value = node.value<std::string>();
+            std::string error = setRate(std::string(name.str()) + "=" + value.value_or("?"), o);
+            if (!error.empty()) return "invalid [hub.rates] in " + path + ": " + error;
+        }
+    if (auto* env = t["hub"]["runtime_env"].as_array())
+        for (const auto& node : *env) {
+            auto value = node.value<std::string>();
+            std::string error = value ? setRuntimeEnv(*value, o) : "a runtime setting is a KEY=VALUE text";
+            if (!error.empty()) return "invalid [hub] runtime_env in " + path + ": " + error;
+        }
     return {};
 }
 
@@ -63,6 +97,7 @@ const char* usage() {
            "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
            "                       [--max-image-bytes N] [--threads N]\n"
            "                       [--keep-pictures-days D] [--keep-analytics-days D]\n"
+           "                       [--rate NAME=RATE/BURST]... [--runtime-env KEY=VALUE]...\n"
            "       brightfield-hub erase --visit ID [--data DIR] [--settings FILE]\n"
            "  --listen        address and port to serve on (default 127.0.0.1:7350; port 0 = any free)\n"
            "  --data          folder of the database and the token secret (default ./hub-data)\n"
@@ -70,7 +105,8 @@ const char* usage() {
            "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
            "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
            "                  [hub] listen, data, public_url, operator_key, keep_pictures_days,\n"
-           "                  keep_analytics_days\n"
+           "                  keep_analytics_days, runtime_env = [\"KEY=VALUE\"], [hub.rates] NAME = "
+           "\"R/B\"\n"
            "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
            "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
            "  --client-id     an accepted image-upload Client-ID (repeatable; none: not checked)\n"
@@ -78,6 +114,13 @@ const char* usage() {
            "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n"
            "  --keep-pictures-days, --keep-analytics-days  days uploaded pictures and analytics\n"
            "                  records are kept (7, 90); older ones are removed hourly and at the start\n"
+           "  --rate          requests allowed per account (or address, before sign-in and for uploads\n"
+           "                  and analytics): tokens a second and bucket size, or off; NAME one of\n"
+           "                  authentication (10/200), rpc (10/100), socket (20/200), upload (5/100),\n"
+           "                  analytics (10/200); answered 429 past it\n"
+           "  --runtime-env   a runtime setting for the modules (context.env), e.g. the inbox quotas\n"
+           "                  inbox_sender_messages=64, inbox_sender_bytes=65536,\n"
+           "                  inbox_reply_messages=500, inbox_reply_bytes=524288\n"
            "  erase --visit   removes one visit's analytics records and pictures, and exits\n"
            "The visitor data (GET /analytics.csv) needs the operator key: [hub] operator_key in the\n"
            "settings, else DATA/operator.key, made at the first start (and printed that once):\n"
@@ -138,6 +181,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--keep-pictures-days" || a == "--keep-analytics-days") {
             if (!parseInt(v, 1, 36500, n)) cl.error = a + " needs a number of days";
             (a == "--keep-pictures-days" ? o.keepPicturesDays : o.keepAnalyticsDays) = int(n);
+        } else if (a == "--rate") {
+            cl.error = setRate(v, o);
+        } else if (a == "--runtime-env") {
+            cl.error = setRuntimeEnv(v, o);
         } else if (a == "--visit" && cl.erase) {
             if (v.empty()) cl.error = "--visit needs a visit id";
             cl.eraseVisit = v;

@@ -3,9 +3,12 @@
 // hub/options.h), and the module folder it falls back to.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "hub/core/rates.h"
 
 namespace brightfield::hub {
 
@@ -34,6 +37,9 @@ struct Options {
     unsigned threads = 0;                    // 0: one per processor, at most 8
     int runtimeTimeLimitMs = 10000;          // one RPC call's Lua time
     size_t runtimeMemoryLimit = 256u << 20;  // bytes per Lua state
+    // More runtime settings for the modules (context.env), such as the inbox quotas.
+    std::map<std::string, std::string> runtimeEnv;
+    RateLimits rates;  // requests allowed per account or client address
     // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords.
     std::function<void(std::string_view)> logSink;
 };

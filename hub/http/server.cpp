@@ -107,7 +107,7 @@ private:
             auto socket = std::make_shared<SocketSession>(
                 stream_.release_socket(),
                 RealtimeServices{services_.channels, services_.statuses, services_.channelMessages,
-                                 services_.accounts, services_.runtime},
+                                 services_.accounts, services_.runtime, services_.rates},
                 std::move(*claims), client_, lang ? *lang : "en", showStatus);
             socket->start(std::move(req));
             return;

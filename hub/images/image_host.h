@@ -31,10 +31,10 @@ public:
     size_t removeCreatedBefore(int64_t createdBefore, int limit);
     // Removes the pictures of these ids; returns how many there were.
     size_t remove(const std::vector<std::string>& ids);
-
-private:
+    // An error in the upload API's XML form.
     Response xmlError(const Request& req, int status, std::string_view message);
 
+private:
     Database& db_;
     ImageHostOptions options_;
 };

@@ -10,6 +10,7 @@
 
 #include "hub/auth/accounts.h"
 #include "hub/auth/tokens.h"
+#include "hub/net/rate_limit.h"
 #include "hub/net/types.h"
 #include "hub/realtime/channels.h"
 #include "hub/realtime/status.h"
@@ -25,6 +26,7 @@ struct RealtimeServices {
     ChannelMessages& history;  // the messages of rooms joined with persistence
     Accounts& accounts;
     Runtime& runtime;
+    RateLimiter& rates;  // the requests each account may make
 };
 
 class SocketSession : public ChannelMember, public std::enable_shared_from_this<SocketSession> {
@@ -46,6 +48,7 @@ public:
     ChannelMessages& history() { return services_.history; }
     Accounts& accounts() { return services_.accounts; }
     Runtime& runtime() { return services_.runtime; }
+    RateLimiter& rates() { return services_.rates; }
     const TokenClaims& claims() const { return claims_; }
     const ClientInfo& client() const { return client_; }
     const std::string& lang() const { return lang_; }

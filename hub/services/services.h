@@ -9,6 +9,7 @@
 #include "hub/auth/tokens.h"
 #include "hub/core/options.h"
 #include "hub/images/image_host.h"
+#include "hub/net/rate_limit.h"
 #include "hub/realtime/channels.h"
 #include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
@@ -34,6 +35,7 @@ struct Services {
     ChannelMessages channelMessages;
     ImageHost images;
     AnalyticsSink analytics;
+    RateLimiter rates;
 };
 
 }  // namespace brightfield::hub
