@@ -2,6 +2,7 @@
 // The start of a new player's visit, done by the start and attract screens: a new visit
 // identifier and empty counters; the avatar choices and the language stay.
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace Brightfield {
@@ -14,5 +15,9 @@ void StartNewVisit(const std::string& userId, float realtimeNow);
 
 // The same with the current UTC time, the engine's device id and real time.
 void StartNewVisit();
+
+// Adds a hook that runs at the end of every StartNewVisit, in the order added: the services
+// that keep something of the last player (its partner announcement) let it go there.
+void AddNewVisitHook(std::function<void()> hook);
 
 }  // namespace Brightfield

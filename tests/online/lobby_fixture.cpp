@@ -80,6 +80,16 @@ Json LobbyTest::lastDeletion() const {
     return calls.empty() ? Json() : calls.back().payload["message_ids"];
 }
 
+void LobbyTest::inviteFirstEntry() {
+    ASSERT_FALSE(lobby()->Entries().empty());
+    size_t invites = sent("Invite").size();
+    lobby()->Entries()[0]->getComponent<platform::Button>()->click();
+    ASSERT_TRUE(promptShown());
+    lobby()->actionYes->click();
+    ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == invites + 1; }));
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
+}
+
 bool LobbyTest::promptShown() const {
     auto* panel = platform::findObject("Canvas/PromptPanel", true);
     return panel && panel->activeSelf();
@@ -92,15 +102,14 @@ void LobbyTest::reach(State state) {
     deliver({{nextId(), info(self())}, {nextId(), info("peer-b")}});
     ASSERT_EQ(lobby()->Entries().size(), 1u);
     if (state == State::Browsing) return;
-    if (state == State::Offering || state == State::Inviting) {
+    if (state == State::Inviting) {
+        inviteFirstEntry();
+        return;
+    }
+    if (state == State::Offering) {
         auto* button = lobby()->Entries()[0]->getComponent<platform::Button>();
         button->click();
         ASSERT_TRUE(promptShown());
-        if (state == State::Inviting) {
-            lobby()->actionYes->click();
-            ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == 1; }));
-            ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
-        }
         return;
     }
     inviteId = nextId();

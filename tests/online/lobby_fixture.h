@@ -47,6 +47,8 @@ protected:
     platform::Json lastDeletion() const;
 
     void reach(State state);
+    // Chooses the first entry and invites its player; returns once the "Invite" went out.
+    void inviteFirstEntry();
     std::string inviteId;  // the invitation handled by reach(Invited / Accepted)
 
     bool promptShown() const;

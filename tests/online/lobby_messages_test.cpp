@@ -61,11 +61,24 @@ TEST_P(LobbyCommandTest, AnInvitationOpensThePromptOnlyWhenNotPairing) {
               lobby()->MessageIds().end());
 }
 
-TEST_P(LobbyCommandTest, AnAcceptanceStartsTheGameInEveryState) {
+TEST_P(LobbyCommandTest, AnAcceptanceStartsTheGameOnlyAsTheAnswerToTheInvitationOut) {
     reach(GetParam());
     std::string info = lobby()->infoMessageId;
     std::string id = nextId();
+    bool pairing = lobby()->IsPairing();
     deliver({{id, message("Accept", "peer-b", self())}});
+    if (GetParam() != State::Inviting) {
+        // peer-b was not invited from here: its "Accept" starts nothing and is answered with nothing.
+        frames(5);
+        EXPECT_EQ(sceneName(), "Lobby");
+        EXPECT_EQ(lobby()->IsPairing(), pairing);
+        EXPECT_TRUE(sent("Role").empty());
+        EXPECT_FALSE(Session::IsMultiplayer);
+        EXPECT_TRUE(platform::Log::contains("[Nakama] Acceptance " + id +
+                                            " from peer-b passed over: this lobby is not waiting for "
+                                            "that player's answer"));
+        return;
+    }
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_TRUE(Session::IsMultiplayer);
     EXPECT_EQ(Session::PartnerID, "peer-b");

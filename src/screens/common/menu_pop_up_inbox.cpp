@@ -3,6 +3,7 @@
 
 #include "platform/base/log.h"
 #include "services/online/nakama_service.h"
+#include "services/online/own_info.h"
 
 namespace Brightfield {
 
@@ -10,7 +11,8 @@ void MenuPopUp::deleteInfoMessage(std::function<void()> onDeleted) {
     platform::Ref<MenuPopUp> self(this);
     NakamaService::DeleteInbox(
         scenarioName, {infoMessageId},
-        [self, onDeleted](const platform::Json&) {
+        [self, onDeleted, id = infoMessageId](const platform::Json&) {
+            OwnInfo::Deleted(id);  // the next visit has nothing left to delete
             // A reply after the pop-up was closed or its scene left changes nothing.
             if (self) onDeleted();
         },
