@@ -293,7 +293,8 @@ protected:
     // The "Info" messages of the room sent by `userId`.
     std::vector<std::string> infosOf(Account& reader, const std::string& userId) {
         std::vector<std::string> ids;
-        for (auto& [id, message] : reader.retrieve(room).items())
+        const Json listed = reader.retrieve(room);
+        for (auto& [id, message] : listed.items())
             if (message.value("command", "") == "Info" && message.value("sender_id", "") == userId)
                 ids.push_back(id);
         return ids;
@@ -370,7 +371,8 @@ TEST_F(Presence, AnAcceptanceFromAListedPlayerNeverInvitedStartsNothing) {
     EXPECT_FALSE(c.logged("Go to Dialogue as"));
     EXPECT_TRUE(fs::exists(c.dir / "shots" / "lobby.png") || fs::exists(c.dir / "lobby.png"));
     // C answered nothing: no "Role" came to the other player.
-    for (auto& [id, message] : stranger.retrieve(room).items()) EXPECT_NE(message.value("command", ""), "Role") << id;
+    const Json listed = stranger.retrieve(room);
+    for (auto& [id, message] : listed.items()) EXPECT_NE(message.value("command", ""), "Role") << id;
 }
 
 TEST_F(Presence, AnOldInfoIsNotListedAndAPlayerWhoStopsRefreshingLeavesTheList) {

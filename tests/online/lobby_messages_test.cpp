@@ -1,6 +1,6 @@
 // The lobby's message handling against a scripted inbox: each command in each state, stale
-// and duplicate messages, the own "Info", the 10-minute rule, and everything a peer may get
-// wrong.
+// and duplicate messages, the own "Info" and its refresh, who is present, the 10-minute rule,
+// and everything a peer may get wrong.
 #include "lobby_fixture.h"
 #include "model/app_data.h"
 #include "model/session.h"
@@ -231,23 +231,92 @@ TEST_F(LobbyTest, TheArabicPromptJoinsTheReversedName) {
 
 // ---- own "Info", stale and duplicate messages ----
 
-TEST_F(LobbyTest, InfoIsSentAfterEveryReplyUntilTheOwnIsListed) {
+TEST_F(LobbyTest, InfoIsSentUntilStoredAndAgainWhenAReplyFindsItAPollPeriodOld) {
     openLobby();
-    ASSERT_TRUE(polls(2));
-    ASSERT_TRUE(runUntil([&] { return sent("Info").size() >= 2; }));
+    ASSERT_TRUE(runUntil([&] { return sent("Info").size() == 1 && !lobby()->infoMessageId.empty(); }));
     auto record = sent("Info")[0].payload;
     EXPECT_EQ(record["recipient_id"], "Any");
     EXPECT_EQ(record["sender_id"], self());
     EXPECT_EQ(record["content"].dump(),
               R"({"BodyIndex":0,"FaceIndex":0,"FaceSnapUrl":"http://127.0.0.1:9/face.png",)"
               R"("FlagIndex":0,"HairIndex":0,"SkinColor":"00000000","SportIndex":0})");
-    EXPECT_FALSE(lobby()->infoMessageId.empty());
-    deliver({{nextId(), info(self())}});
-    EXPECT_TRUE(lobby()->isInfoSent);
-    size_t count = sent("Info").size();
+    // Stored: not sent again while it is fresh, listed or not.
     ASSERT_TRUE(polls(3));
-    EXPECT_EQ(sent("Info").size(), count);
+    EXPECT_EQ(sent("Info").size(), 1u);
+    const std::string first = lobby()->infoMessageId;
+    deliver({{first, info(self())}});
+    EXPECT_TRUE(lobby()->isInfoSent);
+    EXPECT_EQ(sent("Info").size(), 1u);
     EXPECT_TRUE(lobby()->Entries().empty()) << "the own Info makes no entry";
+    // A reply a poll period (0.05 s here) after it was stored: a new one goes out, and once it
+    // is stored the old one is deleted.
+    Json reply = RetrieveReply({{first, info(self())}});
+    reply["timestamp"] = std::stoll(first) + 50;
+    deliverText(reply.dump());
+    ASSERT_TRUE(runUntil([&] { return sent("Info").size() == 2; }));
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Refresh info! "));
+    ASSERT_TRUE(runUntil([&] { return lastDeletion() == Json::array({first}); }))
+        << lastDeletion().dump() << " " << server_->count("send_hub_inbox") << " " << lobby()->infoMessageId;
+    EXPECT_FALSE(lobby()->infoMessageId.empty());
+    EXPECT_NE(lobby()->infoMessageId, first);
+}
+
+TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlayerStopsRefreshing) {
+    openLobby();
+    // Server time T; the fixture polls every 0.05 s, so an "Info" counts for 0.15 s.
+    const int64_t t = now_;
+    auto at = [](int64_t time, const Messages& messages) {
+        Json reply = RetrieveReply(messages);
+        reply["timestamp"] = time;
+        return reply.dump();
+    };
+    const std::string b = std::to_string(t - 100), c = std::to_string(t - 151);
+    deliverText(at(t, {{b, info("peer-b")}, {c, info("peer-c")}}));
+    ASSERT_EQ(lobby()->playerProperties.size(), 1u);
+    EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-b");
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Info message " + c + " from peer-c passed over: "));
+    // peer-b refreshes: its newer "Info" keeps it, beside the old one still listed.
+    const std::string b2 = std::to_string(t + 100);
+    deliverText(at(t + 200, {{b, info("peer-b")}, {b2, info("peer-b")}}));
+    EXPECT_EQ(lobby()->Entries().size(), 1u);
+    // Then it stops: past three poll periods of its newest "Info", its entry goes.
+    deliverText(at(t + 251, {{b, info("peer-b")}, {b2, info("peer-b")}}));
+    EXPECT_TRUE(lobby()->playerProperties.empty());
+    EXPECT_TRUE(platform::Log::contains("Lobby: player peer-b stopped refreshing its info; removed from the list"));
+    frames(2);
+    EXPECT_TRUE(lobby()->Entries().empty());
+    EXPECT_EQ(platform::findObject("Canvas/Partners/Partner0"), nullptr);
+    // A new "Info" brings it back, as the first entry again.
+    deliverText(at(t + 400, {{std::to_string(t + 390), info("peer-b")}}));
+    ASSERT_EQ(lobby()->Entries().size(), 1u);
+    EXPECT_EQ(lobby()->Entries()[0]->name(), "Partner0");
+}
+
+TEST_F(LobbyTest, TheEntriesLeftKeepTheirNamesInListOrder) {
+    openLobby();
+    const int64_t t = now_;
+    auto at = [](int64_t time, const Messages& messages) {
+        Json reply = RetrieveReply(messages);
+        reply["timestamp"] = time;
+        return reply.dump();
+    };
+    deliverText(at(t, {{std::to_string(t - 3), info("peer-b")},
+                       {std::to_string(t - 2), info("peer-c")},
+                       {std::to_string(t - 1), info("peer-d")}}));
+    ASSERT_EQ(lobby()->Entries().size(), 3u);
+    // peer-b stops; peer-c and peer-d refresh.
+    deliverText(at(t + 200, {{std::to_string(t + 150), info("peer-c")}, {std::to_string(t + 160), info("peer-d")}}));
+    frames(2);
+    ASSERT_EQ(lobby()->Entries().size(), 2u);
+    EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-c");
+    EXPECT_EQ(lobby()->Entries()[0]->name(), "Partner0");
+    EXPECT_EQ(lobby()->Entries()[1]->name(), "Partner1");
+    // Partner0 is peer-c's entry: choosing it offers peer-c.
+    tap("Canvas/Partners/Partner0");
+    EXPECT_TRUE(promptShown());
+    lobby()->actionYes->click();
+    ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == 1; }));
+    EXPECT_EQ(sent("Invite")[0].payload["recipient_id"], "peer-c");
 }
 
 TEST_F(LobbyTest, EachMessageIsHandledOnceAndEntriesKeepTheirOrder) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "lobby_fixture.h"
+#include "model/new_visit.h"
 #include "model/session.h"
 #include "platform/base/log.h"
 #include "platform/core/scene.h"
@@ -56,14 +57,27 @@ TEST_F(LobbyTest, BackIsRefusedWhileACallIsOut) {
     EXPECT_EQ(server_->count("delete_hub_inbox"), 0);
 }
 
-TEST_F(LobbyTest, FakeSplashStartsANewVisitWhichDeletesTheInfo) {
+TEST_F(LobbyTest, FakeSplashKeepsTheInfo) {
+    openLobby();
+    lobby()->FakeSplash();
+    ASSERT_TRUE(waitForScene("FakeSplash"));
+    runFor(0.3);
+    EXPECT_EQ(server_->count("delete_hub_inbox"), 0);
+}
+
+TEST_F(LobbyTest, TheNextVisitDeletesTheInfoTheLastPlayerLeftBehind) {
     openLobby();
     ASSERT_TRUE(runUntil([] { return !lobby()->infoMessageId.empty() && !lobby()->IsBusy(); }));
     std::string info = lobby()->infoMessageId;
     lobby()->FakeSplash();
     ASSERT_TRUE(waitForScene("FakeSplash"));
+    runFor(0.3);
+    ASSERT_EQ(server_->count("delete_hub_inbox"), 0);
+    StartNewVisit("2030-01-01 00:00:00.000|next", 1.0f);
     ASSERT_TRUE(runUntil([&] { return server_->count("delete_hub_inbox") == 1; }));
     EXPECT_EQ(lastDeletion(), Json::array({info}));
+    // Once deleted, it is not deleted again.
+    StartNewVisit("2030-01-01 00:00:01.000|next", 2.0f);
     runFor(0.3);
     EXPECT_EQ(server_->count("delete_hub_inbox"), 1);
 }

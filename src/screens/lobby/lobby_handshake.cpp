@@ -128,6 +128,7 @@ void LobbyScreen::perform(const Action& action) {
             break;
         case Action::Kind::AnnounceAgain:
             isInfoSent = false;
+            announced = !OwnInfo::CurrentId().empty();
             break;
         case Action::Kind::Log:
             platform::log(action.text);

@@ -174,8 +174,9 @@ platform::Routine LobbyScreen::CheckInbox(Json response) {
     }
     while (inbox.Busy()) co_await platform::nextFrame();
     if (leaving()) co_return;
-    // Announced after every reply until the own "Info" is listed, and again when it is due.
-    if (!isInfoSent) {
+    // Announced after every reply until this lobby's "Info" is stored or an own one is listed,
+    // and again once a reply finds it a poll period old.
+    if (!isInfoSent && !announced) {
         SendSelfInfo();
     } else if (ownInfoDue(serverNow)) {
         platform::log("[Nakama] Refresh info! ");
@@ -268,7 +269,8 @@ platform::Routine LobbyScreen::announce() {
     InboxSession::Hold busy = inbox.hold();
     platform::log("[Nakama] Send info! ");
     // OwnInfo takes the reply, also after this screen has gone.
-    co_await inbox.track(OwnInfo::Announce(scenarioName, GetSelfPlayerInfo()), "info");
+    InboxResult sent = co_await inbox.track(OwnInfo::Announce(scenarioName, GetSelfPlayerInfo()), "info");
+    if (sent && platform::getBool(sent.reply, "success")) announced = true;
     infoMessageId = OwnInfo::CurrentId();
 }
 

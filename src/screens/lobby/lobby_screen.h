@@ -162,6 +162,7 @@ private:
     std::vector<std::string> entryPlayers;  // the player of each entry
     Lobby::Roster roster;
     std::optional<int64_t> ownNewest;  // the newest own "Info" of the last reply
+    bool announced = false;            // this lobby's "Info" was stored
     float invitingSeconds = 0;
     std::mt19937 random{std::random_device{}()};
 };
