@@ -226,7 +226,7 @@ const char* kToLobby =
     "tap Play\n"
     "waitfor scene Story\n"
     "until scene Lobby tap Story0 Canvas\n"
-    "waitfor log [Nakama] Send info! 60\n";
+    "waitfor log [Nakama] Send info!\n";
 
 class Presence : public ::testing::Test {
 protected:
@@ -319,8 +319,8 @@ TEST_F(Presence, APlayerWhoLeavesWithItsInfoInFlightLeavesNoEntryBehind) {
     start(a, "a", std::string(kToLobby) +
                       "tap PlayOffline\n"
                       "waitfor scene Dialogue\n"
-                      "waitfor log was stored after the player left the room; deleted 60\n"
-                      "waitfor log HUB Message Deleted 30\n",
+                      "waitfor log was stored after the player left the room; deleted\n"
+                      "waitfor log HUB Message Deleted\n",
           proxy.port());
     EXPECT_EQ(a.process.wait(200), 0) << a.output();
     EXPECT_GE(proxy.heldRequests(), 1);
@@ -346,7 +346,7 @@ TEST_F(Presence, AnAcceptanceFromAListedPlayerNeverInvitedStartsNothing) {
     Game c;
     start(c, "c", std::string(kToLobby) +
                       "waitfor Partner0 60\n"
-                      "waitfor log passed over: this lobby is not waiting for that player's answer 60\n"
+                      "waitfor log passed over: this lobby is not waiting for that player's answer\n"
                       "wait 6s\n"
                       "expect scene Lobby\n"
                       "shot lobby.png\n",
@@ -386,10 +386,10 @@ TEST_F(Presence, AnOldInfoIsNotListedAndAPlayerWhoStopsRefreshingLeavesTheList) 
     }
     Game d;
     start(d, "d", std::string(kToLobby) +
-                      "waitfor log from gone-tablet passed over: 60\n"
+                      "waitfor log from gone-tablet passed over:\n"
                       "waitfor Partner0 60\n"
                       "shot listed.png\n"
-                      "waitfor log stopped refreshing its info; removed from the list 60\n"
+                      "waitfor log stopped refreshing its info; removed from the list\n"
                       "wait 1s\n"
                       "shot gone.png\n",
           port);
