@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -156,8 +157,9 @@ private:
 class Account {
 public:
     Account(uint16_t port, const std::string& deviceId) : http_("127.0.0.1", port) {
-        auto reply = http_.request("POST", "/v2/account/authenticate/device?create=true",
-                                   Json{{"id", deviceId}}.dump(), {{"Authorization", client::basicAuth(kKey)}});
+        auto reply =
+            http_.request("POST", "/v2/account/authenticate/device?create=true",
+                          Json{{"id", deviceId}}.dump(), {{"Authorization", client::basicAuth(kKey)}});
         auto session = client::sessionFromReply(reply);
         if (session) session_ = *session;
     }
@@ -176,7 +178,8 @@ public:
                                              {"sender_id", id()},
                                              {"command", command},
                                              {"content", content}});
-        return reply.is_object() && reply["message_id"].is_string() ? reply["message_id"].get<std::string>() : "";
+        return reply.is_object() && reply["message_id"].is_string() ? reply["message_id"].get<std::string>()
+                                                                    : "";
     }
     Json retrieve(const std::string& room) {
         Json reply = call("retrieve_hub_inbox", {{"room_name", room}, {"owner_id", id()}});
@@ -192,14 +195,15 @@ private:
 
 // A valid player record, as a game announces it.
 Json record() {
-    return {{"BodyIndex", 1}, {"FaceIndex", 0}, {"FaceSnapUrl", ""}, {"FlagIndex", 1},
+    return {{"BodyIndex", 1}, {"FaceIndex", 0},          {"FaceSnapUrl", ""}, {"FlagIndex", 1},
             {"HairIndex", 1}, {"SkinColor", "8D5432FF"}, {"SportIndex", 1}};
 }
 
 // The room of the catalogue's first story (the lobby's "Story0").
 std::string firstStoryRoom() {
     Json catalogue = Json::parse(readFile(fs::path(BF_CONTENT_SOURCE) / "catalogue.json"), nullptr, false);
-    if (!catalogue.is_object() || !catalogue["scenarios"].is_array() || catalogue["scenarios"].empty()) return {};
+    if (!catalogue.is_object() || !catalogue["scenarios"].is_array() || catalogue["scenarios"].empty())
+        return {};
     const Json& first = catalogue["scenarios"][0];
     return first.value("scenario", std::string());
 }
@@ -256,7 +260,8 @@ protected:
     }
     void TearDown() override {
         hub.stop();
-        if (!HasFailure()) fs::remove_all(dir);
+        // Kept for a look at the screenshots when asked (BF_E2E_KEEP) or when something failed.
+        if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
         else std::printf("presence files kept in %s\n", dir.c_str());
     }
 
@@ -316,11 +321,12 @@ TEST_F(Presence, APlayerWhoLeavesWithItsInfoInFlightLeavesNoEntryBehind) {
     // already left the lobby for the story alone.
     SlowInfoProxy proxy(port, std::chrono::milliseconds(6000));
     Game a;
-    start(a, "a", std::string(kToLobby) +
-                      "tap PlayOffline\n"
-                      "waitfor scene Dialogue\n"
-                      "waitfor log was stored after the player left the room; deleted\n"
-                      "waitfor log HUB Message Deleted\n",
+    start(a, "a",
+          std::string(kToLobby) +
+              "tap PlayOffline\n"
+              "waitfor scene Dialogue\n"
+              "waitfor log was stored after the player left the room; deleted\n"
+              "waitfor log HUB Message Deleted\n",
           proxy.port());
     EXPECT_EQ(a.process.wait(200), 0) << a.output();
     EXPECT_GE(proxy.heldRequests(), 1);
@@ -337,19 +343,21 @@ TEST_F(Presence, APlayerWhoLeavesWithItsInfoInFlightLeavesNoEntryBehind) {
     std::this_thread::sleep_for(std::chrono::seconds(20));
     EXPECT_TRUE(b.process.running()) << b.output();
     const std::string bLog = b.log();
-    EXPECT_EQ(countOf(bLog, "Generate Partner"), countOf(bLog, "Lobby: player " + asA.id() + " stopped refreshing"))
+    EXPECT_EQ(countOf(bLog, "Generate Partner"),
+              countOf(bLog, "Lobby: player " + asA.id() + " stopped refreshing"))
         << bLog;
     EXPECT_TRUE(infosOf(reader, asA.id()).empty());
 }
 
 TEST_F(Presence, AnAcceptanceFromAListedPlayerNeverInvitedStartsNothing) {
     Game c;
-    start(c, "c", std::string(kToLobby) +
-                      "waitfor Partner0 60\n"
-                      "waitfor log passed over: this lobby is not waiting for that player's answer\n"
-                      "wait 6s\n"
-                      "expect scene Lobby\n"
-                      "shot lobby.png\n",
+    start(c, "c",
+          std::string(kToLobby) +
+              "waitfor Partner0 60\n"
+              "waitfor log passed over: this lobby is not waiting for that player's answer\n"
+              "wait 6s\n"
+              "expect scene Lobby\n"
+              "shot lobby.png\n",
           port);
     ASSERT_TRUE(waitForLog(c, "[Nakama] Send info!", 150)) << c.output();
     Account stranger(port, "presence-stranger-" + std::to_string(::getpid()));
@@ -369,7 +377,7 @@ TEST_F(Presence, AnAcceptanceFromAListedPlayerNeverInvitedStartsNothing) {
         << c.log();
     EXPECT_FALSE(c.logged("[Nakama] Send role!"));
     EXPECT_FALSE(c.logged("Go to Dialogue as"));
-    EXPECT_TRUE(fs::exists(c.dir / "shots" / "lobby.png") || fs::exists(c.dir / "lobby.png"));
+    EXPECT_TRUE(fs::exists(c.dir / "lobby.png"));
     // C answered nothing: no "Role" came to the other player.
     const Json listed = stranger.retrieve(room);
     for (auto& [id, message] : listed.items()) EXPECT_NE(message.value("command", ""), "Role") << id;
@@ -380,18 +388,22 @@ TEST_F(Presence, AnOldInfoIsNotListedAndAPlayerWhoStopsRefreshingLeavesTheList) 
     {
         brightfield::hub::Database db((dir / "hub" / "hub.sqlite").string());
         brightfield::hub::StorageStore store(db);
-        Json value = {{"command", "Info"}, {"sender_id", "gone-tablet"}, {"recipient_id", "Any"}, {"content", record()}};
+        Json value = {{"command", "Info"},
+                      {"sender_id", "gone-tablet"},
+                      {"recipient_id", "Any"},
+                      {"content", record()}};
         store.write({{"hub_inbox." + room, std::to_string(unixMs() - 60000),
                       std::string(brightfield::hub::kSystemUserId), value.dump(), std::nullopt, 0, 0}});
     }
     Game d;
-    start(d, "d", std::string(kToLobby) +
-                      "waitfor log from gone-tablet passed over:\n"
-                      "waitfor Partner0 60\n"
-                      "shot listed.png\n"
-                      "waitfor log stopped refreshing its info; removed from the list\n"
-                      "wait 1s\n"
-                      "shot gone.png\n",
+    start(d, "d",
+          std::string(kToLobby) +
+              "waitfor log from gone-tablet passed over:\n"
+              "waitfor Partner0 60\n"
+              "shot listed.png\n"
+              "waitfor log stopped refreshing its info; removed from the list\n"
+              "wait 1s\n"
+              "shot gone.png\n",
           port);
     ASSERT_TRUE(waitForLog(d, "[Nakama] Send info!", 150)) << d.output();
     // A live player announces itself once and then stops: its tablet died.
@@ -400,7 +412,8 @@ TEST_F(Presence, AnOldInfoIsNotListedAndAPlayerWhoStopsRefreshingLeavesTheList) 
     EXPECT_EQ(d.process.wait(150), 0) << d.output();
     const std::string log = d.log();
     EXPECT_EQ(countOf(log, "Generate Partner"), 1u) << log;  // the live player only
-    EXPECT_TRUE(d.logged("Lobby: player " + live.id() + " stopped refreshing its info; removed from the list"))
+    EXPECT_TRUE(
+        d.logged("Lobby: player " + live.id() + " stopped refreshing its info; removed from the list"))
         << log;
     EXPECT_FALSE(d.logged("Lobby: player gone-tablet"));
 }

@@ -514,8 +514,8 @@ TEST(HandshakeRules, APromptHoldsThePlayerFromTheInvitationToTheRole) {
         bool pairing;
     };
     for (Row row : {Row{Phase::Browsing, false}, Row{Phase::Offering, false}, Row{Phase::Inviting, true},
-                    Row{Phase::Confirming, true}, Row{Phase::Invited, true}, Row{Phase::Accepting, true}, Row{Phase::Accepted, true},
-                    Row{Phase::Starting, false}, Row{Phase::Leaving, false}})
+                    Row{Phase::Confirming, true}, Row{Phase::Invited, true}, Row{Phase::Accepting, true},
+                    Row{Phase::Accepted, true}, Row{Phase::Starting, false}, Row{Phase::Leaving, false}})
         EXPECT_EQ(IsPairing(row.phase), row.pairing) << PhaseName(row.phase);
 }
 
@@ -552,7 +552,8 @@ TEST(HandshakeRules, AnAcceptanceCountsOnlyWhileItsInvitationIsOut) {
         for (const Event& e : row.before) s = Next(s, e).state;
         Transition t = Next(s, acceptance(true, true));
         bool roleSent = false;
-        for (const auto& a : t.actions) roleSent = roleSent || (a.kind == Action::Kind::Start && a.step == Step::Role);
+        for (const auto& a : t.actions)
+            roleSent = roleSent || (a.kind == Action::Kind::Start && a.step == Step::Role);
         EXPECT_EQ(roleSent, row.counts) << row.name;
         EXPECT_EQ(t.state.phase == Phase::Confirming, row.counts) << row.name;
     }

@@ -282,7 +282,8 @@ TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlay
     // Then it stops: past three poll periods of its newest "Info", its entry goes.
     deliverText(at(t + 251, {{b, info("peer-b")}, {b2, info("peer-b")}}));
     EXPECT_TRUE(lobby()->playerProperties.empty());
-    EXPECT_TRUE(platform::Log::contains("Lobby: player peer-b stopped refreshing its info; removed from the list"));
+    EXPECT_TRUE(
+        platform::Log::contains("Lobby: player peer-b stopped refreshing its info; removed from the list"));
     frames(2);
     EXPECT_TRUE(lobby()->Entries().empty());
     EXPECT_EQ(platform::findObject("Canvas/Partners/Partner0"), nullptr);
@@ -305,7 +306,8 @@ TEST_F(LobbyTest, TheEntriesLeftKeepTheirNamesInListOrder) {
                        {std::to_string(t - 1), info("peer-d")}}));
     ASSERT_EQ(lobby()->Entries().size(), 3u);
     // peer-b stops; peer-c and peer-d refresh.
-    deliverText(at(t + 200, {{std::to_string(t + 150), info("peer-c")}, {std::to_string(t + 160), info("peer-d")}}));
+    deliverText(
+        at(t + 200, {{std::to_string(t + 150), info("peer-c")}, {std::to_string(t + 160), info("peer-d")}}));
     frames(2);
     ASSERT_EQ(lobby()->Entries().size(), 2u);
     EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-c");

@@ -23,15 +23,15 @@
 namespace Brightfield::Lobby {
 
 enum class Phase {
-    Browsing,   // the list of players, no prompt open
-    Offering,   // the prompt asks whether to invite the chosen player
-    Inviting,   // this player's invitation is out: the waiting prompt
-    Confirming, // the invited player accepted: the roles are being sent
-    Invited,    // another player's invitation: the prompt asks whether to accept
-    Accepting,  // the invitation is being deleted and the acceptance sent
-    Accepted,   // the acceptance went out: waiting for the partner's "Role"
-    Starting,   // the partner game starts: the scene is being left
-    Leaving,    // the player left the lobby (back, play alone)
+    Browsing,    // the list of players, no prompt open
+    Offering,    // the prompt asks whether to invite the chosen player
+    Inviting,    // this player's invitation is out: the waiting prompt
+    Confirming,  // the invited player accepted: the roles are being sent
+    Invited,     // another player's invitation: the prompt asks whether to accept
+    Accepting,   // the invitation is being deleted and the acceptance sent
+    Accepted,    // the acceptance went out: waiting for the partner's "Role"
+    Starting,    // the partner game starts: the scene is being left
+    Leaving,     // the player left the lobby (back, play alone)
 };
 const char* PhaseName(Phase phase);
 
@@ -64,16 +64,16 @@ bool AwaitsAcceptance(const Handshake& state, const std::string& player);
 
 struct Event {
     enum class Kind {
-        PlayerChosen,    // an entry of the list was clicked: `player`
-        YesPressed,      // the prompt's Yes
-        PromptClosed,    // the prompt's No (the scene's ClosePrompt)
-        InvitationRead,  // "Invite" `messageId` from `player`; `known`: its "Info" was read
-        AcceptanceRead,  // "Accept"; `known`; `rolesDrawn` with `role` / `partnerRole`
-        RoleRead,        // "Role" naming `roleName`; `role` None when it is no role of the story
-        RejectionRead,   // "Reject"
-        StepEnded,       // the calls of `step` ended; `succeeded`; `messageId` as started
+        PlayerChosen,       // an entry of the list was clicked: `player`
+        YesPressed,         // the prompt's Yes
+        PromptClosed,       // the prompt's No (the scene's ClosePrompt)
+        InvitationRead,     // "Invite" `messageId` from `player`; `known`: its "Info" was read
+        AcceptanceRead,     // "Accept"; `known`; `rolesDrawn` with `role` / `partnerRole`
+        RoleRead,           // "Role" naming `roleName`; `role` None when it is no role of the story
+        RejectionRead,      // "Reject"
+        StepEnded,          // the calls of `step` ended; `succeeded`; `messageId` as started
         InvitationExpired,  // the invitation out had no answer in the lobby's time
-        Left,            // the player leaves the lobby
+        Left,               // the player leaves the lobby
     };
     Event() = default;
     Event(Kind k) : kind(k) {}  // NOLINT: an event of no further detail reads as its kind

@@ -150,9 +150,8 @@ platform::Routine LobbyScreen::CheckInbox(Json response) {
     noteTriggers(*content);
     // The server's clock dates the reply; without its time stamp the device's clock does.
     auto stamp = response.find("timestamp");
-    const int64_t serverNow = stamp != response.end() && stamp->is_number_integer()
-                                  ? stamp->get<int64_t>()
-                                  : UtcNowMs()();
+    const int64_t serverNow =
+        stamp != response.end() && stamp->is_number_integer() ? stamp->get<int64_t>() : UtcNowMs()();
     // Every "Info" first, so that a player's refreshed "Info", newer than its invitation,
     // makes it known before the invitation is read.
     readPresence(*content, serverNow);
@@ -239,7 +238,8 @@ void LobbyScreen::readPresence(const Json& content, int64_t serverNowMs) {
 std::optional<int64_t> LobbyScreen::readInfo(const std::string& id, bool first) {
     auto created = Inbox::ParseMessageId(id);
     if (!created) {
-        if (first) platform::log("[Nakama] Info message " + id + " passed over: its id is not a decimal number");
+        if (first)
+            platform::log("[Nakama] Info message " + id + " passed over: its id is not a decimal number");
         return std::nullopt;
     }
     // An "Info" older (or newer) than ten minutes by this device's clock is a player long
