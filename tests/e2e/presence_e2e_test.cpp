@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "../support/child_process.h"
+#include "fault_harness.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
 #include "hub/storage/database.h"
@@ -208,29 +209,8 @@ std::string firstStoryRoom() {
     return first.value("scenario", std::string());
 }
 
-// The visit from the splash to the lobby of the first story.
-const char* kToLobby =
-    "waitfor Play\n"
-    "tap Play\n"
-    "waitfor scene Language 60\n"
-    "tap English\n"
-    "waitfor scene Age\n"
-    "tap Item1\n"
-    "waitfor scene Flag\n"
-    "tap Item2\n"
-    "waitfor scene Sport\n"
-    "tap Item3\n"
-    "waitfor scene Picture\n"
-    "tap SelectMask\n"
-    "waitfor scene Hair 60\n"
-    "tap Item1\n"
-    "waitfor scene Body\n"
-    "tap Item2\n"
-    "waitfor scene Avatar\n"
-    "tap Play\n"
-    "waitfor scene Story\n"
-    "until scene Lobby tap Story0 Canvas\n"
-    "waitfor log [Nakama] Send info!\n";
+// The visit from the splash to the lobby of the first story, online there.
+std::string toLobby() { return faults::lobbyScript() + "waitfor log [Nakama] Send info!\n"; }
 
 class Presence : public ::testing::Test {
 protected:
@@ -314,7 +294,7 @@ protected:
 TEST_F(Presence, APlayerWhoLeavesWithItsInfoInFlightLeavesNoEntryBehind) {
     // B waits in the lobby the whole time and would list any "Info" of A it reads.
     Game b;
-    start(b, "b", std::string(kToLobby) + "wait 200s\n", port);
+    start(b, "b", toLobby() + "wait 200s\n", port);
     ASSERT_TRUE(waitForLog(b, "[Nakama] Send info!", 150)) << b.output();
 
     // A's game server is the proxy: its "Info" send reaches the hub 6 s late, when A has
@@ -322,7 +302,7 @@ TEST_F(Presence, APlayerWhoLeavesWithItsInfoInFlightLeavesNoEntryBehind) {
     SlowInfoProxy proxy(port, std::chrono::milliseconds(6000));
     Game a;
     start(a, "a",
-          std::string(kToLobby) +
+          toLobby() +
               "tap PlayOffline\n"
               "waitfor scene Dialogue\n"
               "waitfor log was stored after the player left the room; deleted\n"
@@ -352,7 +332,7 @@ TEST_F(Presence, APlayerWhoLeavesWithItsInfoInFlightLeavesNoEntryBehind) {
 TEST_F(Presence, AnAcceptanceFromAListedPlayerNeverInvitedStartsNothing) {
     Game c;
     start(c, "c",
-          std::string(kToLobby) +
+          toLobby() +
               "waitfor Partner0 60\n"
               "waitfor log passed over: this lobby is not waiting for that player's answer\n"
               "wait 6s\n"
@@ -397,7 +377,7 @@ TEST_F(Presence, AnOldInfoIsNotListedAndAPlayerWhoStopsRefreshingLeavesTheList) 
     }
     Game d;
     start(d, "d",
-          std::string(kToLobby) +
+          toLobby() +
               "waitfor log from gone-tablet passed over:\n"
               "waitfor Partner0 60\n"
               "shot listed.png\n"

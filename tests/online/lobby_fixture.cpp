@@ -37,6 +37,12 @@ bool LobbyTest::polls(int n) {
 
 void LobbyTest::deliver(const Messages& messages) { deliverText(RetrieveReply(messages).dump()); }
 
+void LobbyTest::deliverAt(int64_t serverTimeMs, const Messages& messages) {
+    Json reply = RetrieveReply(messages);
+    reply["timestamp"] = serverTimeMs;
+    deliverText(reply.dump());
+}
+
 void LobbyTest::deliverText(const std::string& replyText) {
     inbox_.queueRetrieveText(replyText);
     // Two more polls, or the scene is being left (a game starts).

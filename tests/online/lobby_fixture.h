@@ -28,6 +28,8 @@ protected:
     // (it has polled twice more and is idle).
     void deliver(const Messages& messages);
     void deliverText(const std::string& replyText);
+    // The same with the server's time of the reply ("timestamp") at `serverTimeMs`.
+    void deliverAt(int64_t serverTimeMs, const Messages& messages);
     // Waits for the lobby to poll `n` more times.
     bool polls(int n);
 

@@ -265,22 +265,17 @@ TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlay
     openLobby();
     // Server time T; the fixture polls every 0.05 s, so an "Info" counts for 0.15 s.
     const int64_t t = now_;
-    auto at = [](int64_t time, const Messages& messages) {
-        Json reply = RetrieveReply(messages);
-        reply["timestamp"] = time;
-        return reply.dump();
-    };
     const std::string b = std::to_string(t - 100), c = std::to_string(t - 151);
-    deliverText(at(t, {{b, info("peer-b")}, {c, info("peer-c")}}));
+    deliverAt(t, {{b, info("peer-b")}, {c, info("peer-c")}});
     ASSERT_EQ(lobby()->playerProperties.size(), 1u);
     EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-b");
     EXPECT_TRUE(platform::Log::contains("[Nakama] Info message " + c + " from peer-c passed over: "));
     // peer-b refreshes: its newer "Info" keeps it, beside the old one still listed.
     const std::string b2 = std::to_string(t + 100);
-    deliverText(at(t + 200, {{b, info("peer-b")}, {b2, info("peer-b")}}));
+    deliverAt(t + 200, {{b, info("peer-b")}, {b2, info("peer-b")}});
     EXPECT_EQ(lobby()->Entries().size(), 1u);
     // Then it stops: past three poll periods of its newest "Info", its entry goes.
-    deliverText(at(t + 251, {{b, info("peer-b")}, {b2, info("peer-b")}}));
+    deliverAt(t + 251, {{b, info("peer-b")}, {b2, info("peer-b")}});
     EXPECT_TRUE(lobby()->playerProperties.empty());
     EXPECT_TRUE(
         platform::Log::contains("Lobby: player peer-b stopped refreshing its info; removed from the list"));
@@ -288,7 +283,7 @@ TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlay
     EXPECT_TRUE(lobby()->Entries().empty());
     EXPECT_EQ(platform::findObject("Canvas/Partners/Partner0"), nullptr);
     // A new "Info" brings it back, as the first entry again.
-    deliverText(at(t + 400, {{std::to_string(t + 390), info("peer-b")}}));
+    deliverAt(t + 400, {{std::to_string(t + 390), info("peer-b")}});
     ASSERT_EQ(lobby()->Entries().size(), 1u);
     EXPECT_EQ(lobby()->Entries()[0]->name(), "Partner0");
 }
@@ -296,18 +291,13 @@ TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlay
 TEST_F(LobbyTest, TheEntriesLeftKeepTheirNamesInListOrder) {
     openLobby();
     const int64_t t = now_;
-    auto at = [](int64_t time, const Messages& messages) {
-        Json reply = RetrieveReply(messages);
-        reply["timestamp"] = time;
-        return reply.dump();
-    };
-    deliverText(at(t, {{std::to_string(t - 3), info("peer-b")},
-                       {std::to_string(t - 2), info("peer-c")},
-                       {std::to_string(t - 1), info("peer-d")}}));
+    deliverAt(t, {{std::to_string(t - 3), info("peer-b")},
+                  {std::to_string(t - 2), info("peer-c")},
+                  {std::to_string(t - 1), info("peer-d")}});
     ASSERT_EQ(lobby()->Entries().size(), 3u);
     // peer-b stops; peer-c and peer-d refresh.
-    deliverText(
-        at(t + 200, {{std::to_string(t + 150), info("peer-c")}, {std::to_string(t + 160), info("peer-d")}}));
+    deliverAt(t + 200,
+              {{std::to_string(t + 150), info("peer-c")}, {std::to_string(t + 160), info("peer-d")}});
     frames(2);
     ASSERT_EQ(lobby()->Entries().size(), 2u);
     EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-c");
