@@ -214,6 +214,42 @@ TEST_F(LobbyTest, ARoleAfterARejectionIsPassedOver) {
     EXPECT_EQ(sceneName(), "Lobby");
 }
 
+// An invitation that is over, by No or by running out of time, takes no acceptance: the
+// invited player's late "Accept" starts nothing and gets no "Role".
+class LobbyInvitationOverTest : public LobbyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LobbyInvitationOverTest, ALateAcceptanceStartsNothing) {
+    const bool timedOut = GetParam();
+    reach(State::Inviting);
+    if (timedOut) {
+        lobby()->invitationTimeout = 0.5f;
+        ASSERT_TRUE(runUntil([] { return !lobby()->IsPairing(); }, 5));
+        EXPECT_TRUE(
+            platform::Log::contains("[Nakama] The invitation to peer-b had no answer in time; the prompt "
+                                    "closes"));
+    } else {
+        tap("Canvas/PromptPanel/No");
+        EXPECT_FALSE(lobby()->IsPairing());
+    }
+    EXPECT_FALSE(promptShown());
+    std::string id = nextId();
+    deliver({{id, message("Accept", "peer-b", self())}});
+    frames(5);
+    EXPECT_EQ(sceneName(), "Lobby");
+    EXPECT_TRUE(sent("Role").empty());
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Acceptance " + id +
+                                        " from peer-b passed over: this lobby is not waiting for that "
+                                        "player's answer"));
+    // A new invitation to the same player counts again.
+    inviteFirstEntry();
+    deliver({{nextId(), message("Accept", "peer-b", self())}});
+    ASSERT_TRUE(waitForScene("Dialogue"));
+    EXPECT_EQ(sent("Role").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LobbyInvitationOverTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "TimedOut" : "Withdrawn"); });
+
 TEST_F(LobbyTest, TwoPlayersInvitingEachOtherBothWait) {
     reach(State::Inviting);
     deliver({{nextId(), message("Invite", "peer-b", self())}});
