@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -65,7 +66,8 @@ std::string defaultPublicUrl(const std::string& address, uint16_t port) {
 
 // The inbox module purges a room of its old messages when the room is written to; a room
 // nobody writes to any more (a story no longer played, a room made up by a client) is purged
-// here, so the database stays bounded whatever names the clients choose.
+// here, so the database stays bounded whatever names the clients choose. By the last write: a
+// room's record of its last message id is rewritten by every send and goes with the room.
 constexpr std::string_view kInboxCollections = "hub_inbox.";
 constexpr int kSweepBatch = 1000;
 
@@ -75,9 +77,13 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
         if (ec) return;  // stopped
         size_t removed = 0;
         try {
-            removed = services.storage.removeCreatedBefore(
-                kInboxCollections, unixSeconds() - services.options.inboxMaxAge, kSweepBatch);
+            const int64_t before = unixSeconds() - services.options.inboxMaxAge;
+            removed = services.storage.removeUpdatedBefore(kInboxCollections, before, kSweepBatch);
             if (removed) logInfo("inbox: purged " + std::to_string(removed) + " old messages");
+            // Chat messages kept for rooms joined with persistence go after the same time.
+            size_t chat = services.channelMessages.removeCreatedBefore(before, kSweepBatch);
+            if (chat) logInfo("chat: purged " + std::to_string(chat) + " old messages");
+            removed = std::max(removed, chat);
         } catch (const std::exception& e) {
             logError(std::string("inbox purge failed: ") + e.what());
         }
@@ -147,10 +153,13 @@ uint16_t Hub::start(const Options& options) {
     impl->services = std::make_unique<Services>(options, url, workers);
     // The key itself is shown once, when it is made; later starts say only where it is.
     const OperatorKey& key = impl->services->operatorKey;
-    if (key.created)
-        logInfo("operator key (opens GET /analytics.csv and /operator/): " + key.key + " (kept in " +
-                key.path.string() + ")");
-    else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
+    // Its one showing goes to the console, never through the log sink: a log file or a journal
+    // would keep the key for as long as the log.
+    if (key.created) {
+        logInfo("operator key made (opens GET /analytics.csv and /operator/), kept in " + key.path.string());
+        if (options.showNewOperatorKey)
+            std::cout << "operator key (kept in " << key.path.string() << "): " << key.key << std::endl;
+    } else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
     else logInfo("operator key from the settings");
     impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
     impl->listener->start();

@@ -26,6 +26,7 @@ Services::Services(const Options& o, const std::string& url, unsigned workers)
       accounts(db),
       tokens(loadOrCreateSecret(o.dataDir), o.tokenLifetime, o.refreshLifetime),
       runtime(runtimeOptions(o, workers), storage),
+      channelMessages(db),
       images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes}),
       analytics(db) {}
 

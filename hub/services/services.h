@@ -10,7 +10,9 @@
 #include "hub/core/options.h"
 #include "hub/images/image_host.h"
 #include "hub/realtime/channels.h"
+#include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
+#include "hub/storage/channel_messages.h"
 #include "hub/storage/database.h"
 #include "hub/storage/objects.h"
 
@@ -28,6 +30,8 @@ struct Services {
     TokenService tokens;
     Runtime runtime;
     ChannelRegistry channels;
+    StatusRegistry statuses;
+    ChannelMessages channelMessages;
     ImageHost images;
     AnalyticsSink analytics;
 };

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "../support/child_process.h"
 #include "../support/stored_analytics.h"
+#include "hub/client/client.h"
 #include "hub/hub.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +73,8 @@ protected:
                                          "--log",         logFile.string(),
                                          "--seconds",     "240"};
         testsupport::ChildProcess game;
-        if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv))) return visit;
+        // In the run's folder: a script's pictures (shot NAME) land there.
+        if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv), dir)) return visit;
         visit.exitCode = game.wait(300);  // 128 + N for signal N
         if (visit.exitCode == -1) ADD_FAILURE() << "the game did not end in time";
         std::ifstream in(logFile);
@@ -87,6 +90,11 @@ protected:
         return visit;
     }
 
+    // Adds a [kiosk] section to the run's settings.
+    void setIdleSeconds(double seconds) {
+        std::ofstream(dir / "settings.toml", std::ios::app) << "[kiosk]\nidle_seconds = " << seconds << "\n";
+    }
+
     std::vector<Record> storedAnalytics() {
         testsupport::StoredAnalytics stored =
             testsupport::storedAnalytics(port, testsupport::operatorKeyIn(dir / "hub"));
@@ -97,6 +105,27 @@ protected:
 
     static bool logged(const Visit& v, const std::string& text) {
         return v.log.find(text) != std::string::npos;
+    }
+
+    // The commands of the messages another device finds in a room's inbox.
+    std::vector<std::string> inboxCommands(const std::string& room) {
+        namespace client = brightfield::hub::client;
+        client::HttpClient http("127.0.0.1", port);
+        auto session = client::sessionFromReply(
+            http.request("POST", "/v2/account/authenticate/device", R"({"id":"e2e-inbox-checker"})",
+                         {{"Authorization", client::basicAuth("e2ekey1234")}}));
+        EXPECT_TRUE(session);
+        if (!session) return {};
+        nlohmann::json payload{{"room_name", room}, {"owner_id", session->userId}};
+        client::Reply reply = http.request("POST", "/v2/rpc/retrieve_hub_inbox?unwrap", payload.dump(),
+                                           {{"Authorization", "Bearer " + session->token}});
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        auto listed = nlohmann::json::parse(reply.body, nullptr, false);
+        std::vector<std::string> commands;
+        if (listed.is_object() && listed.contains("content") && listed["content"].is_object())
+            for (const auto& [id, message] : listed["content"].items())
+                commands.push_back(message.value("command", ""));
+        return commands;
     }
 
     brightfield::hub::Hub hub;
@@ -115,6 +144,31 @@ void expectVisitFields(const Record& r, const std::string& language) {
     EXPECT_EQ(r.at("sport"), "sport_volleyball");  // Item3
     EXPECT_EQ(r.at("age"), "1");                   // Item1
     EXPECT_EQ(r.at("multiplayer"), "0");
+}
+
+// The visit ids the game logged as it started each visit, in order.
+std::vector<std::string> visitIds(const std::string& log) {
+    std::vector<std::string> ids;
+    std::istringstream lines(log);
+    const size_t idSize = std::string("yyyy-MM-dd HH:mm:ss.fff|e2e-tablet").size();
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() == idSize && line.ends_with("|e2e-tablet")) ids.push_back(line);
+    return ids;
+}
+
+// The longest duration among the records of one visit (-1 when it has none).
+double longestDuration(const std::vector<Record>& records, const std::string& id) {
+    double longest = -1;
+    for (const auto& r : records)
+        if (r.at("id") == id) longest = std::max(longest, std::stod(r.at("duration")));
+    return longest;
+}
+
+bool isPng(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {};
+    in.read(head, sizeof head);
+    return in && std::string(head, sizeof head) == "\x89PNG\r\n\x1a\n";
 }
 
 // The last "Score N" line of the log: the mean score the rating screen sent.
@@ -177,4 +231,42 @@ TEST_F(E2E, SoloVisitInArabic) {
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(logged(v, "New user: True, "));
     expectVisitRecords(v, "ar");
+}
+
+TEST_F(E2E, IdleOnTheAvatarScreenAsksKeepsTheVisitOnATapThenEndsIt) {
+    setIdleSeconds(5);
+    Visit v = play("idle_avatar_visit.txt", 1);
+    ASSERT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_TRUE(isPng(dir / "idle-prompt.png"));
+    // The start screen, untouched for 30 s, and the next visit's first screen never asked.
+    EXPECT_FALSE(logged(v, "Idle: are you still there? (Splash)"));
+    EXPECT_FALSE(logged(v, "Idle: are you still there? (Language)"));
+    // Two visits: the first, kept by the tap through the first prompt, and the next one.
+    std::vector<std::string> ids = visitIds(v.log);
+    ASSERT_EQ(ids.size(), 2u) << v.log;
+    size_t kept = v.log.find("Idle: the player is still there");
+    size_t asked = v.log.find("Idle: are you still there? (Avatar)", kept);
+    size_t ended = v.log.find("Idle: the visit ends");
+    ASSERT_NE(asked, std::string::npos);
+    EXPECT_LT(kept, asked);
+    EXPECT_LT(asked, ended);
+    EXPECT_LT(ended, v.log.find(ids[1]));
+    // The hub holds the first visit's record as it ended: at least 30 s on the start screen,
+    // the idle time twice, the 3 s before the tap and the whole second countdown.
+    EXPECT_GE(longestDuration(v.analytics, ids[0]), 30 + 5 + 3 + 5 + 10) << v.log;
+}
+
+TEST_F(E2E, IdleInTheLobbyRemovesTheOwnInfoAndEndsTheVisit) {
+    setIdleSeconds(15);
+    Visit v = play("idle_lobby_visit.txt", 2);
+    ASSERT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_TRUE(isPng(dir / "idle-prompt-lobby.png"));
+    std::vector<std::string> ids = visitIds(v.log);
+    ASSERT_EQ(ids.size(), 2u) << v.log;
+    EXPECT_LT(v.log.find("Idle: the visit ends"), v.log.find("HUB Message Deleted"));
+    // The record the end sent: the lobby was left untouched for the idle time and the countdown.
+    EXPECT_GE(longestDuration(v.analytics, ids[0]), 15 + 10) << v.log;
+    // Nobody finds the player who left in the story's room.
+    std::vector<std::string> commands = inboxCommands("PillsBeforeFinal");
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "Info"), 0);
 }

@@ -102,7 +102,9 @@ protected:
                      << gameServer.key << "\"\ninbox_timeout = 10\n"
                      << "[image_host]\nbase_url = \"http://127.0.0.1:" << hubPort << "\"\n"
                      << "[analytics]\nurl = \"http://127.0.0.1:" << hubPort << "/analytics\"\n"
-                     << "[hub]\nembedded = false\n";
+                     << "[hub]\nembedded = false\n"
+                     // Each device waits untouched for the other as long as it takes.
+                     << "[kiosk]\nidle_seconds = 0\n";
             settings.close();
             const std::string& script = i == 0 ? scriptA : scriptB;
             ASSERT_TRUE(processes[i].start(

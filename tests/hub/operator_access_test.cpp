@@ -78,26 +78,31 @@ TEST(OperatorAccess, TheKeyFromTheSettingsIsUsedAndNoFileIsMade) {
         200);
 }
 
-TEST(OperatorAccess, TheKeyIsLoggedOnlyAtTheStartThatMadeIt) {
+TEST(OperatorAccess, TheKeyIsShownOnceOnTheConsoleAndNeverLogged) {
     auto lines = std::make_shared<std::vector<std::string>>();
     auto mutex = std::make_shared<std::mutex>();
+    testing::internal::CaptureStdout();
     TestHub hub([&](bfh::Options& o) {
         o.logSink = [lines, mutex](std::string_view line) {
             std::lock_guard lock(*mutex);
             lines->emplace_back(line);
         };
     });
+    const std::string firstStart = testing::internal::GetCapturedStdout();
     const std::string key = hub.operatorKey();
-    auto mentions = [&] {
+    auto logMentions = [&] {
         std::lock_guard lock(*mutex);
         size_t n = 0;
         for (const auto& l : *lines) n += l.find(key) != std::string::npos;
         return n;
     };
-    EXPECT_EQ(mentions(), 1u);
+    EXPECT_NE(firstStart.find(key), std::string::npos) << firstStart;
+    EXPECT_EQ(logMentions(), 0u);
+    testing::internal::CaptureStdout();
     hub.restart();
     hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders());
-    EXPECT_EQ(mentions(), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find(key), std::string::npos);
+    EXPECT_EQ(logMentions(), 0u);
 }
 
 TEST(OperatorAccess, NoReplyCarriesACorsWildcard) {

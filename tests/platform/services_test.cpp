@@ -86,6 +86,14 @@ embedded = "yes"
     EXPECT_TRUE(Log::contains("Settings bad.toml:"));
 }
 
+TEST_F(ServicesTest, KioskIdleSecondsDefaultValueAndWrongType) {
+    EXPECT_EQ(Settings::parse("", "empty.toml").kiosk.idleSeconds, 90);
+    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = 20\n", "k.toml").kiosk.idleSeconds, 20);
+    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = 2.5\n", "k.toml").kiosk.idleSeconds, 2.5);
+    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = \"soon\"\n", "k.toml").kiosk.idleSeconds, 90);
+    EXPECT_TRUE(Log::contains("[kiosk] idle_seconds has the wrong type"));
+}
+
 TEST_F(ServicesTest, SettingsSearchOrder) {
     fs::create_directories(dir);
     std::ofstream(dir / "settings.toml") << "[game_server]\nport = 9000\n";

@@ -14,7 +14,7 @@
 #include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
-#include "services/online/own_info.h"
+#include "services/online/own_announcement.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {
@@ -128,7 +128,7 @@ void LobbyScreen::perform(const Action& action) {
             break;
         case Action::Kind::AnnounceAgain:
             isInfoSent = false;
-            announced = !OwnInfo::CurrentId().empty();
+            announced = !OwnAnnouncement::CurrentId().empty();
             break;
         case Action::Kind::Log:
             platform::log(action.text);
@@ -173,7 +173,7 @@ platform::Routine LobbyScreen::runStep(Action action) {
             break;
 
         case Step::Role: {
-            const std::string ownInfo = OwnInfo::CurrentId();
+            const std::string ownInfo = OwnAnnouncement::CurrentId();
             Session::PartnerID = action.player;
             setActive(actionYes, false);
             Session::ActiveRole = action.role;
@@ -183,7 +183,7 @@ platform::Routine LobbyScreen::runStep(Action action) {
             done = bool(co_await inbox.track(
                 InboxCalls::Delete(scenarioName, startDeletions(action.messageId)), name));
             if (!done) break;
-            OwnInfo::Deleted(ownInfo);
+            OwnAnnouncement::Deleted(ownInfo);
             platform::log("[Nakama] Send role! ");
             Json content = Json::object();
             content["Role"] = action.partnerRole;
@@ -193,12 +193,12 @@ platform::Routine LobbyScreen::runStep(Action action) {
         }
 
         case Step::RoleTaken: {
-            const std::string ownInfo = OwnInfo::CurrentId();
+            const std::string ownInfo = OwnAnnouncement::CurrentId();
             Session::ActiveRole = action.role;
             platform::log("[Nakama] Delete role and info message id! ");
             done = bool(co_await inbox.track(
                 InboxCalls::Delete(scenarioName, startDeletions(action.messageId)), name));
-            if (done) OwnInfo::Deleted(ownInfo);
+            if (done) OwnAnnouncement::Deleted(ownInfo);
             break;
         }
 
@@ -242,7 +242,7 @@ void LobbyScreen::copyPartner(const std::string& playerId) {
 
 std::vector<std::string> LobbyScreen::startDeletions(const std::string& handshakeId) const {
     std::vector<std::string> ids{handshakeId};
-    if (!OwnInfo::CurrentId().empty()) ids.push_back(OwnInfo::CurrentId());
+    if (!OwnAnnouncement::CurrentId().empty()) ids.push_back(OwnAnnouncement::CurrentId());
     // Triggers of an earlier game: older than this game's handshake message.
     auto handshakeTime = Inbox::ParseMessageId(handshakeId);
     size_t left = 0;

@@ -25,7 +25,7 @@
 #include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
-#include "services/online/own_info.h"
+#include "services/online/own_announcement.h"
 
 PLATFORM_SCREEN(Brightfield::LobbyScreen, "LobbyScreen");
 
@@ -213,8 +213,8 @@ void LobbyScreen::readPresence(const Json& content, int64_t serverNowMs) {
         candidates.push_back({it.key(), &it.value(), first});
     }
     // A send that failed may have been stored all the same: its "Info" is the own one then.
-    if (!ownNewestId.empty()) OwnInfo::Adopt(scenarioName, ownNewestId);
-    infoMessageId = OwnInfo::CurrentId();
+    if (!ownNewestId.empty()) OwnAnnouncement::Adopt(scenarioName, ownNewestId);
+    infoMessageId = OwnAnnouncement::CurrentId();
 
     for (const std::string& gone : roster.dropStale(serverNowMs, times)) {
         if (!findPlayer(gone)) continue;
@@ -258,7 +258,7 @@ std::optional<int64_t> LobbyScreen::readInfo(const std::string& id, bool first) 
 
 bool LobbyScreen::ownInfoDue(int64_t serverNowMs) const {
     // The own stored "Info" is the one that ages; one listed stands in while none is known.
-    auto created = Inbox::ParseMessageId(OwnInfo::CurrentId());
+    auto created = Inbox::ParseMessageId(OwnAnnouncement::CurrentId());
     if (!created) created = ownNewest;
     return created && Lobby::IsDueForRefresh(*created, serverNowMs, Lobby::TimesFor(checkFrequency));
 }
@@ -268,10 +268,11 @@ void LobbyScreen::SendSelfInfo() { startRoutine(announce()); }
 platform::Routine LobbyScreen::announce() {
     InboxSession::Hold busy = inbox.hold();
     platform::log("[Nakama] Send info! ");
-    // OwnInfo takes the reply, also after this screen has gone.
-    InboxResult sent = co_await inbox.track(OwnInfo::Announce(scenarioName, GetSelfPlayerInfo()), "info");
+    // OwnAnnouncement takes the reply, also after this screen has gone.
+    InboxResult sent =
+        co_await inbox.track(OwnAnnouncement::Announce(scenarioName, GetSelfPlayerInfo()), "info");
     if (sent && platform::getBool(sent.reply, "success")) announced = true;
-    infoMessageId = OwnInfo::CurrentId();
+    infoMessageId = OwnAnnouncement::CurrentId();
 }
 
 const PlayerProperty* LobbyScreen::findPlayer(const std::string& id) const {
@@ -374,7 +375,7 @@ void LobbyScreen::removePlayer(const std::string& id) {
 }
 
 void LobbyScreen::deleteOwnInfo() {
-    OwnInfo::Withdraw();
+    OwnAnnouncement::Withdraw();
     infoMessageId.clear();
 }
 

@@ -13,8 +13,8 @@
 //
 // Presence: the list shows only players whose "Info" the server dated recently (the rules in
 // lobby_presence.h); the lobby sends its own again once a poll finds it a poll period old, and
-// an entry goes when its player stops refreshing. The own "Info" is kept by OwnInfo
-// (services/online/own_info.h), so it is deleted even when its send is answered after the
+// an entry goes when its player stops refreshing. The own "Info" is kept by OwnAnnouncement
+// (services/online/own_announcement.h), so it is deleted even when its send is answered after the
 // player left.
 //
 // Old "Next" triggers: when a partner game starts, each side deletes, together with the
@@ -53,6 +53,8 @@ public:
     void PlayOffline();
     void Back();
     void Menu();
+    // The own "Info", which ending the visit (the menu's Quit, the idle watch) removes.
+    OwnInboxMessage OwnInfo() const override { return {infoMessageId, scenarioName}; }
     void FakeSplash();
     // The prompt's No: closes the prompt, turning down an invitation being answered.
     void ClosePrompt();
@@ -82,7 +84,7 @@ public:
 
     // What the lobby knows of the room.
     std::vector<PlayerProperty> playerProperties;  // one per player whose "Info" was read
-    std::string infoMessageId;                     // the own "Info", once stored (OwnInfo's)
+    std::string infoMessageId;                     // the own "Info", once stored (OwnAnnouncement's)
     bool isInfoSent = false;                       // an own "Info" was listed
     bool isFaceSnapComplete = false;               // the own photo has an address
 
@@ -142,7 +144,7 @@ private:
     void setPrompt(const char* key);
     void copyPartner(const std::string& playerId);
     void startPartnerGame();
-    // Deletes the own "Info", also one whose send is still out (OwnInfo::Withdraw).
+    // Deletes the own "Info", also one whose send is still out (OwnAnnouncement::Withdraw).
     void deleteOwnInfo();
     // Counts the time the own invitation is out; it expires after invitationTimeout.
     void countInvitationTime(float dt);

@@ -1,5 +1,5 @@
 #pragma once
-// OwnInfo: the player's own "Info" in a room of the partner inbox, kept by the online services
+// OwnAnnouncement: the player's own "Info" in a room of the partner inbox, kept by the online services
 // rather than by the lobby screen, so that what becomes of it does not depend on the screen
 // still being there when a reply comes.
 //
@@ -18,7 +18,7 @@
 #include "platform/io/json.h"
 #include "services/online/inbox_call.h"
 
-namespace Brightfield::OwnInfo {
+namespace Brightfield::OwnAnnouncement {
 
 // Sends {command "Info", content `record`} to "Any" in `room`; the call's reply is the send's.
 InboxCall Announce(const std::string& room, const platform::Json& record);
@@ -43,4 +43,4 @@ void DeleteLeftovers();
 // The ids whose deletion has not been confirmed yet, in every room (tests).
 std::vector<std::string> PendingDeletions();
 
-}  // namespace Brightfield::OwnInfo
+}  // namespace Brightfield::OwnAnnouncement

@@ -1,4 +1,4 @@
-#include "services/online/own_info.h"
+#include "services/online/own_announcement.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
 
-namespace Brightfield::OwnInfo {
+namespace Brightfield::OwnAnnouncement {
 
 namespace {
 
@@ -171,4 +171,4 @@ std::vector<std::string> PendingDeletions() {
     return ids;
 }
 
-}  // namespace Brightfield::OwnInfo
+}  // namespace Brightfield::OwnAnnouncement
