@@ -23,7 +23,6 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "../support/child_process.h"
@@ -40,12 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using faults::readText;
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -202,7 +196,7 @@ Json record() {
 
 // The room of the catalogue's first story (the lobby's "Story0").
 std::string firstStoryRoom() {
-    Json catalogue = Json::parse(readFile(fs::path(BF_CONTENT_SOURCE) / "catalogue.json"), nullptr, false);
+    Json catalogue = Json::parse(readText(fs::path(BF_CONTENT_SOURCE) / "catalogue.json"), nullptr, false);
     if (!catalogue.is_object() || !catalogue["scenarios"].is_array() || catalogue["scenarios"].empty())
         return {};
     const Json& first = catalogue["scenarios"][0];
@@ -218,9 +212,9 @@ protected:
         fs::path dir;
         std::string deviceId;
         testsupport::ChildProcess process;
-        std::string log() const { return readFile(dir / "game.log"); }
+        std::string log() const { return readText(dir / "game.log"); }
         bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
-        std::string output() const { return readFile(dir / "output.txt"); }
+        std::string output() const { return readText(dir / "output.txt"); }
     };
 
     void SetUp() override {

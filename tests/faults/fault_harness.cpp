@@ -15,14 +15,14 @@
 
 namespace faults {
 
-namespace {
-
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 

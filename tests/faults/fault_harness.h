@@ -124,4 +124,7 @@ std::string toShareScript();
 
 bool contains(const std::string& text, const std::string& part);
 
+// The text of a file ("" when it cannot be read).
+std::string readText(const fs::path& path);
+
 }  // namespace faults
