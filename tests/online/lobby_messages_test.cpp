@@ -324,6 +324,18 @@ TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlay
     EXPECT_EQ(lobby()->Entries()[0]->name(), "Partner0");
 }
 
+TEST_F(LobbyTest, TheOfferToInviteAPlayerClosesWhenThatPlayerGoes) {
+    openLobby();
+    const int64_t t = now_;
+    deliverAt(t, {{std::to_string(t - 10), info("peer-b")}});
+    lobby()->Entries()[0]->getComponent<platform::Button>()->click();
+    ASSERT_TRUE(promptShown());
+    deliverAt(t + 1000, {{std::to_string(t - 10), info("peer-b")}});
+    EXPECT_FALSE(promptShown());
+    EXPECT_EQ(lobby()->HandshakePhase(), Lobby::Phase::Browsing);
+    EXPECT_TRUE(lobby()->Entries().empty());
+}
+
 TEST_F(LobbyTest, TheEntriesLeftKeepTheirNamesInListOrder) {
     openLobby();
     const int64_t t = now_;

@@ -1,7 +1,6 @@
 // The lobby: going online, polling the inbox through its inbox session, the "Info"
 // announcements and their refresh, who is present and the partner entries, and the ways out
-// of the scene. The handshake is
-// carried out in lobby_handshake.cpp.
+// of the scene. The handshake is carried out in lobby_handshake.cpp.
 #include "screens/lobby/lobby_screen.h"
 
 #include <algorithm>
@@ -219,6 +218,9 @@ void LobbyScreen::readPresence(const Json& content, int64_t serverNowMs) {
     for (const std::string& gone : roster.dropStale(serverNowMs, times)) {
         if (!findPlayer(gone)) continue;
         platform::log("Lobby: player " + gone + " stopped refreshing its info; removed from the list");
+        // The offer to invite that player closes with its entry.
+        if (handshake.phase == Lobby::Phase::Offering && handshake.chosen == gone)
+            dispatch({Lobby::Event::Kind::PromptClosed});
         removePlayer(gone);
     }
     for (const Candidate& c : candidates) {
