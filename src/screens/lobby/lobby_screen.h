@@ -14,8 +14,8 @@
 // Presence: the list shows only players whose "Info" the server dated recently (the rules in
 // lobby_presence.h); the lobby sends its own again once a poll finds it a poll period old, and
 // an entry goes when its player stops refreshing. The own "Info" is kept by OwnAnnouncement
-// (services/online/own_announcement.h), so it is deleted even when its send is answered after the
-// player left.
+// (services/online/own_announcement.h), so it is deleted even when its send is answered after
+// the player left.
 //
 // Old "Next" triggers: when a partner game starts, each side deletes, together with the
 // handshake message and its own "Info", every "Next" addressed to it that is older than the

@@ -1,7 +1,7 @@
 #pragma once
-// OwnAnnouncement: the player's own "Info" in a room of the partner inbox, kept by the online services
-// rather than by the lobby screen, so that what becomes of it does not depend on the screen
-// still being there when a reply comes.
+// OwnAnnouncement: the player's own "Info" in a room of the partner inbox, kept by the online
+// services rather than by the lobby screen, so that what becomes of it does not depend on the
+// screen still being there when a reply comes.
 //
 // The contract:
 // - Announce() sends a new "Info" to the whole room. Once it is stored it is the current one,
