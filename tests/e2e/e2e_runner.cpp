@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "../support/child_process.h"
+#include "../support/device_login.h"
 #include "../support/stored_analytics.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
+#include "platform/io/device.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +27,13 @@ namespace {
 
 using Record = testsupport::AnalyticsRecord;
 
+constexpr const char* kDeviceId = "e2e-tablet";
+constexpr const char* kServerKey = "e2ekey1234";
+
 struct Visit {
     int exitCode = -1;
     std::string log;
+    std::string tag;                // the tablet's tag, from the key in its data folder
     std::vector<Record> analytics;  // every stored record, oldest first
 };
 
@@ -41,7 +47,7 @@ protected:
         brightfield::hub::Options options;
         options.port = 0;
         options.dataDir = (dir / "hub").string();
-        options.serverKey = "e2ekey1234";
+        options.serverKey = kServerKey;
         options.logSink = [this](std::string_view line) {
             std::lock_guard lock(hubLogMutex);
             hubLog += std::string(line) + "\n";
@@ -49,7 +55,7 @@ protected:
         port = hub.start(options);
         std::ofstream settings(dir / "settings.toml");
         settings << "[game_server]\nprotocol = \"http\"\nhost = \"127.0.0.1\"\nport = " << port
-                 << "\nserver_key = \"e2ekey1234\"\n"
+                 << "\nserver_key = \"" << kServerKey << "\"\n"
                  << "[image_host]\nbase_url = \"http://127.0.0.1:" << port << "\"\n"
                  << "[analytics]\nurl = \"http://127.0.0.1:" << port << "/analytics\"\n"
                  << "[hub]\nembedded = false\n";
@@ -67,7 +73,7 @@ protected:
                                          "--script",      std::string(BF_E2E_DIR) + "/" + script,
                                          "--settings",    (dir / "settings.toml").string(),
                                          "--data-dir",    (dir / "game").string(),
-                                         "--device-id",   "e2e-tablet",
+                                         "--device-id",   kDeviceId,
                                          "--camera",      "synthetic",
                                          "--shots",       (dir / "shots").string(),
                                          "--log",         logFile.string(),
@@ -81,6 +87,7 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         visit.log = s.str();
+        visit.tag = platform::Device::tagIn(dir / "game", kDeviceId);
         // A post may still be on its way when the program ends.
         for (int i = 0; i < 50; ++i) {
             visit.analytics = storedAnalytics();
@@ -135,10 +142,13 @@ protected:
     uint16_t port = 0;
 };
 
-// The fields every record of one visit shares.
-void expectVisitFields(const Record& r, const std::string& language) {
-    EXPECT_EQ(r.at("id").substr(r.at("id").size() - 11), "|e2e-tablet");
-    EXPECT_EQ(r.at("id").size(), std::string("yyyy-MM-dd HH:mm:ss.fff|e2e-tablet").size());
+// The fields every record of one visit shares. The id ends in the tablet's tag, never in its
+// device id.
+void expectVisitFields(const Record& r, const std::string& language, const std::string& tag) {
+    ASSERT_EQ(tag.size(), 32u);
+    EXPECT_EQ(r.at("id").substr(r.at("id").size() - 33), "|" + tag);
+    EXPECT_EQ(r.at("id").size(), std::string("yyyy-MM-dd HH:mm:ss.fff|").size() + 32);
+    EXPECT_EQ(r.at("id").find(kDeviceId), std::string::npos) << r.at("id");
     EXPECT_EQ(r.at("language"), language);
     EXPECT_EQ(r.at("flag"), "flag_star");          // Item2
     EXPECT_EQ(r.at("sport"), "sport_volleyball");  // Item3
@@ -146,13 +156,14 @@ void expectVisitFields(const Record& r, const std::string& language) {
     EXPECT_EQ(r.at("multiplayer"), "0");
 }
 
-// The visit ids the game logged as it started each visit, in order.
-std::vector<std::string> visitIds(const std::string& log) {
+// The visit ids the game logged as it started each visit, in order: each ends in the
+// tablet's tag.
+std::vector<std::string> visitIds(const Visit& v) {
     std::vector<std::string> ids;
-    std::istringstream lines(log);
-    const size_t idSize = std::string("yyyy-MM-dd HH:mm:ss.fff|e2e-tablet").size();
+    std::istringstream lines(v.log);
+    const size_t idSize = std::string("yyyy-MM-dd HH:mm:ss.fff|").size() + v.tag.size();
     for (std::string line; std::getline(lines, line);)
-        if (line.size() == idSize && line.ends_with("|e2e-tablet")) ids.push_back(line);
+        if (!v.tag.empty() && line.size() == idSize && line.ends_with("|" + v.tag)) ids.push_back(line);
     return ids;
 }
 
@@ -184,7 +195,7 @@ std::string lastScore(const std::string& log) {
 void expectVisitRecords(const Visit& v, const std::string& language) {
     ASSERT_EQ(v.analytics.size(), 4u);
     for (const auto& r : v.analytics) {
-        expectVisitFields(r, language);
+        expectVisitFields(r, language, v.tag);
         EXPECT_EQ(r.at("id"), v.analytics[0].at("id"));
         // The avatar link, once its upload has finished (a send may come before it).
         if (!r.at("avatar").empty()) {
@@ -217,19 +228,36 @@ void expectVisitRecords(const Visit& v, const std::string& language) {
 
 }  // namespace
 
+// A whole visit; its analytics id signs nobody in.
 TEST_F(E2E, SoloVisitInEnglish) {
     Visit v = play("solo_visit.txt", 4);
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(logged(v, "New user: True, "));
     EXPECT_TRUE(logged(v, "Register Request Succeed"));
     EXPECT_FALSE(logged(v, "eyJ"));  // no session token in the log
+    EXPECT_TRUE(logged(v, "|" + v.tag));
+    EXPECT_FALSE(logged(v, kDeviceId));
     expectVisitRecords(v, "en");
+    ASSERT_FALSE(v.analytics.empty());
+
+    // What the export holds after the id's "|": the tablet's tag. The tablet's own device id
+    // opens its account; the tag opens none.
+    const std::string& id = v.analytics[0].at("id");
+    const std::string exported = id.substr(id.find('|') + 1);
+    EXPECT_EQ(exported, v.tag);
+    EXPECT_EQ(testsupport::deviceLoginStatus(port, kServerKey, kDeviceId), 200);
+    EXPECT_NE(testsupport::deviceLoginStatus(port, kServerKey, exported), 200);
+    EXPECT_NE(testsupport::deviceLoginStatus(port, kServerKey, id), 200);
+    // Nothing the hub stored of the visit names the device id.
+    EXPECT_EQ(testsupport::storedAnalytics(port, testsupport::operatorKeyIn(dir / "hub")).csv.find(kDeviceId),
+              std::string::npos);
 }
 
 TEST_F(E2E, SoloVisitInArabic) {
     Visit v = play("solo_visit_arabic.txt", 4);
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(logged(v, "New user: True, "));
+    EXPECT_TRUE(logged(v, "|" + v.tag));
     expectVisitRecords(v, "ar");
 }
 
@@ -242,7 +270,7 @@ TEST_F(E2E, IdleOnTheAvatarScreenAsksKeepsTheVisitOnATapThenEndsIt) {
     EXPECT_FALSE(logged(v, "Idle: are you still there? (Splash)"));
     EXPECT_FALSE(logged(v, "Idle: are you still there? (Language)"));
     // Two visits: the first, kept by the tap through the first prompt, and the next one.
-    std::vector<std::string> ids = visitIds(v.log);
+    std::vector<std::string> ids = visitIds(v);
     ASSERT_EQ(ids.size(), 2u) << v.log;
     size_t kept = v.log.find("Idle: the player is still there");
     size_t asked = v.log.find("Idle: are you still there? (Avatar)", kept);
@@ -261,7 +289,7 @@ TEST_F(E2E, IdleInTheLobbyRemovesTheOwnInfoAndEndsTheVisit) {
     Visit v = play("idle_lobby_visit.txt", 2);
     ASSERT_EQ(v.exitCode, 0) << v.log;
     EXPECT_TRUE(isPng(dir / "idle-prompt-lobby.png"));
-    std::vector<std::string> ids = visitIds(v.log);
+    std::vector<std::string> ids = visitIds(v);
     ASSERT_EQ(ids.size(), 2u) << v.log;
     EXPECT_LT(v.log.find("Idle: the visit ends"), v.log.find("HUB Message Deleted"));
     // The record the end sent: the lobby was left untouched for the idle time and the countdown.
