@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +27,7 @@ struct Hub::Impl {
     std::vector<std::thread> threads;
     uint16_t port = 0;
     std::string publicUrl;
+    std::string newOperatorKey;
 };
 
 Hub::Hub() = default;
@@ -151,16 +151,17 @@ uint16_t Hub::start(const Options& options) {
     impl->publicUrl = url;
 
     impl->services = std::make_unique<Services>(options, url, workers);
-    // The key itself is shown once, when it is made; later starts say only where it is.
+    // The key itself never goes through the log sink (a log file or a journal would keep it as
+    // long as the log): the program shows a new one once on its console (newOperatorKey).
     const OperatorKey& key = impl->services->operatorKey;
-    // Its one showing goes to the console, never through the log sink: a log file or a journal
-    // would keep the key for as long as the log.
     if (key.created) {
         logInfo("operator key made (opens GET /analytics.csv and /operator/), kept in " + key.path.string());
-        if (options.showNewOperatorKey)
-            std::cout << "operator key (kept in " << key.path.string() << "): " << key.key << std::endl;
-    } else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
-    else logInfo("operator key from the settings");
+        impl->newOperatorKey = key.key;
+    } else if (!key.path.empty()) {
+        logInfo("operator key kept in " + key.path.string());
+    } else {
+        logInfo("operator key from the settings");
+    }
     impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
     impl->listener->start();
     impl->sweeper = std::make_unique<net::steady_timer>(*impl->ioc);
@@ -203,5 +204,7 @@ bool Hub::running() const { return impl_ != nullptr; }
 uint16_t Hub::port() const { return impl_ ? impl_->port : 0; }
 
 std::string Hub::publicUrl() const { return impl_ ? impl_->publicUrl : std::string(); }
+
+std::string Hub::newOperatorKey() const { return impl_ ? impl_->newOperatorKey : std::string(); }
 
 }  // namespace brightfield::hub

@@ -70,7 +70,6 @@ std::unique_ptr<EmbeddedHub> startEmbeddedHub(const platform::Settings& settings
     options.dataDir = (platform::Device::dataPath() / "hub").string();
     options.serverKey = server.serverKey;
     options.operatorKey = settings.hub.operatorKey;
-    options.showNewOperatorKey = false;  // the game's output is no place for it: see the key file
     if (settings.hub.keepPicturesDays > 0) options.keepPicturesDays = settings.hub.keepPicturesDays;
     if (settings.hub.keepAnalyticsDays > 0) options.keepAnalyticsDays = settings.hub.keepAnalyticsDays;
     if (!settings.imageHost.clientId.empty()) options.imageClientIds = {settings.imageHost.clientId};

@@ -78,17 +78,15 @@ TEST(OperatorAccess, TheKeyFromTheSettingsIsUsedAndNoFileIsMade) {
         200);
 }
 
-TEST(OperatorAccess, TheKeyIsShownOnceOnTheConsoleAndNeverLogged) {
+TEST(OperatorAccess, TheKeyIsNeverLoggedAndOfferedOnlyByTheStartThatMadeIt) {
     auto lines = std::make_shared<std::vector<std::string>>();
     auto mutex = std::make_shared<std::mutex>();
-    testing::internal::CaptureStdout();
     TestHub hub([&](bfh::Options& o) {
         o.logSink = [lines, mutex](std::string_view line) {
             std::lock_guard lock(*mutex);
             lines->emplace_back(line);
         };
     });
-    const std::string firstStart = testing::internal::GetCapturedStdout();
     const std::string key = hub.operatorKey();
     auto logMentions = [&] {
         std::lock_guard lock(*mutex);
@@ -96,12 +94,11 @@ TEST(OperatorAccess, TheKeyIsShownOnceOnTheConsoleAndNeverLogged) {
         for (const auto& l : *lines) n += l.find(key) != std::string::npos;
         return n;
     };
-    EXPECT_NE(firstStart.find(key), std::string::npos) << firstStart;
+    EXPECT_EQ(hub.newOperatorKey(), key);
     EXPECT_EQ(logMentions(), 0u);
-    testing::internal::CaptureStdout();
     hub.restart();
     hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders());
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find(key), std::string::npos);
+    EXPECT_EQ(hub.newOperatorKey(), "");
     EXPECT_EQ(logMentions(), 0u);
 }
 
