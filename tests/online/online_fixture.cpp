@@ -103,13 +103,10 @@ TestHub::TestHub(const std::function<void(HubOptions&)>& configure) {
         throw std::runtime_error("cannot start the hub");
     }
     pid_ = pid;
-    // "listening on 127.0.0.1:PORT", after the line that shows a newly made operator key.
+    // "listening on 127.0.0.1:PORT"
     std::string line;
-    for (int lines = 0; lines < 4 && line.rfind("listening on ", 0) != 0; ++lines) {
-        line.clear();
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    }
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
     auto colon = line.rfind(':');
     if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
