@@ -15,14 +15,14 @@
 
 namespace faults {
 
-namespace {
-
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,7 +32,7 @@ Clock::time_point after(double seconds) {
 
 }  // namespace
 
-std::string visitScript(const std::string& onHair, const std::string& end) {
+std::string lobbyScript(const std::string& onHair) {
     return "expect scene Splash\n"
            "waitfor Play\n"
            "tap Play\n"
@@ -56,7 +56,11 @@ std::string visitScript(const std::string& onHair, const std::string& end) {
            "waitfor scene Avatar\n"
            "tap Play\n"
            "waitfor scene Story\n"
-           "until scene Lobby tap Story0 Canvas\n"
+           "until scene Lobby tap Story0 Canvas\n";
+}
+
+std::string visitScript(const std::string& onHair, const std::string& end) {
+    return lobbyScript(onHair) +
            "tap PlayOffline\n"
            "waitfor scene Dialogue\n" +
            end;

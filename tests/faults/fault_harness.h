@@ -112,6 +112,10 @@ std::string settingsText(uint16_t gameServerPort, const std::string& imageBaseUr
                          const std::string& analyticsUrl, double imageTimeout = 3,
                          const std::string& caFile = "", double analyticsTimeout = 3);
 
+// The driver script of a visit from the splash to the lobby of the first story; onHair runs on
+// the hair screen.
+std::string lobbyScript(const std::string& onHair = "");
+
 // The driver script of a visit from the splash to the first line of the story, played alone;
 // onHair runs on the hair screen, end after the dialogue has started.
 std::string visitScript(const std::string& onHair, const std::string& end);
@@ -121,5 +125,8 @@ std::string visitScript(const std::string& onHair, const std::string& end);
 std::string toShareScript();
 
 bool contains(const std::string& text, const std::string& part);
+
+// The text of a file ("" when it cannot be read).
+std::string readText(const fs::path& path);
 
 }  // namespace faults
