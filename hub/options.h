@@ -17,8 +17,8 @@ struct CommandLine {
 };
 
 // Later sources win: built-in defaults, then --settings FILE ([game_server] server_key,
-// [image_host] client_id, [hub] listen / data / public_url / operator_key / keep_pictures_days /
-// keep_analytics_days), then the other flags.
+// [image_host] client_id / max_pixels, [hub] listen / data / public_url / operator_key /
+// keep_pictures_days / keep_analytics_days and the connection limits), then the other flags.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 const char* usage();
 

@@ -10,6 +10,7 @@
 #include "hub/core/options.h"
 #include "hub/images/image_host.h"
 #include "hub/realtime/channels.h"
+#include "hub/realtime/socket_bounds.h"
 #include "hub/runtime/runtime.h"
 #include "hub/storage/database.h"
 #include "hub/storage/objects.h"
@@ -28,6 +29,7 @@ struct Services {
     TokenService tokens;
     Runtime runtime;
     ChannelRegistry channels;
+    UserSockets userSockets;  // each user's open realtime sockets
     ImageHost images;
     AnalyticsSink analytics;
 };
