@@ -215,10 +215,7 @@ void Listener::doAccept() {
     // Every slot taken: accept nothing until one frees; new connections wait in the kernel.
     auto slot = slots_.take([weak = weak_from_this()] {
         if (auto self = weak.lock())
-            net::post(self->acceptor_.get_executor(), [self] {
-                self->full_ = false;
-                self->doAccept();
-            });
+            net::post(self->acceptor_.get_executor(), [self] { self->doAccept(); });
     });
     if (!slot) {
         if (!full_.exchange(true))
@@ -226,6 +223,8 @@ void Listener::doAccept() {
                     " connections are open: new ones wait until one closes");
         return;
     }
+    // A spell of being full ends once a quarter of the slots are free again.
+    if (slots_.inUse() < slots_.capacity() * 3 / 4) full_ = false;
     slot_ = std::move(slot);
     acceptor_.async_accept(net::make_strand(ioc_),
                            beast::bind_front_handler(&Listener::onAccept, shared_from_this()));

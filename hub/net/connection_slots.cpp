@@ -13,8 +13,9 @@ std::shared_ptr<void> ConnectionSlots::take(std::function<void()> onFree) {
         return nullptr;
     }
     ++state_->used;
-    // The slot keeps the state alive, so it may outlive this object.
-    return std::shared_ptr<void>(nullptr, [state = state_](void*) { state->release(); });
+    // The slot keeps the state alive, so it may outlive this object; it points at the state
+    // only so as not to read as empty.
+    return std::shared_ptr<void>(state_.get(), [state = state_](void*) { state->release(); });
 }
 
 void ConnectionSlots::State::release() {

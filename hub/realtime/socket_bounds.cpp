@@ -9,7 +9,8 @@ std::shared_ptr<void> UserSockets::take(const std::string& userId) {
     size_t& open = state_->open[userId];
     if (open >= perUser_) return nullptr;
     ++open;
-    return std::shared_ptr<void>(nullptr, [state = state_, userId](void*) {
+    // It points at the state only so as not to read as empty.
+    return std::shared_ptr<void>(state_.get(), [state = state_, userId](void*) {
         std::lock_guard lock(state->mutex);
         auto it = state->open.find(userId);
         if (it != state->open.end() && --it->second == 0) state->open.erase(it);
