@@ -42,7 +42,13 @@ struct Hub {
         address.port = port;
         address.serverKey = "faultkey123";
     }
-    bool start() { return process->start(port); }
+    // Started, and its resident memory at rest printed beside the case's figures.
+    bool start() {
+        if (!process->start(port)) return false;
+        const auto idle = stats();
+        std::printf("hub at rest: VmRSS %.1f MiB, VmHWM %.1f MiB\n", idle.rssKb / 1024.0, idle.peakKb / 1024.0);
+        return true;
+    }
     testsupport::ProcessStats stats() const { return testsupport::processStats(process->pid()); }
 };
 
@@ -95,6 +101,7 @@ TEST(ResourceBounds, PictureBombsAreRefusedBeforeDecoding) {
         players.emplace_back([&, i] { statuses[i] = hostile::uploadPicture(hub.address, bomb).status; });
     for (auto& t : players) t.join();
     const long grown = hub.stats().peakKb - before;
+    std::printf("eight picture bombs of %zu bytes at once: VmHWM +%.1f MiB\n", bomb.size(), grown / 1024.0);
     for (int status : statuses) EXPECT_EQ(status, 400) << "a picture bomb was not refused";
     EXPECT_LT(grown, 64 * kMiB) << "eight picture bombs raised the hub's peak memory by " << grown / kMiB
                                 << " MiB";
@@ -124,19 +131,18 @@ TEST(ResourceBounds, UnreadRepliesAreDroppedAfterTheWriteTimeout) {
         for (int i = 0; i < 4; ++i)
             connections.push_back(std::make_unique<hostile::SilentConnection>(
                 hub.address, "GET " + target + " HTTP/1.1\r\nHost: hub\r\n\r\n"));
-        std::this_thread::sleep_for(1800ms);
+        std::this_thread::sleep_for(1500ms);
     }
     const long grown = hub.stats().peakKb - before;
     for (auto& c : connections) {
         ASSERT_TRUE(c->connected());
         bool ended = false;
         const size_t received = c->drain(5000ms, ended);
-        std::printf("unread reply: %zu of %zu bytes came, %s\n", received, replySize, ended ? "ended" : "open");
         EXPECT_TRUE(ended && received < replySize)
             << "an unread reply was kept: " << received << " of " << replySize << " bytes came, "
             << (ended ? "then the hub closed" : "and the connection is still open");
     }
-    std::printf("unread replies: peak +%ld MiB\n", grown / kMiB);
+    std::printf("24 unread replies of %zu bytes, in waves of 4: VmHWM +%.1f MiB\n", replySize, grown / 1024.0);
     // Two thirds of holding all of them: a dropped reply's memory goes back to the allocator of
     // the worker thread that made it, so a later wave on other threads may not reuse it.
     EXPECT_LT(grown, long(16 * replySize / 1024)) << "24 unread replies of " << replySize / (1 << 20)
@@ -149,6 +155,8 @@ struct Exhaustion {
     const char* name;
     rlim_t lowerTo;  // the descriptor limit set on the running hub; 0: the one it started with
 };
+
+void PrintTo(const Exhaustion& e, std::ostream* out) { *out << e.name; }
 
 class SilentConnections : public ::testing::TestWithParam<Exhaustion> {};
 
@@ -168,6 +176,7 @@ TEST_P(SilentConnections, TheHealthCheckAnswersAndTheHubDoesNotSpin) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(answersHealthCheck(hub.address, 20000ms)) << "300 silent connections stopped the health check";
     const double cpu = hub.stats().cpuSeconds - cpuBefore;
+    std::printf("300 silent connections (%s): %.2f s of the hub's CPU time\n", GetParam().name, cpu);
     EXPECT_LT(cpu, 2.0) << "the hub used " << cpu << " s of CPU time while silent connections waited";
     const std::string log = hub.process->output();
     if (GetParam().lowerTo) {

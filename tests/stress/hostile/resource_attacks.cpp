@@ -112,6 +112,8 @@ size_t SilentConnection::drain(std::chrono::milliseconds timeout, bool& ended) {
     ended = false;
     size_t total = 0;
     if (fd_ < 0) return 0;
+    int roomy = 1 << 20;  // reading now: a window large enough to take the rest at once
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[1 << 16];
     for (;;) {
