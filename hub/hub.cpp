@@ -129,7 +129,8 @@ uint16_t Hub::start(const Options& options) {
     if (options.maxPixels <= 0 || options.maxConnections <= 0 || options.headerTimeout <= 0 ||
         options.bodyTimeout <= 0 || options.idleTimeout <= 0 || options.writeTimeout <= 0 ||
         options.maxSocketsPerUser <= 0 || options.maxRoomsPerSocket <= 0)
-        throw std::runtime_error("the picture, connection and realtime limits and time-outs must be positive");
+        throw std::runtime_error(
+            "the picture, connection and realtime limits and time-outs must be positive");
 
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);

@@ -214,8 +214,7 @@ void Listener::doAccept() {
     if (!acceptor_.is_open()) return;
     // Every slot taken: accept nothing until one frees; new connections wait in the kernel.
     auto slot = slots_.take([weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            net::post(self->acceptor_.get_executor(), [self] { self->doAccept(); });
+        if (auto self = weak.lock()) net::post(self->acceptor_.get_executor(), [self] { self->doAccept(); });
     });
     if (!slot) {
         if (!full_.exchange(true))

@@ -30,10 +30,10 @@ private:
     tcp::acceptor acceptor_;
     Services& services_;
     ConnectionSlots slots_;
-    std::shared_ptr<void> slot_;  // taken for the accept in progress
-    net::steady_timer backoff_;   // while the process is out of descriptors
+    std::shared_ptr<void> slot_;     // taken for the accept in progress
+    net::steady_timer backoff_;      // while the process is out of descriptors
     std::atomic<bool> full_{false};  // every slot taken (said once in the log)
-    int refusedInSpell_ = 0;      // accepts that failed for want of descriptors, in a row
+    int refusedInSpell_ = 0;         // accepts that failed for want of descriptors, in a row
 };
 
 }  // namespace brightfield::hub

@@ -160,8 +160,8 @@ void jpegQuiet(j_common_ptr) {}
 
 // Decodes every scanline into 8-bit RGBA. Only plain C objects live between setjmp and longjmp
 // (the output buffer is the caller's to free, so a failure midway leaks nothing).
-bool decodeJpeg(const unsigned char* data, unsigned long size, int64_t maxPixels, unsigned char* volatile* rgba,
-                int* width, int* height) {
+bool decodeJpeg(const unsigned char* data, unsigned long size, int64_t maxPixels,
+                unsigned char* volatile* rgba, int* width, int* height) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.mgr);

@@ -42,7 +42,8 @@ void SocketSession::onAccept(beast::error_code ec) {
     open_ = true;
     if (!bounds_.user) {
         logWarn("refused a realtime socket: its user holds too many already");
-        send(realtime::errorEnvelope(std::nullopt, realtime::kBadInput, "Too many sockets open for this user"));
+        send(realtime::errorEnvelope(std::nullopt, realtime::kBadInput,
+                                     "Too many sockets open for this user"));
         closeWith(websocket::close_code::policy_error);
         return;
     }
@@ -133,7 +134,8 @@ void SocketSession::enqueue(std::shared_ptr<const std::string> frame, bool dropp
         // A slow reader in a busy room keeps its connection and loses its oldest room events
         // (the frame being written, at the front, stays); replies to its own requests are never
         // dropped, so a socket whose replies pile up is closed.
-        auto oldest = std::find_if(queue_.begin() + 1, queue_.end(), [](const Queued& q) { return q.droppable; });
+        auto oldest =
+            std::find_if(queue_.begin() + 1, queue_.end(), [](const Queued& q) { return q.droppable; });
         if (oldest == queue_.end()) {
             logWarn("closing a realtime socket that does not read its messages");
             closeWith(websocket::close_code::policy_error);

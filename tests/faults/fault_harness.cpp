@@ -147,7 +147,8 @@ void TestHub::stop() {
     impl_.reset();
 }
 
-HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs, std::vector<std::string> launcher)
+HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs,
+                       std::vector<std::string> launcher)
     : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)), launcher_(std::move(launcher)) {}
 
 std::string HubProcess::output() const { return readText(dataDir_ / "hub.out"); }
@@ -156,9 +157,9 @@ bool HubProcess::start(uint16_t port) {
     fs::create_directories(dataDir_);
     const fs::path out = dataDir_ / "hub.out";
     std::vector<std::string> args = launcher_;
-    for (const std::string& a : {std::string(BF_HUB_PROGRAM), std::string("--listen"),
-                                 "127.0.0.1:" + std::to_string(port), std::string("--data"), dataDir_.string(),
-                                 std::string("--server-key"), std::string("faultkey123")})
+    for (const std::string& a :
+         {std::string(BF_HUB_PROGRAM), std::string("--listen"), "127.0.0.1:" + std::to_string(port),
+          std::string("--data"), dataDir_.string(), std::string("--server-key"), std::string("faultkey123")})
         args.push_back(a);
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     if (!process_.start(std::move(args), testsupport::inheritedEnvironment(), {}, out)) return false;

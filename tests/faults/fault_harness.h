@@ -76,7 +76,8 @@ private:
 // `launcher` runs it (such as prlimit with its options), or nothing.
 class HubProcess {
 public:
-    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {}, std::vector<std::string> launcher = {});
+    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {},
+               std::vector<std::string> launcher = {});
     // Starts it and waits until it serves; false when it did not come up.
     bool start(uint16_t port);
     void kill();

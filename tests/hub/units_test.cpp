@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <lua.hpp>
 #include <zlib.h>
+#include <lua.hpp>
 
 #include "hub/analytics/analytics.h"
 #include "hub/auth/password.h"

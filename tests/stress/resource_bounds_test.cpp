@@ -46,7 +46,8 @@ struct Hub {
     bool start() {
         if (!process->start(port)) return false;
         const auto idle = stats();
-        std::printf("hub at rest: VmRSS %.1f MiB, VmHWM %.1f MiB\n", idle.rssKb / 1024.0, idle.peakKb / 1024.0);
+        std::printf("hub at rest: VmRSS %.1f MiB, VmHWM %.1f MiB\n", idle.rssKb / 1024.0,
+                    idle.peakKb / 1024.0);
         return true;
     }
     testsupport::ProcessStats stats() const { return testsupport::processStats(process->pid()); }
@@ -142,12 +143,13 @@ TEST(ResourceBounds, UnreadRepliesAreDroppedAfterTheWriteTimeout) {
             << "an unread reply was kept: " << received << " of " << replySize << " bytes came, "
             << (ended ? "then the hub closed" : "and the connection is still open");
     }
-    std::printf("24 unread replies of %zu bytes, in waves of 4: VmHWM +%.1f MiB\n", replySize, grown / 1024.0);
+    std::printf("24 unread replies of %zu bytes, in waves of 4: VmHWM +%.1f MiB\n", replySize,
+                grown / 1024.0);
     // Two thirds of holding all of them: a dropped reply's memory goes back to the allocator of
     // the worker thread that made it, so a later wave on other threads may not reuse it.
-    EXPECT_LT(grown, long(16 * replySize / 1024)) << "24 unread replies of " << replySize / (1 << 20)
-                                                 << " MB raised the hub's peak memory by " << grown / kMiB
-                                                 << " MiB";
+    EXPECT_LT(grown, long(16 * replySize / 1024))
+        << "24 unread replies of " << replySize / (1 << 20) << " MB raised the hub's peak memory by "
+        << grown / kMiB << " MiB";
     anotherPlayerIsServed(hub.address);
 }
 
@@ -172,9 +174,11 @@ TEST_P(SilentConnections, TheHealthCheckAnswersAndTheHubDoesNotSpin) {
     }
     const double cpuBefore = hub.stats().cpuSeconds;
     std::vector<std::unique_ptr<hostile::SilentConnection>> silent;
-    for (int i = 0; i < 300; ++i) silent.push_back(std::make_unique<hostile::SilentConnection>(hub.address, ""));
+    for (int i = 0; i < 300; ++i)
+        silent.push_back(std::make_unique<hostile::SilentConnection>(hub.address, ""));
     std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(answersHealthCheck(hub.address, 20000ms)) << "300 silent connections stopped the health check";
+    EXPECT_TRUE(answersHealthCheck(hub.address, 20000ms))
+        << "300 silent connections stopped the health check";
     const double cpu = hub.stats().cpuSeconds - cpuBefore;
     std::printf("300 silent connections (%s): %.2f s of the hub's CPU time\n", GetParam().name, cpu);
     EXPECT_LT(cpu, 2.0) << "the hub used " << cpu << " s of CPU time while silent connections waited";
@@ -265,7 +269,8 @@ TEST(ResourceBounds, SocketsPerUserAndRoomsPerSocketAreCapped) {
     EXPECT_EQ(error["error"].value("code", -1), 3) << *refused;
     s.send(join("j0again", "room-0"));
     auto rejoined = until(s, R"("cid":"j0again")");
-    EXPECT_TRUE(rejoined && rejoined->find("\"channel\"") != std::string::npos) << rejoined.value_or("(none)");
+    EXPECT_TRUE(rejoined && rejoined->find("\"channel\"") != std::string::npos)
+        << rejoined.value_or("(none)");
     s.send(R"({"cid":"l3","channel_leave":{"channel_id":"2...room-3"}})");
     ASSERT_TRUE(until(s, R"("cid":"l3")"));
     s.send(join("j5", "room-5"));
@@ -321,7 +326,8 @@ TEST(ResourceBounds, ASlowReaderInAFloodedRoomKeepsItsSocket) {
     int acks = 0;
     for (int batch = 0; batch < 60; ++batch) {
         for (int i = 0; i < 50; ++i)
-            flood.send(Json{{"cid", "f"}, {"channel_message_send", {{"channel_id", "2...flooded"}, {"content", content}}}}
+            flood.send(Json{{"cid", "f"},
+                            {"channel_message_send", {{"channel_id", "2...flooded"}, {"content", content}}}}
                            .dump());
         for (int got = 0; got < 50;) {
             auto frame = flood.receive(5000ms);

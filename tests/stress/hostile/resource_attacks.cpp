@@ -3,8 +3,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -117,8 +117,8 @@ size_t SilentConnection::drain(std::chrono::milliseconds timeout, bool& ended) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[1 << 16];
     for (;;) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return total;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, int(left.count())) <= 0) return total;
