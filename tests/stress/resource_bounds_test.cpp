@@ -177,8 +177,11 @@ TEST_P(SilentConnections, TheHealthCheckAnswersAndTheHubDoesNotSpin) {
     for (int i = 0; i < 300; ++i)
         silent.push_back(std::make_unique<hostile::SilentConnection>(hub.address, ""));
     std::this_thread::sleep_for(1s);
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(answersHealthCheck(hub.address, 20000ms))
         << "300 silent connections stopped the health check";
+    std::printf("300 silent connections (%s): the health check answered after %.1f s\n", GetParam().name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
     const double cpu = hub.stats().cpuSeconds - cpuBefore;
     std::printf("300 silent connections (%s): %.2f s of the hub's CPU time\n", GetParam().name, cpu);
     EXPECT_LT(cpu, 2.0) << "the hub used " << cpu << " s of CPU time while silent connections waited";
