@@ -28,6 +28,7 @@ struct Hub::Impl {
     std::vector<std::thread> threads;
     uint16_t port = 0;
     std::string publicUrl;
+    std::string newOperatorKey;
 };
 
 Hub::Hub() = default;
@@ -66,7 +67,8 @@ std::string defaultPublicUrl(const std::string& address, uint16_t port) {
 
 // The inbox module purges a room of its old messages when the room is written to; a room
 // nobody writes to any more (a story no longer played, a room made up by a client) is purged
-// here, so the database stays bounded whatever names the clients choose.
+// here, so the database stays bounded whatever names the clients choose. By the last write: a
+// room's record of its last message id is rewritten by every send and goes with the room.
 constexpr std::string_view kInboxCollections = "hub_inbox.";
 constexpr int kSweepBatch = 1000;
 
@@ -76,9 +78,13 @@ void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::se
         if (ec) return;  // stopped
         size_t removed = 0;
         try {
-            removed = services.storage.removeCreatedBefore(
-                kInboxCollections, unixSeconds() - services.options.inboxMaxAge, kSweepBatch);
+            const int64_t before = unixSeconds() - services.options.inboxMaxAge;
+            removed = services.storage.removeUpdatedBefore(kInboxCollections, before, kSweepBatch);
             if (removed) logInfo("inbox: purged " + std::to_string(removed) + " old messages");
+            // Chat messages kept for rooms joined with persistence go after the same time.
+            size_t chat = services.channelMessages.removeCreatedBefore(before, kSweepBatch);
+            if (chat) logInfo("chat: purged " + std::to_string(chat) + " old messages");
+            removed = std::max(removed, chat);
         } catch (const std::exception& e) {
             logError(std::string("inbox purge failed: ") + e.what());
         }
@@ -151,13 +157,17 @@ uint16_t Hub::start(const Options& options) {
     impl->publicUrl = url;
 
     impl->services = std::make_unique<Services>(options, url, workers);
-    // The key itself is shown once, when it is made; later starts say only where it is.
+    // The key itself never goes through the log sink (a log file or a journal would keep it as
+    // long as the log): the program shows a new one once on its console (newOperatorKey).
     const OperatorKey& key = impl->services->operatorKey;
-    if (key.created)
-        logInfo("operator key (opens GET /analytics.csv and /operator/): " + key.key + " (kept in " +
-                key.path.string() + ")");
-    else if (!key.path.empty()) logInfo("operator key kept in " + key.path.string());
-    else logInfo("operator key from the settings");
+    if (key.created) {
+        logInfo("operator key made (opens GET /analytics.csv and /operator/), kept in " + key.path.string());
+        impl->newOperatorKey = key.key;
+    } else if (!key.path.empty()) {
+        logInfo("operator key kept in " + key.path.string());
+    } else {
+        logInfo("operator key from the settings");
+    }
     const size_t limit = descriptorLimit();
     const size_t connections = connectionCapacity(size_t(options.maxConnections), limit);
     logInfo("at most " + std::to_string(connections) + " connections open at once (descriptor limit " +
@@ -206,5 +216,7 @@ bool Hub::running() const { return impl_ != nullptr; }
 uint16_t Hub::port() const { return impl_ ? impl_->port : 0; }
 
 std::string Hub::publicUrl() const { return impl_ ? impl_->publicUrl : std::string(); }
+
+std::string Hub::newOperatorKey() const { return impl_ ? impl_->newOperatorKey : std::string(); }
 
 }  // namespace brightfield::hub

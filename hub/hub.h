@@ -31,6 +31,9 @@ public:
     bool running() const;
     uint16_t port() const;
     std::string publicUrl() const;
+    // The operator key when this start made it (empty when it came from the settings or an
+    // earlier start): for the program to show once, never for a log.
+    std::string newOperatorKey() const;
 
 private:
     struct Impl;

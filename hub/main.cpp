@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     try {
         uint16_t port = hub.start(cl.options);
         std::cout << "listening on " << cl.options.listenAddress << ":" << port << std::endl;
+        if (auto key = hub.newOperatorKey(); !key.empty())
+            std::cout << "operator key (shown this once; kept in " << cl.options.dataDir
+                      << "/operator.key): " << key << std::endl;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brightfield-hub: %s\n", e.what());
         return 1;

@@ -154,14 +154,27 @@ Account Accounts::authenticateEmail(const std::string& rawEmail, const std::stri
     return a;
 }
 
-std::optional<Account> Accounts::find(std::string_view userId) {
-    auto c = db_.acquire();
-    auto& q = c->prepare("SELECT id, username FROM users WHERE id=?");
-    q.bind(1, userId);
+namespace {
+
+// The account of the one row `sql` finds by `value`.
+std::optional<Account> findOne(Database& db, const char* sql, std::string_view value) {
+    auto c = db.acquire();
+    auto& q = c->prepare(sql);
+    q.bind(1, value);
     std::optional<Account> a;
     if (q.step()) a = Account{q.text(0), q.text(1), false};
     q.reset();
     return a;
+}
+
+}  // namespace
+
+std::optional<Account> Accounts::find(std::string_view userId) {
+    return findOne(db_, "SELECT id, username FROM users WHERE id=?", userId);
+}
+
+std::optional<Account> Accounts::findByUsername(std::string_view username) {
+    return findOne(db_, "SELECT id, username FROM users WHERE username=?", username);
 }
 
 }  // namespace brightfield::hub

@@ -24,6 +24,7 @@ public:
     Account authenticateEmail(const std::string& email, const std::string& password, bool create,
                               std::string_view username);
     std::optional<Account> find(std::string_view userId);
+    std::optional<Account> findByUsername(std::string_view username);
 
 private:
     Account create(std::string_view username,

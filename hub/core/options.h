@@ -22,6 +22,7 @@ struct Options {
     // Opens the visitor data (the analytics export, the operator API); empty: the key kept in
     // DATA/operator.key, made at the first start.
     std::string operatorKey;
+    bool showNewOperatorKey = true;    // a key made at this start is written once to stdout
     int tokenLifetime = 60;            // seconds
     int refreshLifetime = 3600;        // seconds
     int inboxMaxAge = 7200;            // seconds a partner-inbox message is kept
@@ -48,8 +49,7 @@ struct Options {
     unsigned threads = 0;                    // 0: one per processor, at most 8
     int runtimeTimeLimitMs = 10000;          // one RPC call's Lua time
     size_t runtimeMemoryLimit = 256u << 20;  // bytes per Lua state
-    // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords, but
-    // for the operator key once, at the start that made it.
+    // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords.
     std::function<void(std::string_view)> logSink;
 };
 

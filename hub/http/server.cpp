@@ -124,10 +124,16 @@ private:
                                           "text/plain; charset=utf-8"));
             }
             const std::string* lang = target.first("lang");
+            // status=true (as Go reads a boolean: 1, t, T, TRUE, true, True) shows the user online.
+            const std::string* status = target.first("status");
+            const bool showStatus = status && (*status == "1" || *status == "t" || *status == "T" ||
+                                               *status == "TRUE" || *status == "true" || *status == "True");
             stream_.expires_never();
-            auto socket = std::make_shared<SocketSession>(stream_.release_socket(), services_.channels,
-                                                          services_.runtime, std::move(*claims), client_,
-                                                          lang ? *lang : "en");
+            auto socket = std::make_shared<SocketSession>(
+                stream_.release_socket(),
+                RealtimeServices{services_.channels, services_.statuses, services_.channelMessages,
+                                 services_.accounts, services_.runtime},
+                std::move(*claims), client_, lang ? *lang : "en", showStatus);
             socket->bound(SocketBounds{std::move(slot_), services_.userSockets.take(socket->claims().userId),
                                        size_t(options().maxRoomsPerSocket)});
             socket->start(std::move(req));

@@ -2,8 +2,10 @@
 The partner inbox: three RPC functions over the storage engine.
 
 Each room is one storage collection ("hub_inbox." .. room name) of system-owned objects; a
-message's key is its id, the creation time in milliseconds as decimal text. Keys of the same
-length sort in time order, so listing a collection gives the oldest message first.
+message's key is its id, the creation time in milliseconds as decimal text, raised above the
+room's last id when that is not already past it. The room's object "last_id" keeps that last
+id, so ids only grow even when the newest messages have been deleted. Keys of the same length
+sort in id order, so listing a collection gives the earliest message first.
 
   send_hub_inbox      {room_name, recipient_id, sender_id, command, content}
                       -> {success = true, message_id}
@@ -36,6 +38,7 @@ local LIST_PAGE = 100
 local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
 local PURGE_PAGE = 100
 local DEFAULT_MAX_AGE = 7200    -- seconds
+local LAST_ID_KEY = "last_id"   -- sorts after every message id
 
 local INVALID_ARGUMENT = 3
 local INTERNAL = 13
@@ -164,26 +167,32 @@ local function send(context, payload)
   purge(collection, cutoff(context, now))
 
   local message = { command = command, sender_id = user, recipient_id = recipient, content = content }
-  local id = now
+  local floor = now - 1
   for _ = 1, MAX_ID_ATTEMPTS do
+    local last, last_version = 0, "*"
+    local found = nk.storage_read({ { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER } })
+    if found and found[1] then
+      last = tonumber(found[1].value.id) or 0
+      last_version = found[1].version
+    end
+    local id = math.max(floor + 1, last + 1)
     local key = format_id(id)
-    -- version "*": the write fails when the key is taken, so two sends never share an id.
-    local ok, err = pcall(nk.storage_write, { {
-      collection = collection,
-      key = key,
-      user_id = SYSTEM_USER,
-      value = message,
-      version = "*",
-      permission_read = 0,
-      permission_write = 0,
-    } })
+    -- One write of both objects, all or nothing: the version checks fail when another send
+    -- has moved the room's last id meanwhile or when the key is taken, so two sends never
+    -- share an id and a later send always gets the larger one.
+    local ok, err = pcall(nk.storage_write, {
+      { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER, value = { id = id },
+        version = last_version, permission_read = 0, permission_write = 0 },
+      { collection = collection, key = key, user_id = SYSTEM_USER, value = message, version = "*",
+        permission_read = 0, permission_write = 0 },
+    })
     if ok then
       return nk.json_encode({ success = true, message_id = key })
     end
     if not string.find(tostring(err), "version check", 1, true) then
       error(err, 0)
     end
-    id = id + 1
+    floor = id
   end
   fail("no free message id in this room", INTERNAL)
 end
@@ -241,19 +250,24 @@ local function delete(context, payload)
     end
   end
 
-  local removable = {}
+  local deleted = 0
   if #keys > 0 then
     for _, object in ipairs(nk.storage_read(keys) or {}) do
       local message = object.value
       if type(message) == "table" and (message.sender_id == user or message.recipient_id == user) then
-        removable[#removable + 1] = { collection = collection, key = object.key, user_id = SYSTEM_USER }
+        -- Only while it is still the message read: of two deletes of one message, one counts it.
+        local ok, err = pcall(nk.storage_delete, { {
+          collection = collection, key = object.key, user_id = SYSTEM_USER, version = object.version,
+        } })
+        if ok then
+          deleted = deleted + 1
+        elseif not string.find(tostring(err), "version check", 1, true) then
+          error(err, 0)
+        end
       end
     end
   end
-  if #removable > 0 then
-    nk.storage_delete(removable)
-  end
-  return nk.json_encode({ success = true, deleted = #removable })
+  return nk.json_encode({ success = true, deleted = deleted })
 end
 
 nk.register_rpc(send, "send_hub_inbox")

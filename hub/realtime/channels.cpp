@@ -41,6 +41,16 @@ bool ChannelRegistry::isMember(const std::string& room, const std::string& sessi
     return r != rooms_.end() && r->second.count(sessionId) > 0;
 }
 
+std::optional<Presence> ChannelRegistry::presenceOf(const std::string& room,
+                                                    const std::string& sessionId) const {
+    std::lock_guard lock(mutex_);
+    auto r = rooms_.find(room);
+    if (r == rooms_.end()) return std::nullopt;
+    auto e = r->second.find(sessionId);
+    if (e == r->second.end()) return std::nullopt;
+    return e->second.presence;
+}
+
 std::vector<std::shared_ptr<ChannelMember>> ChannelRegistry::members(const std::string& room) const {
     std::vector<std::shared_ptr<ChannelMember>> out;
     std::lock_guard lock(mutex_);

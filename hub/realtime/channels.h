@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     std::vector<std::shared_ptr<ChannelMember>> leave(const std::string& room, const std::string& sessionId,
                                                       Presence* left = nullptr);
     bool isMember(const std::string& room, const std::string& sessionId) const;
+    // The session's presence in the room, when it is a member.
+    std::optional<Presence> presenceOf(const std::string& room, const std::string& sessionId) const;
     std::vector<std::shared_ptr<ChannelMember>> members(const std::string& room) const;
     size_t roomCount() const;
 

@@ -24,13 +24,36 @@ constexpr std::array kRoutes{
     Route{"channel_join", channelJoin, "channel join", kInternal},
     Route{"channel_leave", channelLeave, "channel leave", kInternal},
     Route{"channel_message_send", channelMessageSend, "channel message", kInternal},
+    Route{"channel_message_update", channelMessageUpdate, "channel message update", kInternal},
+    Route{"channel_message_remove", channelMessageRemove, "channel message remove", kInternal},
     Route{"rpc", rpc, "RPC", "Error calling RPC function"},
+    Route{"status_follow", statusFollow, "status follow", kInternal},
+    Route{"status_unfollow", statusUnfollow, "status unfollow", kInternal},
+    Route{"status_update", statusUpdate, "status update", kInternal},
 };
+
+// The real server's other client messages: matches, the matchmaker and parties, which this hub
+// does not offer. Each is answered the way the real server answers a message its operator has
+// turned off, and the socket goes on.
+constexpr std::string_view kNotOffered[] = {
+    "match_create",    "match_data_send",         "match_join",           "match_leave",
+    "matchmaker_add",  "matchmaker_remove",       "party_create",         "party_join",
+    "party_leave",     "party_promote",           "party_accept",         "party_remove",
+    "party_close",     "party_join_request_list", "party_matchmaker_add", "party_matchmaker_remove",
+    "party_data_send",
+};
+constexpr std::string_view kNotOfferedMessage = "Requested resource was not found.";
 
 const Route* routeOf(std::string_view kind) {
     for (const Route& r : kRoutes)
         if (r.kind == kind) return &r;
     return nullptr;
+}
+
+bool isNotOffered(std::string_view kind) {
+    for (std::string_view k : kNotOffered)
+        if (k == kind) return true;
+    return false;
 }
 
 enum class Fault { None, Malformed, NoMessage };
@@ -70,6 +93,10 @@ bool dispatch(SocketSession& session, std::string_view frame) {
             return false;
     }
     const Route* route = routeOf(kind);
+    if (!route && isNotOffered(kind)) {
+        session.send(errorEnvelope(cid, kUnrecognizedPayload, kNotOfferedMessage));
+        return true;
+    }
     if (!route) {
         // An envelope this server does not know.
         session.closeWith(websocket::close_code::bad_payload);

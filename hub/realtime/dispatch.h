@@ -10,9 +10,11 @@ namespace brightfield::hub::realtime {
 
 // An envelope is a JSON object holding an optional "cid" text and exactly one message, whose
 // key names its kind and whose body is an object. Malformed envelopes, two messages and kinds
-// this hub does not know close the socket (1007); an envelope without a message is answered
-// with an error and closes it (1008). A handler that throws is logged and answered with an
-// error envelope, and the socket goes on. False: the socket is closing.
+// the real server does not know either close the socket (1007); an envelope without a message
+// is answered with an error and closes it (1008). The real server's messages this hub does not
+// offer (matches, the matchmaker, parties) are answered with an error envelope and the socket
+// goes on. A handler that throws is logged and answered with an error envelope, and the socket
+// goes on. False: the socket is closing.
 bool dispatch(SocketSession& session, std::string_view frame);
 
 }  // namespace brightfield::hub::realtime

@@ -29,4 +29,16 @@ std::shared_ptr<const std::string> presenceEvent(const std::string& room, const 
     return std::make_shared<const std::string>(dump(Json{{"channel_presence_event", event}}));
 }
 
+Json statusPresenceJson(const StatusPresence& p) {
+    return Json{
+        {"user_id", p.userId}, {"session_id", p.sessionId}, {"username", p.username}, {"status", p.status}};
+}
+
+std::shared_ptr<const std::string> statusPresenceEvent(const StatusRegistry::Change& change) {
+    Json event = Json::object();
+    if (change.joined) event["joins"] = Json::array({statusPresenceJson(*change.joined)});
+    if (change.left) event["leaves"] = Json::array({statusPresenceJson(*change.left)});
+    return std::make_shared<const std::string>(dump(Json{{"status_presence_event", event}}));
+}
+
 }  // namespace brightfield::hub::realtime

@@ -1,6 +1,6 @@
 #pragma once
 // The frames a realtime socket sends: direct replies carrying the envelope's cid, error
-// envelopes with the real server's codes, presences and presence events.
+// envelopes with the real server's codes, presences and presence events of rooms and statuses.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/realtime/channels.h"
+#include "hub/realtime/status.h"
 
 namespace brightfield::hub::realtime {
 
@@ -33,5 +34,11 @@ Json presenceJson(const Presence& p);
 
 // A channel_presence_event telling of one join or one leave, as a frame for many sockets.
 std::shared_ptr<const std::string> presenceEvent(const std::string& room, const Presence& p, bool joined);
+
+// {"user_id", "session_id", "username", "status"}
+Json statusPresenceJson(const StatusPresence& p);
+
+// A status_presence_event telling of a status set ("joins"), dropped ("leaves") or changed (both).
+std::shared_ptr<const std::string> statusPresenceEvent(const StatusRegistry::Change& change);
 
 }  // namespace brightfield::hub::realtime

@@ -15,15 +15,15 @@ constexpr size_t kMaxQueuedFrames = 1024;
 
 }  // namespace
 
-SocketSession::SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime,
-                             TokenClaims claims, ClientInfo client, std::string lang)
+SocketSession::SocketSession(tcp::socket&& socket, RealtimeServices services, TokenClaims claims,
+                             ClientInfo client, std::string lang, bool status)
     : ws_(std::move(socket)),
-      channels_(channels),
-      runtime_(runtime),
+      services_(services),
       claims_(std::move(claims)),
       client_(std::move(client)),
       lang_(std::move(lang)),
       sessionId_(uuidV4()),
+      status_(status),
       expiry_(ws_.get_executor()) {}
 
 SocketSession::~SocketSession() = default;
@@ -46,6 +46,11 @@ void SocketSession::onAccept(beast::error_code ec) {
                                      "Too many sockets open for this user"));
         closeWith(websocket::close_code::policy_error);
         return;
+    }
+    services_.statuses.connect(sessionId_, claims_.userId, weak_from_this());
+    if (status_) {
+        auto shown = services_.statuses.update(sessionId_, claims_.userId, claims_.username, std::string());
+        broadcast(shown.followers, realtime::statusPresenceEvent(shown));
     }
     closeWhenExpired();
     doRead();
@@ -103,11 +108,13 @@ void SocketSession::closeWith(websocket::close_code code) {
 void SocketSession::leaveAll() {
     for (const auto& room : rooms_) {
         Presence left;
-        auto rest = channels_.leave(room, sessionId_, &left);
+        auto rest = services_.channels.leave(room, sessionId_, &left);
         if (left.hidden) continue;
         broadcast(rest, realtime::presenceEvent(room, left, false));
     }
     rooms_.clear();
+    auto dropped = services_.statuses.disconnect(sessionId_, claims_.userId);
+    if (dropped.left) broadcast(dropped.followers, realtime::statusPresenceEvent(dropped));
 }
 
 void SocketSession::deliver(std::shared_ptr<const std::string> frame) {

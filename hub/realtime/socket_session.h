@@ -10,21 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "hub/auth/accounts.h"
 #include "hub/auth/tokens.h"
 #include "hub/net/types.h"
 #include "hub/realtime/channels.h"
 #include "hub/realtime/socket_bounds.h"
+#include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
+#include "hub/storage/channel_messages.h"
 
 namespace brightfield::hub {
+
+// The hub's parts that every realtime socket shares.
+struct RealtimeServices {
+    ChannelRegistry& channels;
+    StatusRegistry& statuses;
+    ChannelMessages& history;  // the messages of rooms joined with persistence
+    Accounts& accounts;
+    Runtime& runtime;
+};
 
 class SocketSession : public ChannelMember, public std::enable_shared_from_this<SocketSession> {
 public:
     static constexpr size_t kMaxMessageBytes = 4096;
 
-    // The room registry and the runtime are the hub's, shared by every socket.
-    SocketSession(tcp::socket&& socket, ChannelRegistry& channels, Runtime& runtime, TokenClaims claims,
-                  ClientInfo client, std::string lang);
+    // `status`: the socket shows its user online from the start, with an empty status, as the
+    // connect parameter status=true asks.
+    SocketSession(tcp::socket&& socket, RealtimeServices services, TokenClaims claims, ClientInfo client,
+                  std::string lang, bool status = false);
     ~SocketSession() override;
 
     // Before start: the slots this socket holds and its room limit.
@@ -33,8 +46,11 @@ public:
     void deliver(std::shared_ptr<const std::string> frame) override;
 
     // For the message handlers, on the socket's strand.
-    ChannelRegistry& channels() { return channels_; }
-    Runtime& runtime() { return runtime_; }
+    ChannelRegistry& channels() { return services_.channels; }
+    StatusRegistry& statuses() { return services_.statuses; }
+    ChannelMessages& history() { return services_.history; }
+    Accounts& accounts() { return services_.accounts; }
+    Runtime& runtime() { return services_.runtime; }
     const TokenClaims& claims() const { return claims_; }
     const ClientInfo& client() const { return client_; }
     const std::string& lang() const { return lang_; }
@@ -49,7 +65,8 @@ public:
     // what it has sent so far.
     void broadcast(const std::vector<std::shared_ptr<ChannelMember>>& members,
                    std::shared_ptr<const std::string> frame);
-    // Leaves every room and sends the close frame; later sends are dropped.
+    // Leaves every room, drops the socket's status and follows, and sends the close frame;
+    // later sends are dropped.
     void closeWith(websocket::close_code code);
 
 private:
@@ -73,13 +90,13 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     std::deque<Queued> queue_;  // the front is being written
-    ChannelRegistry& channels_;
-    Runtime& runtime_;
+    RealtimeServices services_;
     TokenClaims claims_;
     ClientInfo client_;
     std::string lang_;
     std::string sessionId_;
     std::set<std::string> rooms_;
+    bool status_ = false;
     bool open_ = false;
     bool closing_ = false;
     net::steady_timer expiry_;  // the session token's end

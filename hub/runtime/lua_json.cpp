@@ -16,6 +16,10 @@ namespace brightfield::hub {
 namespace {
 
 constexpr int kMaxDepth = 100;
+// Whole-number keys from 1 up to below this are array elements, as in the real server's Lua.
+constexpr lua_Number kArrayKeyLimit = 67108864;
+// The most nulls an encoded array may hold for missing elements.
+constexpr size_t kMaxSparseNulls = 1 << 20;
 
 // Builds Lua tables straight from the parser's events, without an intermediate document.
 class LuaSax : public nlohmann::json_sax<nlohmann::json> {
@@ -139,9 +143,20 @@ void appendNumber(std::string& out, double v) {
         out.append(buf, size_t(n));
         return;
     }
+    // The shortest text that reads back as the same number, written out in full between 1e-6
+    // and 1e21 and with an exponent of at least one digit ("1e-7", "1e+21") outside.
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    const double magnitude = std::fabs(v);
+    if (magnitude < 1e-6 || magnitude >= 1e21) {
+        char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+        if (end - buf >= 4 && end[-4] == 'e' && end[-3] == '-' && end[-2] == '0') {
+            end[-2] = end[-1];
+            --end;
+        }
+        out.append(buf, end);
+        return;
+    }
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
 }
 
 std::string keyText(lua_State* L, int index) {
@@ -166,10 +181,32 @@ std::string keyText(lua_State* L, int index) {
 
 void encodeValue(lua_State* L, int index, std::string& out, int depth);
 
+// The element count of the table as an array: its largest whole-number key from 1 below
+// kArrayKeyLimit holding a value, 0 when it has none (the table is then an object). Keys
+// outside that range are no array elements and are left out of an array.
+size_t arrayLength(lua_State* L, int index) {
+    size_t largest = 0, elements = 0;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        lua_pop(L, 1);  // value
+        if (lua_type(L, -1) != LUA_TNUMBER) continue;
+        const lua_Number k = lua_tonumber(L, -1);
+        if (k >= 1 && k < kArrayKeyLimit && k == std::floor(k)) {
+            largest = std::max(largest, size_t(k));
+            ++elements;
+        }
+    }
+    // A few values far apart would make a text of millions of nulls.
+    if (largest > kMaxSparseNulls && largest - elements > kMaxSparseNulls)
+        throw JsonError("cannot encode an array of " + std::to_string(largest) + " elements holding only " +
+                        std::to_string(elements) + " values");
+    return largest;
+}
+
 void encodeTable(lua_State* L, int index, std::string& out, int depth) {
     if (depth > kMaxDepth) throw JsonError("cannot encode a table nested deeper than 100 levels (a cycle?)");
     if (!lua_checkstack(L, 4)) throw JsonError("Lua stack exhausted while encoding JSON");
-    size_t n = lua_objlen(L, index);
+    const size_t n = arrayLength(L, index);
     if (n > 0) {
         out += '[';
         for (size_t i = 1; i <= n; ++i) {

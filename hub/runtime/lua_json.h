@@ -1,7 +1,9 @@
 #pragma once
 // JSON text ↔ Lua values, with the real server's conventions: objects and arrays become tables,
-// null becomes nil; an empty table or one without element 1 encodes as an object, any other
-// table as an array of elements 1..#t; object keys come out sorted.
+// null becomes nil (a missing key of an object, a missing element of an array). A table with a
+// whole-number key from 1 encodes as an array up to its largest such key, missing elements as
+// null; any other table, an empty one too, as an object with its keys sorted. So an array with
+// nulls between its values comes back as it was; trailing nulls and an empty array do not.
 #include <stdexcept>
 #include <string>
 #include <string_view>

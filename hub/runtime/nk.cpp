@@ -98,6 +98,17 @@ void requireList(lua_State* L, int index, const char* fn) {
     if (lua_type(L, index) != LUA_TTABLE) throw LuaArgError(std::string(fn) + ": expects a table of objects");
 }
 
+// Runs a storage call; its failure reaches the module with the real server's prefix, such as
+// "failed to write storage objects: Storage write rejected - version check failed."
+template <typename Call>
+auto storageCall(const char* prefix, Call call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        throw LuaArgError(std::string(prefix) + e.what());
+    }
+}
+
 void setString(lua_State* L, const char* name, std::string_view v) {
     lua_pushlstring(L, v.data(), v.size());
     lua_setfield(L, -2, name);
@@ -225,7 +236,8 @@ int storageWrite(lua_State* L) {
         lua_settop(L, item - 1);
         writes.push_back(std::move(w));
     }
-    std::vector<StorageAck> acks = s.storage->write(writes);
+    std::vector<StorageAck> acks =
+        storageCall("failed to write storage objects: ", [&] { return s.storage->write(writes); });
     lua_createtable(L, int(acks.size()), 0);
     int index = 0;
     for (const auto& a : acks) {
@@ -292,9 +304,11 @@ int storageList(lua_State* L) {
     else if (!lua_isnoneornil(L, 4)) throw LuaArgError("storage_list: expects cursor to be a string");
     lua_createtable(L, std::min(limit, 128), 0);
     int index = 0;
-    std::string next = s.storage->list(user, collection, limit, cursor, [&](const StorageObjectView& o) {
-        pushObject(L, o);
-        lua_rawseti(L, -2, ++index);
+    std::string next = storageCall("failed to list storage objects: ", [&] {
+        return s.storage->list(user, collection, limit, cursor, [&](const StorageObjectView& o) {
+            pushObject(L, o);
+            lua_rawseti(L, -2, ++index);
+        });
     });
     if (next.empty()) lua_pushnil(L);
     else lua_pushlstring(L, next.data(), next.size());
@@ -303,7 +317,8 @@ int storageList(lua_State* L) {
 
 int storageDelete(lua_State* L) {
     auto& s = stateOf(L);
-    s.storage->remove(readKeys(L, "storage_delete", true));
+    std::vector<StorageKey> keys = readKeys(L, "storage_delete", true);
+    storageCall("failed to remove storage: ", [&] { s.storage->remove(keys); });
     return 0;
 }
 

@@ -26,6 +26,7 @@ Services::Services(const Options& o, const std::string& url, unsigned workers)
       accounts(db),
       tokens(loadOrCreateSecret(o.dataDir), o.tokenLifetime, o.refreshLifetime),
       runtime(runtimeOptions(o, workers), storage),
+      channelMessages(db),
       userSockets(size_t(o.maxSocketsPerUser)),
       images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes, o.maxPixels}),
       analytics(db) {}

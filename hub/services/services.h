@@ -11,7 +11,9 @@
 #include "hub/images/image_host.h"
 #include "hub/realtime/channels.h"
 #include "hub/realtime/socket_bounds.h"
+#include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
+#include "hub/storage/channel_messages.h"
 #include "hub/storage/database.h"
 #include "hub/storage/objects.h"
 
@@ -29,6 +31,8 @@ struct Services {
     TokenService tokens;
     Runtime runtime;
     ChannelRegistry channels;
+    StatusRegistry statuses;
+    ChannelMessages channelMessages;
     UserSockets userSockets;  // each user's open realtime sockets
     ImageHost images;
     AnalyticsSink analytics;

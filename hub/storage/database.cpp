@@ -130,6 +130,16 @@ CREATE TABLE IF NOT EXISTS storage(
   create_time INTEGER NOT NULL,
   update_time INTEGER NOT NULL,
   PRIMARY KEY(collection, key, user_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS storage_listing ON storage(collection, read, key, user_id);
+CREATE TABLE IF NOT EXISTS channel_messages(
+  id TEXT PRIMARY KEY,
+  room TEXT NOT NULL,
+  sender_id TEXT NOT NULL,
+  username TEXT NOT NULL,
+  content TEXT NOT NULL,
+  create_time INTEGER NOT NULL,
+  update_time INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS channel_messages_age ON channel_messages(create_time);
 CREATE TABLE IF NOT EXISTS images(
   id TEXT PRIMARY KEY,
   mime TEXT NOT NULL,

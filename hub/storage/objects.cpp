@@ -97,52 +97,61 @@ StoragePage StorageStore::list(std::string_view userId, std::string_view collect
 std::string StorageStore::list(std::string_view userId, std::string_view collection, int limit,
                                std::string_view cursor,
                                const std::function<void(const StorageObjectView&)>& visit) {
+    // The cursor names the last object handed out: its read permission, key and owner.
+    int64_t afterRead = 0;
     std::string afterKey, afterUser;
     bool hasCursor = false;
     if (!cursor.empty()) {
         auto decoded = platform::base64UrlDecode(cursor);
-        size_t sep = decoded ? decoded->find('\n') : std::string::npos;
-        if (sep == std::string::npos) throw StorageRejected("Invalid cursor.");
-        afterKey = decoded->substr(0, sep);
-        afterUser = decoded->substr(sep + 1);
+        size_t first = decoded ? decoded->find('\n') : std::string::npos;
+        size_t second = first == std::string::npos ? first : decoded->find('\n', first + 1);
+        if (second == std::string::npos || first != 1 || (*decoded)[0] < '0' || (*decoded)[0] > '2')
+            throw StorageRejected("Malformed cursor was used.");
+        afterRead = (*decoded)[0] - '0';
+        afterKey = decoded->substr(first + 1, second - first - 1);
+        afterUser = decoded->substr(second + 1);
         hasCursor = true;
     }
     auto c = db_.acquire();
-    // Four statements, so that each can seek the primary key (collection, key, user_id).
+    // The real server's order: by read permission, then key, then owner. Four statements, so that
+    // each can seek the listing index (collection, read, key, user_id).
     Statement* q;
     if (userId.empty() && !hasCursor) {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 ORDER BY key, user_id LIMIT ?5");
+            "WHERE collection=?1 ORDER BY read, key, user_id LIMIT ?5");
     } else if (userId.empty()) {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND (key, user_id) > (?3, ?4) ORDER BY key, user_id LIMIT ?5");
+            "WHERE collection=?1 AND (read, key, user_id) > (?2, ?3, ?4) ORDER BY read, key, user_id LIMIT "
+            "?5");
     } else if (!hasCursor) {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND user_id=?6 ORDER BY key, user_id LIMIT ?5");
+            "WHERE collection=?1 AND user_id=?6 ORDER BY read, key, user_id LIMIT ?5");
     } else {
         q = &c->prepare(
             "SELECT collection,key,user_id,value,version,read,write,create_time,update_time FROM storage "
-            "WHERE collection=?1 AND user_id=?6 AND (key, user_id) > (?3, ?4) ORDER BY key, user_id LIMIT "
-            "?5");
+            "WHERE collection=?1 AND user_id=?6 AND (read, key, user_id) > (?2, ?3, ?4) ORDER BY read, key, "
+            "user_id LIMIT ?5");
     }
     q->bind(1, collection);
-    if (hasCursor) q->bind(3, afterKey).bind(4, afterUser);
+    if (hasCursor) q->bind(2, afterRead).bind(3, afterKey).bind(4, afterUser);
     if (!userId.empty()) q->bind(6, userId);
     q->bind(5, int64_t(limit) + 1);
     int count = 0;
+    int lastRead = 0;
     std::string lastKey, lastUser, next;
     try {
         while (q->step()) {
             if (count == limit) {
-                next = platform::base64UrlEncode(lastKey + "\n" + lastUser);
+                next = platform::base64UrlEncode(std::to_string(lastRead) + "\n" + lastKey + "\n" + lastUser);
                 break;
             }
             StorageObjectView v{q->view(0),         q->view(1),    q->view(2),
                                 q->view(3),         q->view(4),    int(q->integer(5)),
                                 int(q->integer(6)), q->integer(7), q->integer(8)};
+            lastRead = v.read;
             lastKey.assign(v.key);
             lastUser.assign(v.userId);
             visit(v);
@@ -160,22 +169,25 @@ void StorageStore::remove(const std::vector<StorageKey>& keys) {
     if (keys.empty()) return;
     db_.write([&](Connection& c) {
         for (const auto& k : keys) {
-            if (k.version && !k.version->empty()) {
-                auto& q = c.prepare("SELECT version FROM storage WHERE collection=? AND key=? AND user_id=?");
-                q.bind(1, k.collection).bind(2, k.key).bind(3, k.userId);
-                bool match = q.step() && q.text(0) == *k.version;
-                q.reset();
-                if (!match) throw StorageRejected("Storage delete rejected - version check failed.");
-            }
-            auto& d = c.prepare("DELETE FROM storage WHERE collection=? AND key=? AND user_id=?");
+            // A delete with a version removes the object only while it still has that version,
+            // in one statement: of two deletes of one object, exactly one removes it.
+            const bool conditional = k.version && !k.version->empty();
+            auto& d =
+                c.prepare(conditional ? "DELETE FROM storage WHERE collection=? AND key=? AND user_id=? AND "
+                                        "version=?"
+                                      : "DELETE FROM storage WHERE collection=? AND key=? AND user_id=?");
             d.bind(1, k.collection).bind(2, k.key).bind(3, k.userId);
+            if (conditional) d.bind(4, *k.version);
             d.step();
             d.reset();
+            if (conditional && c.changes() == 0)
+                throw StorageRejected(
+                    "Storage delete rejected - not found, version check failed, or permission denied.");
         }
     });
 }
 
-size_t StorageStore::removeCreatedBefore(std::string_view prefix, int64_t createdBefore, int limit) {
+size_t StorageStore::removeUpdatedBefore(std::string_view prefix, int64_t updatedBefore, int limit) {
     if (prefix.empty() || limit < 1) return 0;
     // Every name starting with the prefix sorts between the prefix and the prefix with its last
     // byte raised by one, so the primary key's order finds them without a scan.
@@ -186,8 +198,8 @@ size_t StorageStore::removeCreatedBefore(std::string_view prefix, int64_t create
         auto& d = c.prepare(
             "DELETE FROM storage WHERE (collection, key, user_id) IN (SELECT collection, key, user_id FROM "
             "storage "
-            "WHERE collection >= ? AND collection < ? AND user_id = ? AND create_time < ? LIMIT ?)");
-        d.bind(1, prefix).bind(2, end).bind(3, kSystemUserId).bind(4, createdBefore).bind(5, int64_t(limit));
+            "WHERE collection >= ? AND collection < ? AND user_id = ? AND update_time < ? LIMIT ?)");
+        d.bind(1, prefix).bind(2, end).bind(3, kSystemUserId).bind(4, updatedBefore).bind(5, int64_t(limit));
         d.step();
         d.reset();
         removed = size_t(c.changes());

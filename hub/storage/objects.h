@@ -63,7 +63,8 @@ public:
     std::vector<StorageAck> write(const std::vector<StorageWrite>& writes);
     // Missing objects are absent from the result.
     std::vector<StorageObject> read(const std::vector<StorageKey>& keys);
-    // Ordered by key (then owner); `userId` empty = every owner.
+    // Ordered by read permission, then key, then owner, as the real server lists; `userId`
+    // empty = every owner.
     StoragePage list(std::string_view userId, std::string_view collection, int limit,
                      std::string_view cursor);
     // The same, handing each object to `visit` straight from the database; returns the cursor.
@@ -71,8 +72,8 @@ public:
                      const std::function<void(const StorageObjectView&)>& visit);
     void remove(const std::vector<StorageKey>& keys);
     // Deletes up to `limit` system-owned objects of the collections whose names start with
-    // `prefix` that were created before `createdBefore` (unix seconds); returns how many.
-    size_t removeCreatedBefore(std::string_view prefix, int64_t createdBefore, int limit);
+    // `prefix` that were last written before `updatedBefore` (unix seconds); returns how many.
+    size_t removeUpdatedBefore(std::string_view prefix, int64_t updatedBefore, int limit);
 
 private:
     Database& db_;

@@ -26,6 +26,7 @@ std::string FormatUserID(std::chrono::system_clock::time_point utc, const std::s
 }
 
 void StartNewVisit(const std::string& userId, float realtimeNow) {
+    Session::ClearVisit();
     Session::HasPlayedBefore = false;
     Session::UserID = userId;
     Session::MultiplayerSessionsTaken = 0;
@@ -43,6 +44,6 @@ void StartNewVisit(const std::string& userId, float realtimeNow) {
 #include "platform/io/device.h"
 
 void Brightfield::StartNewVisit() {
-    StartNewVisit(FormatUserID(std::chrono::system_clock::now(), platform::Device::uniqueIdentifier()),
+    StartNewVisit(FormatUserID(std::chrono::system_clock::now(), platform::Device::tag()),
                   static_cast<float>(platform::Time::realtimeSinceStartup()));
 }

@@ -7,23 +7,30 @@ void Session::MarkStoryChosen(int32_t storyIndex) {
     StoryChosen |= (int32_t{1} << storyIndex);
 }
 
-void Session::ResetAll() {
-    ActiveLanguage.clear();
-    ActiveAgeIndex = ActiveFaceIndex = ActiveHairIndex = ActiveBodyIndex = 0;
-    ActiveFlagIndex = ActiveSportIndex = ActiveStoryIndex = 0;
+void Session::ClearVisit() {
+    ++VisitNumber;
     ActiveFaceSnap.reset();
-    ActiveSkinColor = {0, 0, 0, 0};
-    ActiveRole = Speakers::Athlete;
+    ActiveFaceSnapUrl.clear();
+    ActiveFaceSnapUpload = UploadState::None;
+    ActiveScreenshotTexture.reset();
+    ActiveScreenshotSize = {};
+    ActiveScreenshotUrl.clear();
+    ActiveScreenshotUpload = UploadState::None;
     PartnerFaceIndex = PartnerHairIndex = PartnerBodyIndex = 0;
     PartnerFlagIndex = PartnerSportIndex = 0;
     PartnerFaceSnap.reset();
     PartnerSkinColor = {0, 0, 0, 0};
     PartnerID.clear();
     IsMultiplayer = false;
-    ActiveScreenshotTexture.reset();
-    ActiveScreenshotSize = {};
-    ActiveScreenshotUrl.clear();
-    ActiveFaceSnapUrl.clear();
+}
+
+void Session::ResetAll() {
+    ClearVisit();
+    ActiveLanguage.clear();
+    ActiveAgeIndex = ActiveFaceIndex = ActiveHairIndex = ActiveBodyIndex = 0;
+    ActiveFlagIndex = ActiveSportIndex = ActiveStoryIndex = 0;
+    ActiveSkinColor = {0, 0, 0, 0};
+    ActiveRole = Speakers::Athlete;
     SoloSessionsTaken = MultiplayerSessionsTaken = StoryChosen = 0;
     AnswersTaken.clear();
     RatingsGiven.clear();

@@ -22,6 +22,10 @@ struct UvRect {
     bool operator==(const UvRect&) const = default;
 };
 
+// Where one of the visit's picture uploads stands: not started, on its way, failed, or done
+// (its link is in Session).
+enum class UploadState { None, Pending, Failed, Done };
+
 class Session {
 public:
     Session() = delete;
@@ -58,6 +62,11 @@ public:
     static inline Vector2 ActiveScreenshotSize;
     static inline std::string ActiveScreenshotUrl;
     static inline std::string ActiveFaceSnapUrl;
+    static inline UploadState ActiveScreenshotUpload = UploadState::None;
+    static inline UploadState ActiveFaceSnapUpload = UploadState::None;
+    // The visit's number, counted up by ClearVisit: an upload carries the number of the visit
+    // that started it, and a result arriving under another number is dropped.
+    static inline uint64_t VisitNumber = 0;
 
     static inline int32_t SoloSessionsTaken = 0;
     static inline int32_t MultiplayerSessionsTaken = 0;
@@ -80,7 +89,12 @@ public:
     // Sets the bit of a started story. An index outside 0..30 changes nothing.
     static void MarkStoryChosen(int32_t storyIndex);
 
-    // Every field back to its value at program start (tests).
+    // Forgets everything of the visit that is ending: the avatar picture, the face photo, their
+    // links, textures and uploads, and the partner; counts VisitNumber up. The avatar choices
+    // and the language stay.
+    static void ClearVisit();
+    // Every field back to its value at program start (tests); VisitNumber still counts up, so
+    // an upload of an earlier test is dropped.
     static void ResetAll();
 };
 

@@ -350,6 +350,142 @@ async function run(options) {
     await unknown;
   });
 
+  await check("stored JSON keeps arrays with nulls as the real server does", async () => {
+    // The Lua runtime reads a null as a missing element: an array runs to its last value, so
+    // nulls between values stay, trailing nulls go, and an array of no values is an object.
+    const content = { a: [1, null, 3], b: [null, 2], c: [], d: [1, null], e: [null],
+      f: { g: [null, [], [null, 1]] }, n: [1e-7, 0.000001, 123.456] };
+    const id = (await send(a, "Any", "Info", content)).payload.message_id;
+    const seen = (await retrieve(a)).payload.content[id].content;
+    assert.deepEqual(seen, { a: [1, null, 3], b: [null, 2], c: {}, d: [1], e: {},
+      f: { g: [null, {}, [null, 1]] }, n: [1e-7, 0.000001, 123.456] });
+    await remove(a, [id]);
+  });
+
+  await check("a sender's messages keep their order after another sender's burst and delete", async () => {
+    const burst = await Promise.all(Array.from({ length: 100 }, () => send(b, "Any", "Burst")));
+    const first = (await send(a, "Any", "First")).payload.message_id;
+    await remove(b, burst.map((r) => r.payload.message_id));
+    const second = (await send(a, "Any", "Second")).payload.message_id;
+    assert.ok(BigInt(second) > BigInt(first), `the later message ${second} comes before ${first}`);
+    assert.deepEqual(commands(await retrieve(a)), ["First", "Second"]);
+    await remove(a, [first, second]);
+  });
+
+  await check("of two deletes of one message at once, exactly one reports it", async () => {
+    for (let round = 0; round < 5; round++) {
+      const id = (await send(a, b.user_id, "Invite")).payload.message_id;
+      const [byA, byB] = await Promise.all([remove(a, [id]), remove(b, [id])]);
+      assert.equal(byA.payload.deleted + byB.payload.deleted, 1, `round ${round}`);
+    }
+    assert.deepEqual(commands(await retrieve(b)), []);
+  });
+
+  await check("statuses: update, follow, unfollow and their events", async () => {
+    const sa = client.createSocket(ssl, false);
+    const sb = client.createSocket(ssl, false);
+    const heardA = [], heardB = [];
+    sa.onstatuspresence = (e) => heardA.push(e);
+    sb.onstatuspresence = (e) => heardB.push(e);
+    await sa.connect(a, false);
+    await sb.connect(b, false);
+    const none = await sb.followUsers([a.user_id]);
+    assert.deepEqual(none.presences || [], []);
+    await sa.updateStatus("warming up");
+    await waitFor(() => heardB.length === 1, "B hearing A's status");
+    const joined = heardB[0].joins[0];
+    assert.equal(joined.user_id, a.user_id);
+    assert.equal(joined.username, a.username);
+    assert.equal(joined.status, "warming up");
+    assert.equal(heardB[0].leaves, undefined);
+    await waitFor(() => heardA.length === 1, "A hearing its own status");
+    await sa.updateStatus("playing");
+    await waitFor(() => heardB.length === 2, "B hearing A's change");
+    assert.equal(heardB[1].joins[0].status, "playing");
+    assert.equal(heardB[1].leaves[0].status, "warming up");
+    const present = await sb.send({ status_follow: { usernames: [a.username] } });
+    assert.deepEqual(present.status.presences.map((p) => [p.user_id, p.status]), [[a.user_id, "playing"]]);
+    let f = await failure(sa.updateStatus("x".repeat(2049)));
+    assert.deepEqual(f.body, { code: 3, message: "Status must be 2048 characters or less" });
+    f = await failure(sb.followUsers(["not-a-user-id"]));
+    assert.deepEqual(f.body, { code: 3, message: "Invalid user identifier" });
+    await sa.updateStatus();
+    await waitFor(() => heardB.length === 3, "B hearing A's status dropped");
+    assert.equal(heardB[2].joins, undefined);
+    assert.equal(heardB[2].leaves[0].status, "playing");
+    // A socket opened with status=true shows its user online, with an empty status.
+    const sc = client.createSocket(ssl, false);
+    await sc.connect(a, true);
+    await waitFor(() => heardB.length === 4, "B hearing A's second socket come online");
+    assert.deepEqual(heardB[3].joins.map((p) => p.status), [""]);
+    sc.disconnect(false);
+    await waitFor(() => heardB.length === 5, "B hearing A's second socket close");
+    assert.deepEqual(heardB[4].leaves.map((p) => p.status), [""]);
+    await waitFor(() => heardA.length === 5, "A hearing its own second socket");
+    await sb.unfollowUsers([a.user_id]);
+    await sa.updateStatus("after unfollow");
+    await waitFor(() => heardA.length === 6, "A hearing its own last status");
+    await sleep(200);
+    assert.equal(heardB.length, 5);
+    sa.disconnect(false);
+    sb.disconnect(false);
+  });
+
+  await check("a room joined with persistence keeps messages for their sender to update and remove", async () => {
+    const sa = client.createSocket(ssl, false);
+    const sb = client.createSocket(ssl, false);
+    const eb = recorder(sb);
+    await sa.connect(a, false);
+    await sb.connect(b, false);
+    const chatRoom = uniqueId("kept").slice(0, 30);
+    const ca = await sa.joinChat(chatRoom, 1, true, false);
+    assert.equal(ca.self.persistence, true);
+    await sb.joinChat(chatRoom, 1, true, false);
+    const ack = await sa.writeChatMessage(ca.id, { line: 1 });
+    assert.equal(ack.persistent, true);
+    assert.equal(ack.code, 0);
+    await waitFor(() => eb.messages.length === 1, "B receiving A's message");
+    assert.equal(eb.messages[0].persistent, true);
+    const updated = await sa.updateChatMessage(ca.id, ack.message_id, { line: 2 });
+    assert.equal(updated.code, 1);
+    assert.equal(updated.message_id, ack.message_id);
+    await waitFor(() => eb.messages.length === 2, "B receiving the update");
+    assert.deepEqual(eb.messages[1].content, { line: 2 });
+    assert.equal(eb.messages[1].code, 1);
+    // Only its sender may change a kept message.
+    let f = await failure(sb.updateChatMessage(ca.id, ack.message_id, { line: 3 }));
+    assert.deepEqual(f.body, { code: 3, message: "Could not find message to update in channel history" });
+    const removed = await sa.removeChatMessage(ca.id, ack.message_id);
+    assert.equal(removed.code, 2);
+    await waitFor(() => eb.messages.length === 3, "B receiving the removal");
+    assert.equal(eb.messages[2].code, 2);
+    f = await failure(sa.removeChatMessage(ca.id, ack.message_id));
+    assert.deepEqual(f.body, { code: 3, message: "Could not find message to remove in channel history" });
+    f = await failure(sa.updateChatMessage(ca.id, "not-a-message-id", { line: 4 }));
+    assert.deepEqual(f.body, { code: 3, message: "Invalid message identifier" });
+    // Without persistence nothing is kept, and an update is handed on as it is.
+    const loose = await sa.joinChat(chatRoom + "-loose", 1, false, false);
+    const looseAck = await sa.writeChatMessage(loose.id, { line: 5 });
+    assert.equal(looseAck.persistent, false);
+    const looseUpdate = await sa.updateChatMessage(loose.id, looseAck.message_id, { line: 6 });
+    assert.equal(looseUpdate.persistent, false);
+    sa.disconnect(false);
+    sb.disconnect(false);
+  });
+
+  await check("every message of the realtime protocol is answered and the socket goes on", async () => {
+    const sa = client.createSocket(ssl, false);
+    await sa.connect(a, false);
+    // A server may offer the matchmaker, or refuse it as a resource it does not offer.
+    const reply = await sa.send({ matchmaker_add: { min_count: 2, max_count: 2, query: "*" } }).then(
+      (r) => r, (e) => ({ error: e }));
+    if (reply.error) assert.deepEqual(reply.error, { code: 1, message: "Requested resource was not found." });
+    else assert.ok(reply.matchmaker_ticket.ticket);
+    const channel = await sa.joinChat(uniqueId("after").slice(0, 30), 1, false, false);
+    assert.ok(channel.id);
+    sa.disconnect(false);
+  });
+
   const failed = results.filter((r) => !r.ok).length;
   console.log(`${results.length - failed}/${results.length} checks passed`);
   return failed === 0;

@@ -187,6 +187,19 @@ protected:
               [key] { return LanguageManagerExtension::GetTextValueSpecial(manager(), key); });
     }
 
+    // A pop-up template made under a screen's canvas: its fixed labels.
+    void checkPopUp(const std::string& name) {
+        load("Splash");
+        auto* canvas = platform::findObjectOfType<platform::Canvas>();
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_NE(platform::instantiate(name, &canvas->gameObject()), nullptr);
+        platform::updateLayout();
+        for (Text* label : platform::findObjectsOfType<Text>(true)) {
+            auto* localized = label->gameObject().getComponent<Brightfield::LocalizedText>();
+            if (localized && !localized->key.empty()) checkKey(name, label, localized->key);
+        }
+    }
+
     std::vector<std::string> failures;
 };
 
@@ -208,16 +221,13 @@ TEST_F(TextFit, FixedLabelsOfEveryScene) {
 }
 
 TEST_F(TextFit, MenuPopUp) {
-    load("Splash");
-    auto* canvas = platform::findObjectOfType<platform::Canvas>();
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_NE(platform::instantiate("MenuPopUp", &canvas->gameObject()), nullptr);
-    platform::updateLayout();
-    for (Text* label : platform::findObjectsOfType<Text>(true)) {
-        auto* localized = label->gameObject().getComponent<Brightfield::LocalizedText>();
-        if (localized && !localized->key.empty()) checkKey("MenuPopUp", label, localized->key);
-    }
+    checkPopUp("MenuPopUp");
     checkKey("MenuPopUp", labelAt("Canvas/MenuPopUp/Panel/Label"), "PopUp_About_Detail");
+}
+
+TEST_F(TextFit, IdlePrompt) {
+    checkPopUp("IdlePrompt");
+    check("IdlePrompt count", labelAt("Canvas/IdlePrompt/Panel/Count"), [] { return std::string("10"); });
 }
 
 TEST_F(TextFit, StoryRowsAnswersAndSpeakers) {

@@ -23,6 +23,7 @@
 
 #include "../support/child_process.h"
 #include "../support/stored_analytics.h"
+#include "platform/io/device.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +103,9 @@ protected:
                      << gameServer.key << "\"\ninbox_timeout = 10\n"
                      << "[image_host]\nbase_url = \"http://127.0.0.1:" << hubPort << "\"\n"
                      << "[analytics]\nurl = \"http://127.0.0.1:" << hubPort << "/analytics\"\n"
-                     << "[hub]\nembedded = false\n";
+                     << "[hub]\nembedded = false\n"
+                     // Each device waits untouched for the other as long as it takes.
+                     << "[kiosk]\nidle_seconds = 0\n";
             settings.close();
             const std::string& script = i == 0 ? scriptA : scriptB;
             ASSERT_TRUE(processes[i].start(
@@ -132,13 +135,18 @@ protected:
         return stored.records;
     }
 
-    // The records of a device's visit.
-    std::vector<Record> visitsOf(const std::string& device) {
+    // The records of a device's visits: their ids end in "|" and the device's tag.
+    std::vector<Record> visitsOf(const Device& d) {
+        const std::string tag = platform::Device::tagIn(d.dir / "data", deviceId(d));
+        EXPECT_FALSE(tag.empty()) << "device " << d.name << " made no tag key";
+        const std::string end = "|" + tag;
         std::vector<Record> out;
-        for (auto& r : storedAnalytics())
-            if (r["id"].size() > device.size() &&
-                r["id"].compare(r["id"].size() - device.size(), device.size(), device) == 0)
+        for (auto& r : storedAnalytics()) {
+            EXPECT_EQ(r["id"].find(deviceId(d)), std::string::npos) << "a record carries a device id";
+            if (!tag.empty() && r["id"].size() > end.size() &&
+                r["id"].compare(r["id"].size() - end.size(), end.size(), end) == 0)
                 out.push_back(r);
+        }
         return out;
     }
 
@@ -188,7 +196,7 @@ protected:
         // Both reached the rating and went back to the stories.
         for (const Device& d : devices) {
             EXPECT_TRUE(logged(d, "SC: ")) << d.name;
-            auto records = visitsOf("|" + deviceId(d));
+            auto records = visitsOf(d);
             bool multiplayer = false, rated = false;
             for (auto& r : records) {
                 multiplayer = multiplayer || r["multiplayer"] == "1";
@@ -226,10 +234,9 @@ TEST_F(PartnerGame, ARejectedInvitationLeavesBothInTheLobbyAndThenAPlaysAlone) {
     EXPECT_TRUE(fs::exists(b.dir / "rejected.png"));
     // A's solo visit reached its rating; B never played.
     bool soloRated = false;
-    for (auto& r : visitsOf("|" + deviceId(a)))
-        soloRated = soloRated || (r["singleplayer"] == "1" && r["rating"] == "4");
+    for (auto& r : visitsOf(a)) soloRated = soloRated || (r["singleplayer"] == "1" && r["rating"] == "4");
     EXPECT_TRUE(soloRated);
-    for (auto& r : visitsOf("|" + deviceId(b))) {
+    for (auto& r : visitsOf(b)) {
         EXPECT_EQ(r["singleplayer"], "0");
         EXPECT_EQ(r["multiplayer"], "0");
     }

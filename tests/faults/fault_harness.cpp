@@ -240,7 +240,9 @@ std::string settingsText(uint16_t gameServerPort, const std::string& imageBaseUr
       << "[image_host]\nbase_url = \"" << imageBaseUrl << "\"\ntimeout_seconds = " << imageTimeout << "\n";
     if (!caFile.empty()) s << "ca_file = \"" << caFile << "\"\n";
     s << "[analytics]\nurl = \"" << analyticsUrl << "\"\ntimeout_seconds = " << analyticsTimeout << "\n"
-      << "[hub]\nembedded = false\n";
+      << "[hub]\nembedded = false\n"
+      // The scripts wait untouched through outages far longer than a player would.
+      << "[kiosk]\nidle_seconds = 0\n";
     return s.str();
 }
 

@@ -43,6 +43,8 @@ public:
     // not started, 128+N for a signal.
     int wait(double timeoutSeconds) { return process_.wait(timeoutSeconds); }
     bool running() { return process_.running(); }
+    // Its peak resident memory so far, KiB (0 once it has ended).
+    long peakMemoryKb() const { return process_.peakMemoryKb(); }
     // The log so far.
     std::string log() const;
     // Until the log holds text (or the game ended, or timeoutSeconds passed).

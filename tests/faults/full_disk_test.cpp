@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "fault_harness.h"
+#include "platform/io/device.h"
 
 using namespace faults;
 
@@ -67,7 +68,10 @@ TEST(FullDisk, SavingThePictureFailsWithALogLineAndTheGameGoesOn) {
     ASSERT_EQ(code, 0) << log;
     EXPECT_TRUE(contains(log, "No space left on device")) << log;
     EXPECT_FALSE(contains(log, "Save Locally: ")) << log;
-    for (const auto& entry : fs::directory_iterator(dir.path() / "game"))
-        EXPECT_EQ(entry.path().extension(), entry.path().filename() == "filler" ? "" : ".json")
-            << entry.path();
+    // Besides the filler and the tablet's tag key, only the preferences: no piece of a picture.
+    for (const auto& entry : fs::directory_iterator(dir.path() / "game")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "filler" || name == platform::Device::TagKeyFile) continue;
+        EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "../support/stored_analytics.h"
 #include "fault_harness.h"
+#include "platform/io/device.h"
 
 using namespace faults;
 
@@ -56,5 +57,7 @@ TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
     EXPECT_NE(log.find("retrieve_hub_inbox", lastFailure), std::string::npos) << log;
     // The record sent before the kill survived; the ones after it were stored too.
     const std::string csv = analyticsCsv(port, dir.path() / "hub");
-    EXPECT_GE(countOf(csv, "fault-tablet"), 3u) << csv;
+    const std::string tag = platform::Device::tagIn(game.dataDir(), "fault-tablet");
+    ASSERT_FALSE(tag.empty());
+    EXPECT_GE(countOf(csv, "|" + tag), 3u) << csv;
 }

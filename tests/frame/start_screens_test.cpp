@@ -22,8 +22,12 @@ TEST_F(StartScreensTest, AttractScreenStartsAVisitAndGoesToLanguage) {
     Session::StoryChosen = 3;
     load("FakeSplash");
     std::string first = Session::UserID;
-    EXPECT_EQ(first.size(), std::string("yyyy-MM-dd HH:mm:ss.fff|tablet-7").size());
-    EXPECT_EQ(first.substr(first.size() - 9), "|tablet-7");
+    // The device part is the tablet's tag, never the device id.
+    const std::string tag = platform::Device::tagIn(platform::Device::dataPath(), "tablet-7");
+    ASSERT_EQ(tag.size(), 32u);
+    EXPECT_EQ(first.size(), std::string("yyyy-MM-dd HH:mm:ss.fff|").size() + 32);
+    EXPECT_EQ(first.substr(first.size() - 33), "|" + tag);
+    EXPECT_EQ(first.find("tablet-7"), std::string::npos);
     EXPECT_EQ(first[4], '-');
     EXPECT_EQ(first[10], ' ');
     EXPECT_EQ(first[19], '.');
@@ -41,7 +45,7 @@ TEST_F(StartScreensTest, AttractScreenStartsAVisitAndGoesToLanguage) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     load("FakeSplash");
     EXPECT_NE(Session::UserID, first);
-    EXPECT_EQ(Session::UserID.substr(Session::UserID.size() - 9), "|tablet-7");
+    EXPECT_EQ(Session::UserID.substr(Session::UserID.size() - 33), "|" + tag);
 }
 
 TEST_F(StartScreensTest, TotalTimePlayedIsRealTime) {

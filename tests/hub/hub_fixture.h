@@ -38,6 +38,7 @@ public:
     std::string operatorKey() const;
     // "Authorization: Bearer KEY" with the operator key.
     bfc::Headers operatorHeaders() const { return {{"Authorization", "Bearer " + operatorKey()}}; }
+    std::string newOperatorKey() const { return hub_.newOperatorKey(); }
 
     // POST /v2/account/authenticate/device with the default key.
     bfc::Reply authDevice(const std::string& id, const std::string& query = "") const;

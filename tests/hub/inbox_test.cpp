@@ -1,8 +1,11 @@
 // The partner inbox module through the hub: the game's whole handshake, the edge cases of its
-// protocol, the caller checks, unique ids under concurrent sends, and purge by age.
+// protocol, the caller checks, unique ids under concurrent sends, ids in creation order, one
+// report per deleted message, and purge by age.
 #include <set>
 #include <thread>
 
+#include "hub/storage/database.h"
+#include "hub/storage/objects.h"
 #include "hub/util/clock.h"
 #include "hub_fixture.h"
 
@@ -269,6 +272,59 @@ TEST_F(InboxTest, ConcurrentSendsGetUniqueIds) {
     EXPECT_EQ(all.size(), size_t(kThreads * kEach));
     Player reader(*hub, "device-conc-reader");
     EXPECT_EQ(reader.retrieve(room).size(), size_t(kThreads * kEach));
+}
+
+TEST_F(InboxTest, ASendersMessagesKeepTheirOrderAfterAnotherSendersBurstIsDeleted) {
+    const std::string room = "Story_Order";
+    Player a(*hub, "device-order-0001"), b(*hub, "device-order-0002");
+    // A burst of B's messages that has run ahead of the clock: the next 900 milliseconds are
+    // taken, so A's first message gets an id after them.
+    std::vector<std::string> burst;
+    {
+        bfh::Connection db((std::filesystem::path(hub->options().dataDir) / "hub.sqlite").string());
+        const int64_t now = bfh::unixMillis();
+        const std::string value = Json{
+            {"command", "Burst"},
+            {"sender_id", b.id()},
+            {"recipient_id", "Any"},
+            {"content",
+             Json::object()}}.dump();
+        db.exec("BEGIN");
+        for (int i = 1; i <= 900; ++i) {
+            burst.push_back(std::to_string(now + i));
+            auto& insert = db.prepare(
+                "INSERT INTO "
+                "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                "VALUES(?,?,?,?,'v',0,0,?,?)");
+            insert.bind(1, "hub_inbox." + room)
+                .bind(2, burst.back())
+                .bind(3, bfh::kSystemUserId)
+                .bind(4, value);
+            insert.bind(5, now / 1000).bind(6, now / 1000);
+            insert.step();
+        }
+        db.exec("COMMIT");
+    }
+    const std::string first = a.send(room, "Any", "First");
+    for (size_t at = 0; at < burst.size(); at += 100)
+        b.remove(room, std::vector<std::string>(burst.begin() + long(at), burst.begin() + long(at + 100)));
+    const std::string second = a.send(room, "Any", "Second");
+    EXPECT_GT(std::stoll(second), std::stoll(first));
+    EXPECT_EQ(commands(a.retrieve(room)), (std::vector<std::string>{"First", "Second"}));
+}
+
+TEST_F(InboxTest, OfTwoDeletesOfOneMessageAtOnceExactlyOneReportsIt) {
+    const std::string room = "Story_DoubleDelete";
+    Player a(*hub, "device-twice-0001"), b(*hub, "device-twice-0002");
+    for (int round = 0; round < 20; ++round) {
+        const std::string id = a.send(room, b.id(), "Invite");
+        Json byA, byB;
+        std::thread other([&] { byB = b.remove(room, {id}); });
+        byA = a.remove(room, {id});
+        other.join();
+        EXPECT_EQ(byA["deleted"].get<int>() + byB["deleted"].get<int>(), 1) << "round " << round;
+    }
+    EXPECT_TRUE(b.retrieve(room).empty());
 }
 
 TEST(InboxAge, OldMessagesAreNoLongerListedAndArePurged) {

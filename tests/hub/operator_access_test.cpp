@@ -78,7 +78,7 @@ TEST(OperatorAccess, TheKeyFromTheSettingsIsUsedAndNoFileIsMade) {
         200);
 }
 
-TEST(OperatorAccess, TheKeyIsLoggedOnlyAtTheStartThatMadeIt) {
+TEST(OperatorAccess, TheKeyIsNeverLoggedAndOfferedOnlyByTheStartThatMadeIt) {
     auto lines = std::make_shared<std::vector<std::string>>();
     auto mutex = std::make_shared<std::mutex>();
     TestHub hub([&](bfh::Options& o) {
@@ -88,16 +88,18 @@ TEST(OperatorAccess, TheKeyIsLoggedOnlyAtTheStartThatMadeIt) {
         };
     });
     const std::string key = hub.operatorKey();
-    auto mentions = [&] {
+    auto logMentions = [&] {
         std::lock_guard lock(*mutex);
         size_t n = 0;
         for (const auto& l : *lines) n += l.find(key) != std::string::npos;
         return n;
     };
-    EXPECT_EQ(mentions(), 1u);
+    EXPECT_EQ(hub.newOperatorKey(), key);
+    EXPECT_EQ(logMentions(), 0u);
     hub.restart();
     hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders());
-    EXPECT_EQ(mentions(), 1u);
+    EXPECT_EQ(hub.newOperatorKey(), "");
+    EXPECT_EQ(logMentions(), 0u);
 }
 
 TEST(OperatorAccess, NoReplyCarriesACorsWildcard) {

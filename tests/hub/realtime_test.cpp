@@ -1,5 +1,6 @@
-// The realtime socket: handshake, cid, room channels with presence, messages and acks,
-// socket RPC, the error envelopes and the size limit.
+// The realtime socket: handshake, cid, room channels with presence, messages and acks, kept
+// messages of rooms joined with persistence, statuses, socket RPC, the error envelopes, the
+// answer to messages the hub does not offer, and the size limit.
 #include "hub_fixture.h"
 
 namespace {
@@ -153,6 +154,111 @@ TEST_F(RealtimeTest, SocketRpcCallsTheModule) {
     Json ctx = parse(next(*s)["rpc"]["payload"]);
     EXPECT_EQ(ctx["user_id"], a.userId);
     EXPECT_TRUE(ctx["session_id"].is_string());
+}
+
+TEST_F(RealtimeTest, StatusChangesReachFollowersAndTheOwnUsersSockets) {
+    auto sa = open(a);
+    auto sb = open(b);
+    sb->send(R"({"cid":"1","status_follow":{"user_ids":[")" + a.userId + R"("]}})");
+    EXPECT_EQ(next(*sb), Json::parse(R"({"cid":"1","status":{}})"));
+    sa->send(R"({"cid":"2","status_update":{"status":"warming up"}})");
+    EXPECT_EQ(next(*sa), Json::parse(R"({"cid":"2"})"));
+    const Json set = next(*sb)["status_presence_event"];
+    EXPECT_EQ(set, next(*sa)["status_presence_event"]);  // a socket follows its own user
+    ASSERT_EQ(set["joins"].size(), 1u);
+    EXPECT_EQ(set["joins"][0]["user_id"], a.userId);
+    EXPECT_EQ(set["joins"][0]["username"], a.username);
+    EXPECT_EQ(set["joins"][0]["status"], "warming up");
+    EXPECT_FALSE(set.contains("leaves"));
+    sa->send(R"({"cid":"3","status_update":{"status":"playing"}})");
+    next(*sa);
+    next(*sa);
+    const Json changed = next(*sb)["status_presence_event"];
+    EXPECT_EQ(changed["joins"][0]["status"], "playing");
+    EXPECT_EQ(changed["leaves"][0]["status"], "warming up");
+    // A follow by name lists the statuses there are now.
+    sb->send(R"({"cid":"4","status_follow":{"usernames":[")" + a.username + R"("]}})");
+    const Json listed = next(*sb)["status"]["presences"];
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["status"], "playing");
+    // Closing the socket drops its status.
+    sa->close();
+    const Json gone = next(*sb)["status_presence_event"];
+    EXPECT_FALSE(gone.contains("joins"));
+    EXPECT_EQ(gone["leaves"][0]["status"], "playing");
+}
+
+TEST_F(RealtimeTest, ASocketOpenedWithStatusShowsItsUserOnlineUntilItCloses) {
+    auto sb = open(b);
+    sb->send(R"({"cid":"1","status_follow":{"user_ids":[")" + a.userId + R"("]}})");
+    next(*sb);
+    for (const char* flag : {"yes", "true", "T", "1"}) {
+        auto sa = std::make_unique<bfc::SocketClient>();
+        ASSERT_EQ(
+            sa->connect("127.0.0.1", hub->port(), "/ws?status=" + std::string(flag) + "&token=" + a.token),
+            101);
+        const bool shown = std::string(flag) != "yes";  // not a boolean: no status
+        sa->send(R"({"cid":"2","status_update":{"status":"here"}})");
+        if (shown) {
+            const Json online = next(*sb)["status_presence_event"];
+            EXPECT_EQ(online["joins"][0]["status"], "") << flag;
+            EXPECT_FALSE(online.contains("leaves")) << flag;
+        }
+        const Json updated = next(*sb)["status_presence_event"];
+        EXPECT_EQ(updated["joins"][0]["status"], "here") << flag;
+        EXPECT_EQ(updated.contains("leaves"), shown) << flag;
+        sa->close();
+        EXPECT_EQ(next(*sb)["status_presence_event"]["leaves"][0]["status"], "here") << flag;
+    }
+}
+
+TEST_F(RealtimeTest, AMessageOfARoomJoinedWithPersistenceIsKeptForItsSender) {
+    auto sa = open(a);
+    auto sb = open(b);
+    for (auto* s : {sa.get(), sb.get()}) {
+        s->send(R"({"cid":"1","channel_join":{"target":"Kept_Room","type":1,"persistence":true}})");
+        next(*s);
+        next(*s);  // its own join
+    }
+    next(*sa);  // B's join
+    sa->send(R"({"cid":"2","channel_message_send":{"channel_id":"2...Kept_Room","content":"{\"n\":1}"}})");
+    EXPECT_EQ(next(*sa)["channel_message"]["persistent"], true);
+    const Json ack = next(*sa)["channel_message_ack"];
+    EXPECT_EQ(ack["persistent"], true);
+    EXPECT_EQ(next(*sb)["channel_message"]["persistent"], true);
+    const std::string id = ack["message_id"];
+    const std::string target = R"("channel_id":"2...Kept_Room","message_id":")" + id + R"(")";
+    // Someone else's update finds nothing; the sender's reaches everyone with code 1.
+    sb->send(R"({"cid":"3","channel_message_update":{)" + target + R"(,"content":"{}"}})");
+    EXPECT_EQ(next(*sb)["error"],
+              Json::parse(R"({"code":3,"message":"Could not find message to update in channel history"})"));
+    sa->send(R"({"cid":"4","channel_message_update":{)" + target + R"(,"content":"{\"n\":2}"}})");
+    next(*sa);
+    EXPECT_EQ(next(*sa)["channel_message_ack"]["code"], 1);
+    const Json updated = next(*sb)["channel_message"];
+    EXPECT_EQ(updated["code"], 1);
+    EXPECT_EQ(updated["content"], R"({"n":2})");
+    EXPECT_EQ(updated["create_time"], ack["create_time"]);
+    sa->send(R"({"cid":"5","channel_message_remove":{)" + target + "}}");
+    next(*sa);
+    EXPECT_EQ(next(*sa)["channel_message_ack"]["code"], 2);
+    EXPECT_EQ(next(*sb)["channel_message"]["code"], 2);
+    sa->send(R"({"cid":"6","channel_message_remove":{)" + target + "}}");
+    EXPECT_EQ(next(*sa)["error"]["message"], "Could not find message to remove in channel history");
+}
+
+TEST_F(RealtimeTest, MessagesTheHubDoesNotOfferAreAnsweredAndTheSocketGoesOn) {
+    auto s = open(a);
+    for (const char* kind :
+         {"matchmaker_add", "match_create", "match_join", "party_create", "party_data_send"}) {
+        s->send(R"({"cid":"x",")" + std::string(kind) + R"(":{}})");
+        EXPECT_EQ(
+            next(*s),
+            Json::parse(R"({"cid":"x","error":{"code":1,"message":"Requested resource was not found."}})"))
+            << kind;
+    }
+    s->send(R"({"cid":"p","ping":{}})");
+    EXPECT_EQ(next(*s)["cid"], "p");
 }
 
 TEST_F(RealtimeTest, OversizedMalformedAndUnknownEnvelopesClose) {

@@ -113,6 +113,16 @@ TEST(LuaJson, RoundTripsLikeTheRealRuntime) {
         {R"("a\"b\\c\n\u00e9<>&")", R"("a\"b\\c\n\u00e9\u003c\u003e\u0026")"},
         {R"({"1":"x"})", R"({"1":"x"})"},
         {R"({"nested":{"list":[{"x":[1]}]}})", R"({"nested":{"list":[{"x":[1]}]}})"},
+        // A null is a missing element: the array runs to its last value, so nulls between
+        // values stay and trailing ones go; an array of nothing but nulls is an empty table.
+        {R"([1,null,3])", R"([1,null,3])"},
+        {R"([null,2])", R"([null,2])"},
+        {R"([null,null,"x",null])", R"([null,null,"x"])"},
+        {R"([null])", R"({})"},
+        {R"({"a":[null,{"b":[null,[],[null,1]]}]})", R"({"a":[null,{"b":[null,{},[null,1]]}]})"},
+        // Numbers as the real server writes them.
+        {R"([1e-7,0.000001,1e21,-2.5e-8,123.456,1e20])",
+         R"([1e-7,0.000001,1e+21,-2.5e-8,123.456,100000000000000000000])"},
     };
     for (const auto& c : cases) {
         std::string out = roundTrip(c.in);
@@ -123,6 +133,31 @@ TEST(LuaJson, RoundTripsLikeTheRealRuntime) {
         }
         EXPECT_EQ(out, c.out) << c.in;
     }
+}
+
+TEST(LuaJson, TablesMadeInLuaEncodeLikeTheRealRuntime) {
+    struct Case {
+        const char* lua;
+        const char* json;
+    } cases[] = {
+        {"return {1, nil, 3}", "[1,null,3]"},
+        {"local t = {} t[3] = 'c' return t", R"([null,null,"c"])"},
+        {"local t = {1, 2, 3} t[3] = nil return t", "[1,2]"},
+        {"return {10, 20, name = 'dropped'}", "[10,20]"},  // an array keeps only its elements
+        {"return {[0] = 'a', [-1] = 'b', [1.5] = 'c'}", R"({"-1":"b","0":"a","1.5":"c"})"},
+        {"return {[67108864] = 'x'}", R"({"67108864":"x"})"},  // past the array part
+        {"return {['1'] = 'text key'}", R"({"1":"text key"})"},
+        {"return {}", "{}"},
+    };
+    for (const auto& c : cases) {
+        Lua lua;
+        ASSERT_EQ(luaL_dostring(lua.L, c.lua), 0) << c.lua;
+        EXPECT_EQ(bfh::encodeJson(lua.L, -1), c.json) << c.lua;
+    }
+    // A few values far apart would make millions of nulls: refused, not written.
+    Lua lua;
+    ASSERT_EQ(luaL_dostring(lua.L, "return {[60000000] = 1}"), 0);
+    EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
 }
 
 TEST(LuaJson, RefusesWhatJsonCannotHold) {

@@ -1,9 +1,11 @@
 // The avatar screen's capture of its panel and the upload of the picture, on the game's own
 // Avatar scene against the hub's image host (in-process, on loopback).
 #ifdef BF_WITH_HUB
-#include "hub/hub.h"
+#include <memory>
+
 #include "model/session.h"
 #include "photo_fixture.h"
+#include "photo_hub.h"
 #include "platform/core/scene.h"
 #include "platform/io/settings.h"
 #include "services/share/image_uploader.h"
@@ -16,22 +18,19 @@ class AvatarUpload : public PhotoTest {
 protected:
     void SetUp() override {
         PhotoTest::SetUp();
-        brightfield::hub::Options options;
-        options.port = 0;
-        options.dataDir = (dataDir / "hub").string();
-        options.logSink = [](std::string_view) {};
-        port = hub.start(options);
+        hub = std::make_unique<PhotoHub>(dataDir / "hub");
+        port = hub->port;
         platform::Settings s;
-        s.imageHost.baseUrl = "http://127.0.0.1:" + std::to_string(port);
+        s.imageHost.baseUrl = hub->url();
         s.analytics.url = s.imageHost.baseUrl + "/analytics";
         platform::Settings::setCurrent(s);
         Session::AnalyticsURL = s.analytics.url;
     }
     void TearDown() override {
         PhotoTest::TearDown();
-        hub.stop();
+        hub.reset();
     }
-    brightfield::hub::Hub hub;
+    std::unique_ptr<PhotoHub> hub;
     uint16_t port = 0;
 };
 

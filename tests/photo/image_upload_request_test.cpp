@@ -5,6 +5,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/log.h"
 #include "platform/io/settings.h"
+#include "test_http_server.h"
 
 namespace Brightfield {
 namespace {
@@ -116,6 +117,44 @@ TEST(ImageUploadReply, WhatCountsAsALink) {
             EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
         }
     }
+}
+
+// The request as the uploader sends it, to a host that redirects it elsewhere, streams a
+// reply without end, or answers with more than the small cap: each upload fails with a clear
+// error, and the other server never sees the picture.
+TEST(ImageUploadRequest, AHostileHostGetsTheUploadOnceAndItsReplyIsCapped) {
+    testsupport::TestHttpServer elsewhere([](const testsupport::ServerRequest&) {
+        return testsupport::ServerReply(200, "<data><link>x</link></data>");
+    });
+    const std::string link = "<data><link>https://i.example/x.png</link></data>";
+    struct Case {
+        testsupport::ServerReply reply;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {testsupport::ServerReply(307, "", {{"Location", elsewhere.url("/3/image.xml")}}),
+         "HTTP 307: redirects are not followed"},
+        {testsupport::endlessReply(size_t(64) << 20), "response larger than 16384 bytes"},
+        {testsupport::ServerReply(200, link + std::string(20000, ' ')), "response larger than 16384 bytes"},
+        {testsupport::ServerReply(200, link), ""}};
+    for (const auto& c : cases) {
+        testsupport::TestHttpServer host([&](const testsupport::ServerRequest&) { return c.reply; });
+        std::string error;
+        auto request = BuildImageUploadRequest({host.url(""), "0123456789abcde", 10, ""}, "QUJD", &error);
+        ASSERT_TRUE(request) << error;
+        platform::HttpHandle handle = platform::Http::send(std::move(*request));
+        for (int i = 0; i < 1000 && !handle.done(); ++i) platform::Http::poll(10);
+        ASSERT_TRUE(handle.done());
+        ImageUploadReply reply = ReadImageUploadReply(handle.response());
+        EXPECT_EQ(host.requests(), 1) << c.error;
+        if (c.error.empty()) {
+            EXPECT_EQ(reply.link, std::optional<std::string>("https://i.example/x.png")) << reply.error;
+        } else {
+            EXPECT_FALSE(reply.link) << c.error;
+            EXPECT_EQ(reply.error, c.error);
+        }
+    }
+    EXPECT_EQ(elsewhere.requests(), 0);
 }
 
 }  // namespace

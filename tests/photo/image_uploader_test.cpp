@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "model/new_visit.h"
 #include "model/session.h"
 #include "photo_fixture.h"
 #include "platform/base/base64.h"
@@ -192,6 +193,54 @@ TEST_F(Uploads, TheAnalyticsFlagStoresTheLink) {
     auto links = upload(picture(3, 3), true);
     EXPECT_EQ(links, std::vector<std::string>{"https://i.example/abc.png"});
     EXPECT_EQ(Session::ActiveScreenshotUrl, "https://i.example/abc.png");
+}
+
+TEST_F(Uploads, AResultArrivingAfterItsVisitEndedIsDropped) {
+    const ServerReply success = reply;
+    const ServerReply refusal{500, "oops"};
+    struct Case {
+        const char* what;
+        ServerReply reply;
+        bool visitEnds;
+        int completed, failed;
+    };
+    const Case cases[] = {
+        {"a link after the visit ended", success, true, 0, 0},
+        {"a failure after the visit ended", refusal, true, 0, 0},
+        {"a failure within the visit", refusal, false, 0, 1},
+        {"a link within the visit", success, false, 1, 0},
+    };
+    int recordsSent = 0;
+    ImageUploader::VisitRecordSender() = [&recordsSent] { ++recordsSent; };
+    for (const auto& c : cases) {
+        platform::Log::clear();
+        Session::ActiveScreenshotUrl.clear();
+        recordsSent = 0;
+        reply = c.reply;
+        reply.delayMs = 300;  // the visit ends while the host is still answering
+        int completed = 0, failed = 0;
+        ImageUploader::Upload(
+            picture(2, 2), [&](const std::string&) { ++completed; }, true, [&] { ++failed; });
+        ASSERT_TRUE(runUntil([&] {
+            std::lock_guard lock(mutex);
+            return !received.empty();
+        })) << c.what;
+        if (c.visitEnds) StartNewVisit("next-visitor", 0);
+        EXPECT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; })) << c.what;
+        std::lock_guard lock(mutex);
+        received.clear();
+        EXPECT_EQ(completed, c.completed) << c.what;
+        EXPECT_EQ(failed, c.failed) << c.what;
+        EXPECT_EQ(recordsSent, c.completed) << c.what;
+        EXPECT_EQ(Session::ActiveScreenshotUrl, c.completed ? "https://i.example/abc.png" : "") << c.what;
+        EXPECT_EQ(platform::Log::contains("the upload of an earlier visit has ended; its result is dropped"),
+                  c.visitEnds)
+            << c.what;
+        if (c.visitEnds) {
+            EXPECT_FALSE(platform::Log::contains("URL: ")) << c.what;
+        }
+    }
+    ImageUploader::VisitRecordSender() = nullptr;
 }
 
 TEST_F(Uploads, SeveralAtOnceEachWithItsOwnCallback) {

@@ -6,13 +6,21 @@
 #include <fstream>
 #include <regex>
 
+#include "model/new_visit.h"
 #include "model/session.h"
 #include "photo_fixture.h"
 #include "platform/core/scene.h"
 #include "platform/i18n/localization.h"
 #include "platform/io/device.h"
 #include "platform/io/qr.h"
+#include "platform/io/settings.h"
+#include "services/share/visit_uploads.h"
+#include "test_http_server.h"
 #include "text/language_manager_extension.h"
+
+#ifdef BF_WITH_HUB
+#include "photo_hub.h"
+#endif
 
 namespace Brightfield {
 namespace {
@@ -144,6 +152,94 @@ TEST_F(ShareScreenTest, BackLeadsToTheAvatarScreenOfTheVisit) {
     frames(1);
     EXPECT_EQ(platform::SceneManager::activeSceneName(), "Avatar2");
 }
+
+#ifdef BF_WITH_HUB
+// The code's states against the hub's image host (in-process, on loopback) and a closed port.
+class ShareCodeTest : public ShareScreenTest {
+protected:
+    void SetUp() override {
+        ShareScreenTest::SetUp();
+        hub = std::make_unique<PhotoHub>(dataDir / "hub");
+    }
+    void TearDown() override {
+        ShareScreenTest::TearDown();
+        hub.reset();
+    }
+    static void useImageHost(const std::string& baseUrl) {
+        platform::Settings s;
+        s.imageHost.baseUrl = baseUrl;
+        platform::Settings::setCurrent(s);
+    }
+    std::string hubUrl() const { return hub->url(); }
+    // Which of the code's places is showing: the code, "being prepared", "could not be prepared".
+    static std::string showing() {
+        std::string out;
+        if (screen()->qrImage->gameObject().activeSelf()) out += "code ";
+        if (screen()->preparing->activeSelf() && screen()->loading->activeSelf()) out += "preparing ";
+        if (screen()->failed->activeSelf()) out += "failed ";
+        return out;
+    }
+    static std::optional<std::string> codeOnScreen() {
+        auto code = screen()->qrImage->texture;
+        return code ? platform::qr::decode(code->getPixels32(), code->width(), code->height()) : std::nullopt;
+    }
+
+    std::unique_ptr<PhotoHub> hub;
+};
+
+TEST_F(ShareCodeTest, WhileTheUploadRunsItSaysTheCodeIsComingThenShowsIt) {
+    useImageHost(hubUrl());
+    load("Share");
+    VisitUploads::UploadAvatarPicture();
+    screen()->Open();
+    EXPECT_EQ(showing(), "preparing ");
+    EXPECT_EQ(find("Canvas/Preparing")->getComponent<platform::Text>()->text,
+              platform::LocalizationManager::instance().text("UI_Share_Preparing"));
+    ASSERT_TRUE(runUntil([] { return showing() == "code "; })) << showing();
+    EXPECT_EQ(Session::ActiveScreenshotUrl.rfind(hubUrl() + "/i/", 0), 0u) << Session::ActiveScreenshotUrl;
+    EXPECT_EQ(codeOnScreen(), Session::ActiveScreenshotUrl);
+}
+
+TEST_F(ShareCodeTest, AFailedUploadSaysSoAndTryingAgainShowsTheCode) {
+    useImageHost("http://127.0.0.1:" + std::to_string(testsupport::unusedPort()));
+    load("Share");
+    VisitUploads::UploadAvatarPicture();
+    screen()->Open();
+    ASSERT_TRUE(runUntil([] { return showing() == "failed "; })) << showing();
+    EXPECT_EQ(Session::ActiveScreenshotUpload, UploadState::Failed);
+    EXPECT_EQ(find("Canvas/Failed/Label")->getComponent<platform::Text>()->text,
+              platform::LocalizationManager::instance().text("UI_Share_Failed"));
+
+    // The host is back: the button uploads this visit's picture again.
+    useImageHost(hubUrl());
+    find("Canvas/Failed/Retry")->getComponent<platform::Button>()->click();
+    EXPECT_TRUE(platform::Log::contains("Share: the picture is uploaded again"));
+    EXPECT_EQ(showing(), "preparing ");
+    ASSERT_TRUE(runUntil([] { return showing() == "code "; })) << showing();
+    EXPECT_EQ(Session::ActiveScreenshotUpload, UploadState::Done);
+    EXPECT_EQ(codeOnScreen(), Session::ActiveScreenshotUrl);
+}
+
+TEST_F(ShareCodeTest, TheNextVisitorNeverSeesTheCodeOfTheLastOne) {
+    // The last visitor's picture is on the hub; the next one's upload is slow to start and fails.
+    useImageHost(hubUrl());
+    VisitUploads::UploadAvatarPicture();
+    ASSERT_TRUE(runUntil([] { return Session::ActiveScreenshotUpload == UploadState::Done; }));
+    const std::string earlier = Session::ActiveScreenshotUrl;
+    StartNewVisit("next-visitor", 0);
+    Session::ActiveScreenshotTexture = std::make_shared<platform::Texture>(60, 80, platform::Texture::RGB24);
+    useImageHost("http://127.0.0.1:" + std::to_string(testsupport::unusedPort()));
+    load("Share");
+    screen()->Open();
+    EXPECT_EQ(showing(), "failed ");  // nothing was uploaded for this visit
+    VisitUploads::UploadAvatarPicture();
+    frames(1);
+    EXPECT_EQ(showing(), "preparing ");
+    ASSERT_TRUE(runUntil([] { return showing() == "failed "; })) << showing();
+    EXPECT_NE(codeOnScreen(), earlier);
+    EXPECT_EQ(codeOnScreen(), std::nullopt);
+}
+#endif
 
 }  // namespace
 }  // namespace Brightfield

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +60,43 @@ TEST_F(ServicesTest, TheDeviceIdentifierIsKeptPerDataFolder) {
     EXPECT_EQ(Device::uniqueIdentifier(), "tablet-7");
 }
 
+TEST_F(ServicesTest, TheTagIsTheDeviceIdUnderTheTabletsOwnKey) {
+    // HMAC-SHA256's published example, cut to 16 bytes.
+    EXPECT_EQ(Device::tagOf("key", "The quick brown fox jumps over the lazy dog"),
+              "f7bc83f430538424b13298e6aa6fb143");
+    Device::setDataPath(dir);
+    Device::setUniqueIdentifier("tablet-7");
+    const std::string tag = Device::tag();
+    EXPECT_EQ(tag.size(), 32u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << tag;
+    EXPECT_EQ(tag.find("tablet-7"), std::string::npos);
+    // The key: made in the data folder, owner-only, and the one the tag was made with.
+    const fs::path keyFile = dir / Device::TagKeyFile;
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(Device::tagIn(dir, "tablet-7"), tag);
+    std::string keyText;
+    std::getline(std::ifstream(keyFile), keyText);
+    for (const auto& line : Log::lines()) EXPECT_EQ(line.find(keyText), std::string::npos) << line;
+    // Kept: the same tag after the cache is forgotten; another tablet's key gives another.
+    Device::setDataPath(dir);
+    Device::setUniqueIdentifier("tablet-7");
+    EXPECT_EQ(Device::tag(), tag);
+    Device::setDataPath(dir / "other");
+    Device::setUniqueIdentifier("tablet-7");
+    EXPECT_NE(Device::tag(), tag);
+    Device::setUniqueIdentifier("tablet-8");
+    EXPECT_NE(Device::tag(), Device::tagIn(dir / "other", "tablet-7"));
+    // A damaged key is replaced, and said so.
+    std::ofstream(keyFile) << "not a key\n";
+    Device::setDataPath(dir);
+    Device::setUniqueIdentifier("tablet-7");
+    EXPECT_NE(Device::tag(), tag);
+    EXPECT_TRUE(Log::contains("holds no tag key; a new one is made"));
+    EXPECT_EQ(Device::tagIn(dir, "tablet-7"), Device::tag());
+}
+
 TEST_F(ServicesTest, SettingsKeysDefaultsAndBadValues) {
     Settings s = Settings::parse(R"(
 [game_server]
@@ -84,6 +123,14 @@ embedded = "yes"
     Settings broken = Settings::parse("[game_server\nhost=", "bad.toml");
     EXPECT_EQ(broken.gameServer.host, "127.0.0.1");
     EXPECT_TRUE(Log::contains("Settings bad.toml:"));
+}
+
+TEST_F(ServicesTest, KioskIdleSecondsDefaultValueAndWrongType) {
+    EXPECT_EQ(Settings::parse("", "empty.toml").kiosk.idleSeconds, 90);
+    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = 20\n", "k.toml").kiosk.idleSeconds, 20);
+    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = 2.5\n", "k.toml").kiosk.idleSeconds, 2.5);
+    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = \"soon\"\n", "k.toml").kiosk.idleSeconds, 90);
+    EXPECT_TRUE(Log::contains("[kiosk] idle_seconds has the wrong type"));
 }
 
 TEST_F(ServicesTest, SettingsSearchOrder) {

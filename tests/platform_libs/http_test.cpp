@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../support/gzip_bomb.h"
 #include "test_http_server.h"
 #include "test_tls.h"
 
@@ -43,12 +44,23 @@ ServerReply routes(const ServerRequest& req) {
     if (req.target == "/big") return {200, std::string(5000, 'x')};
     if (req.target == "/big-chunked") return {200, std::string(5000, 'y'), {}, true};
     if (req.target == "/redirect") return {302, "", {{"Location", "/hello"}}};
+    if (req.target == "/endless") return testsupport::endlessReply(size_t(64) << 20);
+    if (req.target == "/gzip-bomb")
+        return {
+            200, testsupport::gzipBomb(64), {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}}};
+    if (req.target == "/header-flood") {
+        ServerReply flood(200, "flood");
+        for (int i = 0; i < 2000; ++i)
+            flood.headers.emplace_back("X-Flood-" + std::to_string(i), std::string(100, 'h'));
+        return flood;
+    }
     if (req.target == "/echo") {
         auto h = [&](const char* n) {
             auto it = req.headers.find(n);
             return it == req.headers.end() ? std::string("-") : it->second;
         };
-        return {200, req.method + "|" + h("content-type") + "|" + h("authorization") + "|" + req.body};
+        return {200, req.method + "|" + h("content-type") + "|" + h("authorization") + "|" + req.body + "|" +
+                         h("accept-encoding")};
     }
     return {500, "unknown route"};
 }
@@ -86,7 +98,7 @@ TEST_F(HttpPlain, PostsFormFieldsInOrderWithHeaders) {
     ASSERT_TRUE(res.succeeded()) << res.error;
     EXPECT_EQ(res.body,
               "POST|application/x-www-form-urlencoded|Client-ID 0123456789abcde|"
-              "image=iVBOR%2B%2Fw%3D%3D&type=base64&note=a%20b%26c%3D%C3%A9");
+              "image=iVBOR%2B%2Fw%3D%3D&type=base64&note=a%20b%26c%3D%C3%A9|-");
 }
 
 TEST_F(HttpPlain, SendsRawBodyWithAnyMethod) {
@@ -96,7 +108,7 @@ TEST_F(HttpPlain, SendsRawBodyWithAnyMethod) {
     r.body = "{\"a\":1}";
     const auto res = finish(Http::send(r));
     ASSERT_TRUE(res.succeeded()) << res.error;
-    EXPECT_EQ(res.body, "PUT|application/json|-|{\"a\":1}");
+    EXPECT_EQ(res.body, "PUT|application/json|-|{\"a\":1}|-");  // no compression asked for
 }
 
 TEST_F(HttpPlain, ErrorStatusIsAResponseThatDidNotSucceed) {
@@ -108,14 +120,35 @@ TEST_F(HttpPlain, ErrorStatusIsAResponseThatDidNotSucceed) {
     EXPECT_EQ(r.error, "HTTP 404");
 }
 
-TEST_F(HttpPlain, FollowsRedirects) {
-    const auto r = finish(Http::send(get(server.url("/redirect"))));
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, "hello");
-    HttpRequest noFollow = get(server.url("/redirect"));
-    noFollow.followRedirects = false;
-    EXPECT_EQ(finish(Http::send(noFollow)).status, 302);
+struct RedirectCase {
+    int status;
+    const char* method;
+};
+
+class HttpRedirect : public testing::TestWithParam<RedirectCase> {};
+
+// The redirect points at another server: it must see nothing, neither the form nor a GET.
+TEST_P(HttpRedirect, IsAFailureAndNothingIsSentAgain) {
+    TestHttpServer elsewhere(routes);
+    TestHttpServer server([&](const ServerRequest&) {
+        return ServerReply(GetParam().status, "moved", {{"Location", elsewhere.url("/echo")}});
+    });
+    HttpRequest r = get(server.url("/analytics"));
+    r.method = GetParam().method;
+    if (r.method != "GET") r.form = {{"id", "visit one"}, {"rating", "5"}};
+    const auto res = finish(Http::send(r));
+    EXPECT_TRUE(res.ok);
+    EXPECT_FALSE(res.succeeded());
+    EXPECT_EQ(res.status, GetParam().status);
+    EXPECT_EQ(res.error, "HTTP " + std::to_string(GetParam().status) + ": redirects are not followed");
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(elsewhere.requests(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpRedirect,
+                         testing::Values(RedirectCase{301, "GET"}, RedirectCase{302, "GET"},
+                                         RedirectCase{303, "POST"}, RedirectCase{307, "POST"},
+                                         RedirectCase{308, "PUT"}, RedirectCase{307, "GET"}));
 
 TEST_F(HttpPlain, TimeoutFailsTheRequest) {
     HttpRequest r = get(server.url("/slow"));
@@ -159,7 +192,32 @@ TEST_P(HttpSizeCap, RefusesLargerReplies) {
 INSTANTIATE_TEST_SUITE_P(Cases, HttpSizeCap,
                          testing::Values(CapCase{"/big", 1000, false}, CapCase{"/big-chunked", 1000, false},
                                          CapCase{"/big", 5000, true}, CapCase{"/big-chunked", 5000, true},
-                                         CapCase{"/big", 0, true}));
+                                         CapCase{"/big", 0, false}, CapCase{"/endless", 5000, false}));
+
+TEST_F(HttpPlain, AReplyWithoutALengthStopsAtTheDefaultCap) {
+    const auto res = finish(Http::send(get(server.url("/endless"))));  // 64 MiB on its way
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.body.empty());
+    EXPECT_EQ(res.error,
+              "response larger than " + std::to_string(platform::kDefaultMaxResponseBytes) + " bytes");
+}
+
+TEST_F(HttpPlain, ACompressedReplyIsRefusedUndecoded) {
+    HttpRequest r = get(server.url("/gzip-bomb"));
+    r.maxResponseBytes = size_t(256) << 20;  // a cap far above the compressed size
+    const auto res = finish(Http::send(r));
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.body.empty());
+    EXPECT_EQ(res.error, "compressed response refused (Content-Encoding \"gzip\")");
+}
+
+TEST_F(HttpPlain, HeaderLinesHaveACapToo) {
+    const auto res = finish(Http::send(get(server.url("/header-flood"))));
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.headers.size() < 2000u);
+    EXPECT_EQ(res.error,
+              "response headers larger than " + std::to_string(platform::kMaxResponseHeaderBytes) + " bytes");
+}
 
 TEST_F(HttpPlain, SeveralInFlightEachWithItsCallback) {
     std::vector<std::string> seen(4);
@@ -171,7 +229,7 @@ TEST_F(HttpPlain, SeveralInFlightEachWithItsCallback) {
         }));
     EXPECT_EQ(Http::inFlight(), 4u);
     pollUntil([&] { return Http::inFlight() == 0; });
-    EXPECT_EQ(seen, (std::vector<std::string>{"200", "404", "200", "200"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"200", "404", "200", "302"}));
 }
 
 TEST_F(HttpPlain, DestroyingTheHandleCancels) {
@@ -287,6 +345,24 @@ TEST_F(HttpTls, HostNameMismatchRefused) {
     const auto r = finish(Http::send(request("127.0.0.1", *caFile_)));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
+}
+
+TEST_F(HttpTls, RedirectIsNotFollowed) {
+    HttpRequest r = request("localhost", *caFile_);
+    r.url = server.url("/redirect", "localhost");
+    const auto res = finish(Http::send(r));
+    EXPECT_EQ(res.status, 302);
+    EXPECT_EQ(res.error, "HTTP 302: redirects are not followed");
+    EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(HttpTls, AnEndlessReplyStopsAtTheCap) {
+    HttpRequest r = request("localhost", *caFile_);
+    r.url = server.url("/endless", "localhost");
+    r.maxResponseBytes = 4096;
+    const auto res = finish(Http::send(r));
+    EXPECT_FALSE(res.ok);
+    EXPECT_EQ(res.error, "response larger than 4096 bytes");
 }
 
 TEST_F(HttpTls, OtherAuthorityRefused) {

@@ -1,7 +1,10 @@
+#include "platform/nakama/beast_config.h"  // first: the game's Boost configuration
+
 #include "test_http_server.h"
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -62,6 +65,10 @@ struct TestHttpServer::Impl {
         for (int waited = 0; waited < out.delayMs && !stopping; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (stopping) return;
+        if (out.streamBytes > 0) {
+            streamReply(stream, req.version(), out);
+            return;
+        }
         http::response<http::string_body> res{static_cast<http::status>(out.status), req.version()};
         res.set(http::field::server, "test");
         res.set(http::field::content_type, "text/plain");
@@ -71,6 +78,25 @@ struct TestHttpServer::Impl {
         if (out.chunked) res.chunked(true);
         else res.prepare_payload();
         http::write(stream, res, ec);
+    }
+
+    // The header written by hand (Beast wants a whole body), then filler until the client
+    // closes, the count is reached or the server stops.
+    template <typename Stream>
+    void streamReply(Stream& stream, unsigned version, const ServerReply& out) {
+        http::response<http::empty_body> head{static_cast<http::status>(out.status), version};
+        head.set(http::field::server, "test");
+        head.set(http::field::content_type, "text/plain");
+        for (const auto& [n, v] : out.headers) head.set(n, v);
+        head.keep_alive(false);
+        http::response_serializer<http::empty_body> serializer(head);
+        beast::error_code ec;
+        http::write_header(stream, serializer, ec);
+        if (!ec && !out.body.empty()) asio::write(stream, asio::buffer(out.body), ec);
+        const std::string filler(64 << 10, 'x');
+        for (size_t sent = 0; !ec && !stopping && sent < out.streamBytes; sent += filler.size())
+            asio::write(stream, asio::buffer(filler.data(), std::min(filler.size(), out.streamBytes - sent)),
+                        ec);
     }
 
     void serve(tcp::socket socket) {
@@ -136,6 +162,12 @@ TestHttpServer::~TestHttpServer() {
 
 std::string TestHttpServer::url(const std::string& path, const std::string& host) const {
     return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
+}
+
+ServerReply endlessReply(size_t bytes) {
+    ServerReply reply(200);
+    reply.streamBytes = bytes;
+    return reply;
 }
 
 uint16_t unusedPort() {

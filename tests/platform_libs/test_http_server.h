@@ -39,7 +39,13 @@ struct ServerReply {
     std::vector<std::pair<std::string, std::string>> headers;
     bool chunked = false;  // send the body chunked, without a length
     int delayMs = 0;       // wait before answering (cut short when the server stops)
+    // When set, a reply without a length that does not end: the body, then this many bytes of
+    // filler written as fast as the client reads them, or until it hangs up.
+    size_t streamBytes = 0;
 };
+
+// A reply that streams `bytes` of filler after its headers (no length, no end in sight).
+ServerReply endlessReply(size_t bytes);
 
 class TestHttpServer {
 public:

@@ -1,7 +1,12 @@
 # The Nakama client layer: realtime socket, sessions, REST client.
 file(GLOB BF_NAKAMA_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-add_executable(bf_nakama_tests ${BF_NAKAMA_TEST_SOURCES})
-target_link_libraries(bf_nakama_tests PRIVATE bf_platform GTest::gtest_main)
+# The hostile game server reuses the loopback HTTP/HTTPS server of the platform library tests.
+add_executable(bf_nakama_tests ${BF_NAKAMA_TEST_SOURCES}
+  ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
+target_include_directories(bf_nakama_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
+find_package(ZLIB REQUIRED)  # the gzip bomb
+target_link_libraries(bf_nakama_tests PRIVATE bf_platform ZLIB::ZLIB GTest::gtest_main)
 gtest_discover_tests(bf_nakama_tests TEST_PREFIX "nakama." DISCOVERY_TIMEOUT 30
   PROPERTIES TIMEOUT 120)
 

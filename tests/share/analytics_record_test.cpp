@@ -126,14 +126,14 @@ TEST_F(AnalyticsRecordTest, IndexOutsideCatalogueGivesEmptyNameAndLogs) {
     EXPECT_TRUE(platform::Log::contains("Analytics: sport index -1 is not in the catalogue"));
 }
 
-TEST_F(AnalyticsRecordTest, PreviousPlayersLinkStaysAfterNewVisit) {
+TEST_F(AnalyticsRecordTest, ANewVisitsRecordCarriesNoLinkOfThePreviousPlayer) {
     Session::ActiveScreenshotUrl = "http://host/i/old.png";
     Session::ActiveFlagIndex = 1;
     Session::RatingsGiven = {3};
     StartNewVisit("2024-01-01 00:00:00.000|dev", 10.0f);
     AppData d = catalogue();
     AnalyticsData r = BuildAnalyticsRecord(d, 0.5f);
-    EXPECT_EQ(FieldValue(r, "avatar"), "http://host/i/old.png");
+    EXPECT_EQ(FieldValue(r, "avatar"), "");
     EXPECT_EQ(FieldValue(r, "flag"), "flag_wave");
     EXPECT_EQ(FieldValue(r, "rating"), "0");
 }
@@ -173,4 +173,54 @@ TEST(UserID, NewVisitResetsCountersNotChoices) {
     EXPECT_EQ(Session::ActiveFlagIndex, 4);
     EXPECT_EQ(Session::ActiveLanguage, "ar");
     EXPECT_TRUE(platform::Log::contains("id-1"));
+}
+
+TEST(UserID, NewVisitLeavesNothingOfThePreviousVisitor) {
+    platform::Log::setQuiet(true);
+    Session::ResetAll();
+    auto picture = std::make_shared<platform::Texture>(2, 2);
+    Session::ActiveFaceSnap = picture;
+    Session::ActiveFaceSnapUrl = "http://host/i/face.png";
+    Session::ActiveFaceSnapUpload = UploadState::Done;
+    Session::ActiveScreenshotTexture = picture;
+    Session::ActiveScreenshotSize = {760, 940};
+    Session::ActiveScreenshotUrl = "http://host/i/avatar.png";
+    Session::ActiveScreenshotUpload = UploadState::Failed;
+    Session::PartnerFaceIndex = 1;
+    Session::PartnerHairIndex = 2;
+    Session::PartnerBodyIndex = 3;
+    Session::PartnerFlagIndex = 4;
+    Session::PartnerSportIndex = 5;
+    Session::PartnerFaceSnap = picture;
+    Session::PartnerSkinColor = {0.5f, 0.4f, 0.3f, 1};
+    Session::PartnerID = "partner-user";
+    Session::IsMultiplayer = true;
+    Session::ActiveFaceIndex = 2;
+    Session::ActiveSkinColor = {0.9f, 0.8f, 0.7f, 1};
+    const uint64_t visit = Session::VisitNumber;
+
+    StartNewVisit("id-2", 1.0f);
+
+    EXPECT_EQ(Session::ActiveFaceSnap, nullptr);
+    EXPECT_EQ(Session::ActiveFaceSnapUrl, "");
+    EXPECT_EQ(Session::ActiveFaceSnapUpload, UploadState::None);
+    EXPECT_EQ(Session::ActiveScreenshotTexture, nullptr);
+    EXPECT_EQ(Session::ActiveScreenshotSize, Vector2{});
+    EXPECT_EQ(Session::ActiveScreenshotUrl, "");
+    EXPECT_EQ(Session::ActiveScreenshotUpload, UploadState::None);
+    EXPECT_EQ(Session::PartnerFaceIndex, 0);
+    EXPECT_EQ(Session::PartnerHairIndex, 0);
+    EXPECT_EQ(Session::PartnerBodyIndex, 0);
+    EXPECT_EQ(Session::PartnerFlagIndex, 0);
+    EXPECT_EQ(Session::PartnerSportIndex, 0);
+    EXPECT_EQ(Session::PartnerFaceSnap, nullptr);
+    EXPECT_EQ(Session::PartnerSkinColor, (platform::Color{0, 0, 0, 0}));
+    EXPECT_EQ(Session::PartnerID, "");
+    EXPECT_FALSE(Session::IsMultiplayer);
+    // The next upload result belongs to another visit.
+    EXPECT_EQ(Session::VisitNumber, visit + 1);
+    // The avatar choices stay for the next player to change.
+    EXPECT_EQ(Session::ActiveFaceIndex, 2);
+    EXPECT_EQ(Session::ActiveSkinColor, (platform::Color{0.9f, 0.8f, 0.7f, 1}));
+    EXPECT_EQ(picture.use_count(), 1);  // no copy of the pictures is left in Session
 }

@@ -1,12 +1,15 @@
 // The analytics send from a screen: the record as a URL-encoded form over real HTTP on a
-// loopback server, the log lines, failures, and several posts in flight across a scene change.
+// loopback server, the log lines, failures, several posts in flight across a scene change,
+// and hostile endpoints whose replies are refused.
 #include "game_fixture.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "../support/gzip_bomb.h"
 #include "model/session.h"
 #include "platform/base/form.h"
 #include "platform/core/scene.h"
@@ -138,3 +141,57 @@ TEST_F(AnalyticsUploadTest, SeveralPostsInFlightOutliveTheirScreen) {
     EXPECT_EQ(served.load(), 2);
     EXPECT_EQ(sceneName(), "FrameNoHand");
 }
+
+namespace {
+
+struct HostileEndpoint {
+    const char* name;
+    std::function<testsupport::ServerReply(const std::string& elsewhere)> reply;
+    std::string error;  // the log line before "Upload Analytics: Fail"
+};
+
+class AnalyticsHostileEndpointTest : public AnalyticsUploadTest,
+                                     public testing::WithParamInterface<HostileEndpoint> {};
+
+}  // namespace
+
+// The endpoint answers with a reply far over the cap, a gzip bomb, or a redirect to another
+// server: the post fails with its reason in the log, and the other server sees nothing.
+TEST_P(AnalyticsHostileEndpointTest, TheReplyIsRefusedAndNothingIsSentAgain) {
+    testsupport::TestHttpServer elsewhere(
+        [](const testsupport::ServerRequest&) { return testsupport::ServerReply(200, "ok"); });
+    testsupport::TestHttpServer endpoint(
+        [&](const testsupport::ServerRequest&) { return GetParam().reply(elsewhere.url("/analytics")); });
+    Session::AnalyticsURL = endpoint.url("/analytics");
+    BaseScreen::Instance()->SendAnalytics();
+    ASSERT_TRUE(waitForLog("Upload Analytics: Fail"));
+    EXPECT_TRUE(platform::Log::contains("Error: " + GetParam().error));
+    EXPECT_LT(indexOf("Error: " + GetParam().error), indexOf("Upload Analytics: Fail"));
+    EXPECT_EQ(endpoint.requests(), 1);
+    EXPECT_EQ(elsewhere.requests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AnalyticsHostileEndpointTest,
+    testing::Values(HostileEndpoint{"endless",
+                                    [](const std::string&) {
+                                        return testsupport::endlessReply(size_t(64) << 20);
+                                    },
+                                    "response larger than 4096 bytes"},
+                    HostileEndpoint{"over_the_cap",
+                                    [](const std::string&) {
+                                        return testsupport::ServerReply(200, std::string(5000, 'x'));
+                                    },
+                                    "response larger than 4096 bytes"},
+                    HostileEndpoint{"gzip_bomb",
+                                    [](const std::string&) {
+                                        return testsupport::ServerReply(200, testsupport::gzipBomb(64),
+                                                                        {{"Content-Encoding", "gzip"}});
+                                    },
+                                    "compressed response refused (Content-Encoding \"gzip\")"},
+                    HostileEndpoint{"redirect",
+                                    [](const std::string& to) {
+                                        return testsupport::ServerReply(307, "", {{"Location", to}});
+                                    },
+                                    "HTTP 307: redirects are not followed"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 // The hub's sweep of old partner-inbox messages: every room, also one nobody writes to any
-// more, loses its messages once they are older than the inbox age; nothing else is touched.
+// more, loses its objects once they were last written longer ago than the inbox age; nothing
+// else is touched.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +35,7 @@ int64_t count(bfh::Database& db, const std::string& collection) {
     return n;
 }
 
-TEST(InboxSweep, RemovesOnlySystemObjectsOfThePrefixCreatedBeforeTheCutOff) {
+TEST(InboxSweep, RemovesOnlySystemObjectsOfThePrefixLastWrittenBeforeTheCutOff) {
     faults::TempDir dir("sweep_store");
     bfh::Database db((dir.path() / "hub.sqlite").string());
     bfh::StorageStore store(db);
@@ -45,9 +46,9 @@ TEST(InboxSweep, RemovesOnlySystemObjectsOfThePrefixCreatedBeforeTheCutOff) {
                  object("hub_inboxes", "1", system), object("hub_inbox", "1", system),
                  object("other", "1", system)});
     const int64_t later = bfh::unixSeconds() + 10;
-    EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", bfh::unixSeconds() - 10, 100), 0u);  // all too young
-    EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", later, 2), 2u);                      // a batch
-    EXPECT_EQ(store.removeCreatedBefore("hub_inbox.", later, 100), 1u);
+    EXPECT_EQ(store.removeUpdatedBefore("hub_inbox.", bfh::unixSeconds() - 10, 100), 0u);  // all too young
+    EXPECT_EQ(store.removeUpdatedBefore("hub_inbox.", later, 2), 2u);                      // a batch
+    EXPECT_EQ(store.removeUpdatedBefore("hub_inbox.", later, 100), 1u);
     EXPECT_EQ(count(db, "hub_inbox.a") + count(db, "hub_inbox.b"), 1);  // the player-owned one
     EXPECT_EQ(count(db, "hub_inboxes"), 1);
     EXPECT_EQ(count(db, "hub_inbox"), 1);
@@ -81,8 +82,9 @@ TEST(InboxSweep, AnAbandonedRoomIsPurgedWithoutAnotherSend) {
         ASSERT_EQ(r.status, 200) << r.body;
     }
     bfh::Database db((dir.path() / "hub" / "hub.sqlite").string());
-    EXPECT_EQ(count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2"), 2);
-    int64_t left = 2;
+    // Each room holds its message and its record of the last message id.
+    EXPECT_EQ(count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2"), 4);
+    int64_t left = 4;
     for (int i = 0; i < 100 && left > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         left = count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2");

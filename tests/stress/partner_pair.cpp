@@ -39,7 +39,9 @@ bool PartnerPair::start() {
                  << "\nserver_key = \"" << key_ << "\"\ninbox_timeout = 10\n"
                  << "[image_host]\nbase_url = \"http://127.0.0.1:" << port_ << "\"\n"
                  << "[analytics]\nurl = \"http://127.0.0.1:" << port_ << "/analytics\"\n"
-                 << "[hub]\nembedded = false\n";
+                 << "[hub]\nembedded = false\n"
+                 // Each device waits untouched for the other as long as it takes.
+                 << "[kiosk]\nidle_seconds = 0\n";
         settings.close();
         std::remove((d / "game.log").c_str());
         if (!games_[i].start(

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,15 @@ public:
         if (WIFEXITED(status_)) return WEXITSTATUS(status_);
         if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
         return -1;
+    }
+
+    // The most memory it has held so far (VmHWM in /proc, KiB); 0 once it has ended.
+    long peakMemoryKb() const {
+        if (pid_ <= 0 || ended_) return 0;
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
     }
 
     // SIGTERM, then waits up to ten seconds (SIGKILL after).

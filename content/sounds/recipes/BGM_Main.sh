@@ -6,4 +6,4 @@ mel=$(line pluck 0.25 -6 \
   E5 D5 C5 G4 E5 D5 C5 G4  F5 E5 D5 C5 B4 G4 C5 -)
 bass=$(line sine 1.0 -4 C3 G2 A2 F2 C3 G2 A2 F2 C3 G2 F2 C3)
 hat=$(line pluck 0.5 -22 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7 C7)
-finish "$1" "$mel" "$bass" "$hat"
+finish_loop "$1" "$mel" "$bass" "$hat"

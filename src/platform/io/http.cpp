@@ -19,6 +19,8 @@ struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+std::string tooLargeText(size_t cap) { return "response larger than " + std::to_string(cap) + " bytes"; }
+
 }  // namespace
 
 class HttpMulti;
@@ -32,7 +34,9 @@ public:
     Http::Callback callback;
     HttpResponse response;
     State state = State::Active;
-    bool tooLarge = false;
+    // Why a callback of ours stopped the transfer (a cap, a refused encoding); empty otherwise.
+    std::string refusal;
+    size_t headerBytes = 0;
     std::unique_ptr<CURL, EasyDeleter> easy;
     std::unique_ptr<curl_slist, SlistDeleter> headerList;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -121,14 +125,16 @@ private:
         t.response.requestSent = sentBytes > 0;
         if (result == CURLE_OK) {
             t.response.ok = true;
-            if (status >= 400) t.response.error = "HTTP " + std::to_string(status);
+            if (status >= 300 && status < 400)
+                t.response.error = "HTTP " + std::to_string(status) + ": redirects are not followed";
+            else if (status >= 400) t.response.error = "HTTP " + std::to_string(status);
             return;
         }
         t.response.ok = false;
         t.response.body.clear();
-        if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-            t.response.error =
-                "response larger than " + std::to_string(t.request.maxResponseBytes) + " bytes";
+        if (!t.refusal.empty()) t.response.error = t.refusal;
+        else if (result == CURLE_FILESIZE_EXCEEDED)
+            t.response.error = tooLargeText(t.request.maxResponseBytes);
         else if (t.errorBuffer[0]) t.response.error = t.errorBuffer;
         else t.response.error = curl_easy_strerror(result);
     }
@@ -145,12 +151,24 @@ std::shared_ptr<HttpMulti>& multiInstance() {
     return instance;
 }
 
+// A header value as a log line may show it: short and without control characters.
+std::string shownValue(std::string_view value) {
+    if (value.size() > 40 || hasControlCharacters(value)) return "an unreadable value";
+    return "\"" + std::string(value) + "\"";
+}
+
+// Compression is never asked for; "identity" (or nothing) is the only coding taken.
+bool isCompressed(std::string_view codings) {
+    while (!codings.empty() && (codings.back() == ' ' || codings.back() == '\t')) codings.remove_suffix(1);
+    return !codings.empty() && !equalsNoCase(codings, "identity");
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HttpTransfer*>(user);
     size_t n = size * count;
     size_t cap = t->request.maxResponseBytes;
-    if (cap && t->response.body.size() + n > cap) {
-        t->tooLarge = true;
+    if (n > cap - t->response.body.size()) {  // the body never exceeds the cap
+        t->refusal = tooLargeText(cap);
         return 0;  // anything but n aborts the transfer
     }
     t->response.body.append(data, n);
@@ -160,17 +178,27 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HttpTransfer*>(user);
     size_t n = size * count;
+    t->headerBytes += n;
+    if (t->headerBytes > kMaxResponseHeaderBytes) {
+        t->refusal = "response headers larger than " + std::to_string(kMaxResponseHeaderBytes) + " bytes";
+        return 0;
+    }
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
-        t->response.headers.clear();  // a new response (after a redirect or an interim reply)
+        t->response.headers.clear();  // a new response (after an interim reply)
         return n;
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return n;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    std::string_view name = line.substr(0, colon);
+    if (equalsNoCase(name, "Content-Encoding") && isCompressed(value)) {
+        t->refusal = "compressed response refused (Content-Encoding " + shownValue(value) + ")";
+        return 0;
+    }
+    t->response.headers.emplace_back(std::string(name), std::string(value));
     return n;
 }
 
@@ -191,11 +219,11 @@ std::string configure(HttpTransfer& t, const HttpDefaults& defaults) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     if (curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) != CURLE_OK) return "bad address: " + r.url;
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // A redirect is the server's answer, never a second request: a form is not sent elsewhere.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // No Accept-Encoding and nothing decoded: the body bytes counted are the bytes received.
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string& ca = r.caFile ? *r.caFile : defaults.caFile;
@@ -203,7 +231,7 @@ std::string configure(HttpTransfer& t, const HttpDefaults& defaults) {
     double timeout = r.timeoutSeconds ? *r.timeoutSeconds : defaults.timeoutSeconds;
     if (timeout > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeout * 1000.0)));
-    if (r.maxResponseBytes)
+    if (r.maxResponseBytes)  // a declared length over the cap fails before the body is read
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxResponseBytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);

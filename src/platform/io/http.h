@@ -6,10 +6,17 @@
 //   auto handle = platform::Http::send(request, [](const platform::HttpResponse& r) { ... });
 //   // each frame: platform::Http::poll();   a routine may instead check handle.done()
 //
-// Only http and https addresses are fetched (redirects too). TLS certificates are verified
-// against the system store, or against `caFile` when given; a failed check fails the request
-// like any other transport error. A handle that is destroyed (or cancelled) before its
-// transfer finished stops the transfer; its callback never runs.
+// Only http and https addresses are fetched. TLS certificates are verified against the system
+// store, or against `caFile` when given; a failed check fails the request like any other
+// transport error. A handle that is destroyed (or cancelled) before its transfer finished
+// stops the transfer; its callback never runs.
+//
+// Every reply is read under caps, so a hostile or broken server cannot grow the game's memory:
+// the body under the request's `maxResponseBytes` (there is no unlimited), the header lines
+// under kMaxResponseHeaderBytes. A reply over a cap stops its transfer and fails. Redirects are
+// never followed: a 3xx reply fails with its status and nothing is sent again. Compression is
+// never asked for, and a reply that comes compressed anyway (a Content-Encoding other than
+// identity) is refused, so the bytes counted against the cap are the bytes kept.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +32,11 @@ namespace platform {
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
+// The body cap of a request that sets none: room for any JSON or XML answer the game reads.
+inline constexpr size_t kDefaultMaxResponseBytes = 64u << 10;
+// The cap on all header lines of one reply together (interim replies included).
+inline constexpr size_t kMaxResponseHeaderBytes = 64u << 10;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -38,9 +50,9 @@ struct HttpRequest {
     // PEM file of trusted certificate authorities; unset takes the default, empty means the
     // system store.
     std::optional<std::string> caFile;
-    // Largest accepted response body in bytes; 0 means no limit. A larger reply fails.
-    size_t maxResponseBytes = 0;
-    bool followRedirects = true;  // at most 10, http and https only
+    // Largest accepted response body in bytes; a larger reply fails ("response larger than N
+    // bytes") and its transfer stops at the cap. 0 accepts only an empty body.
+    size_t maxResponseBytes = kDefaultMaxResponseBytes;
 };
 
 struct HttpResponse {
@@ -48,13 +60,15 @@ struct HttpResponse {
     long status = 0;     // HTTP status, 0 without a response
     std::string body;    // the body bytes
     HttpFields headers;  // response headers of the final response, names as sent
-    std::string error;   // transport error text when !ok; "HTTP <status>" for an error status
+    // Transport error text when !ok (a cap, a refused encoding, TLS, time-out, ...);
+    // "HTTP <status>" for an error status, with a note for a redirect that was not followed.
+    std::string error;
     // The request went out to the server: false when no connection was made (the server
     // never saw it), true when it failed later (it may have acted on it).
     bool requestSent = false;
 
-    // A response arrived and its status is below 400.
-    bool succeeded() const { return ok && status > 0 && status < 400; }
+    // A response arrived and its status is 2xx (a redirect is not followed, so it fails).
+    bool succeeded() const { return ok && status >= 200 && status < 300; }
     std::span<const uint8_t> bytes() const {
         return {reinterpret_cast<const uint8_t*>(body.data()), body.size()};
     }

@@ -73,6 +73,7 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "hub", "operator_key", s.hub.operatorKey, source);
     take(t, "hub", "keep_pictures_days", s.hub.keepPicturesDays, source);
     take(t, "hub", "keep_analytics_days", s.hub.keepAnalyticsDays, source);
+    take(t, "kiosk", "idle_seconds", s.kiosk.idleSeconds, source);
     return s;
 }
 

@@ -32,6 +32,9 @@ struct Settings {
         int keepPicturesDays = 7;    // the embedded hub removes older uploaded pictures
         int keepAnalyticsDays = 90;  // and older analytics records
     } hub;
+    struct Kiosk {
+        double idleSeconds = 90;  // untouched this long, a visit asks if the player is still there
+    } kiosk;
 
     // Parses TOML text; problems are logged (naming `source`) and the key keeps its default.
     static Settings parse(const std::string& text, const std::string& source);

@@ -14,6 +14,9 @@ namespace {
 
 using Reply = std::function<void(const HttpResponse&)>;
 
+// The largest reply read from the game server (an RPC's answer may carry a full inbox).
+constexpr size_t kMaxReplyBytes = 4u << 20;
+
 Error errorFrom(const HttpResponse& r) {
     Error e;
     if (!r.ok) {
@@ -85,7 +88,7 @@ struct Client::State : std::enable_shared_from_this<Client::State> {
         request.body = std::move(body);
         request.timeoutSeconds = config.timeoutSeconds;
         request.caFile = config.caFile;
-        request.maxResponseBytes = 4 << 20;
+        request.maxResponseBytes = kMaxReplyBytes;
         uint64_t key = ++nextHandle;
         std::weak_ptr<State> weak = weak_from_this();
         handles[key] =

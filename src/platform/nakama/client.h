@@ -16,6 +16,8 @@
 // seconds is refreshed first; a call answered 401 refreshes and is tried once more; when the
 // refresh is refused, the client authenticates again with the device id of its last device
 // authentication. The caller sees only the call's own result.
+// A reply is read up to 4 MiB (a longer one fails the call as a Network error); a redirect
+// is not followed and fails the call as a Server error with its HTTP status.
 // The server key and the tokens are never written to the log.
 #include "platform/nakama/session.h"
 #include "platform/nakama/types.h"

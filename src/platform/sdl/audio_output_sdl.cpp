@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/base/log.h"
+#include "platform/devices/master_bus.h"
 
 namespace platform {
 namespace {
@@ -15,7 +17,20 @@ constexpr int kSourceChannels = 32;   // channels 0..31: one per audio source
 constexpr int kOneShotChannels = 16;  // then the one-shot group
 constexpr int kOneShotGroup = 1;
 
+constexpr int kRate = 44100;
+// The same effect started again this soon after itself plays once: a second copy in step
+// with the first would only make it twice as loud.
+constexpr Uint64 kSameEffectMs = 30;
+
 int mixVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+
+// After SDL_mixer has summed the channels: the master gain and the limiter, on the audio
+// device's thread. The mixer sums float samples without clipping them, so the bus sees the
+// true sum, however loud.
+void SDLCALL finishMix(void* bus, Uint8* stream, int len) {
+    static_cast<MasterBus*>(bus)->process(reinterpret_cast<float*>(stream),
+                                          std::size_t(len) / sizeof(float) / 2);
+}
 
 }  // namespace
 
@@ -31,7 +46,10 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open() {
         log(std::string("Audio: no audio system: ") + SDL_GetError());
         return nullptr;
     }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    // Float samples: the sum of many sounds can go past full scale inside the mix without
+    // wrapping or clipping, and the master bus brings it back below full scale at the end.
+    // The device gets the samples in its own format from SDL.
+    if (Mix_OpenAudio(kRate, AUDIO_F32SYS, 2, 1024) != 0) {
         log(std::string("Audio: no output device: ") + Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -44,10 +62,24 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open() {
     Uint16 format = 0;
     if (Mix_QuerySpec(&freq, &format, &channels))
         out->bytesPerSecond_ = freq * channels * int(SDL_AUDIO_BITSIZE(format) / 8);
+    if (format == AUDIO_F32SYS && channels == 2) {
+        out->bus_ = std::make_unique<MasterBus>(channels, freq);
+        Mix_SetPostMix(finishMix, out->bus_.get());
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Audio: output %d Hz, %d channels, f32; master gain %.1f dB, limited at %.1f dBFS",
+                      freq, channels, 20 * std::log10(out->bus_->gain()),
+                      20 * std::log10(MixHeadroom::ceiling));
+        log(line);
+    } else {
+        log("Audio: the mixer runs in format " + std::to_string(format) + " with " +
+            std::to_string(channels) + " channels, not the float stereo asked for; no master gain");
+    }
     return out;
 }
 
 SdlAudioOutput::~SdlAudioOutput() {
+    Mix_SetPostMix(nullptr, nullptr);  // the bus goes with this object
     Mix_HaltChannel(-1);
     clips_.clear();  // chunks go before the device closes
     Mix_CloseAudio();
@@ -113,6 +145,11 @@ void SdlAudioOutput::setVolume(int sourceId, float volume) {
 bool SdlAudioOutput::playOneShot(const std::string& clip, float volume) {
     auto it = clips_.find(clip);
     if (it == clips_.end()) return false;
+    const Uint64 now = SDL_GetTicks64();
+    if (auto last = oneShotStarts_.find(clip);
+        last != oneShotStarts_.end() && now - last->second < kSameEffectMs)
+        return true;
+    oneShotStarts_[clip] = now;
     int ch = Mix_GroupAvailable(kOneShotGroup);
     if (ch < 0) ch = Mix_GroupOldest(kOneShotGroup);
     if (ch < 0) return false;

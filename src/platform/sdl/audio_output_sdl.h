@@ -1,11 +1,14 @@
 #pragma once
 // Sound through SDL_mixer: every audio source gets a mixer channel of its own; one-shots
-// share a group of further channels (the oldest is taken over when all are busy).
+// share a group of further channels (the oldest is taken over when all are busy). The mix
+// runs in float and ends in the master bus (master gain, limiter), so it never clips. An
+// effect started twice at once plays once.
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/devices/audio_output.h"
+#include "platform/devices/master_bus.h"
 
 namespace platform {
 
@@ -34,6 +37,8 @@ private:
     std::map<int, int> sourceChannels_;        // source id -> mixer channel
     std::map<int, AudioChannelState> states_;  // by source id
     int bytesPerSecond_ = 0;
+    std::map<std::string, unsigned long long> oneShotStarts_;  // clip -> when it last started (ms)
+    std::unique_ptr<MasterBus> bus_;  // the mixer's post-mix stage while the device is open
 };
 
 }  // namespace platform

@@ -7,18 +7,12 @@
 #include "platform/core/scene.h"
 #include "platform/io/resources.h"
 #include "services/audio_controller.h"
-#include "services/share/image_uploader.h"
+#include "services/share/visit_uploads.h"
 
 PLATFORM_SCREEN(Brightfield::PictureScreen, "PictureScreen");
 
 namespace Brightfield {
 namespace {
-
-// The one completion handler of every face photo upload.
-void onFaceSnapUploaded(const std::string& url) {
-    platform::log("Upload FaceSnap complete: " + url);
-    Session::ActiveFaceSnapUrl = url;
-}
 
 platform::SpritePtr spriteNamed(const std::string& name) {
     return name.empty() ? nullptr : platform::Resources::sprite(name);
@@ -183,7 +177,7 @@ void PictureScreen::TakePicture() {
     photo->apply();
     Session::ActiveFaceSnap = photo;
     stopCamera();
-    ImageUploader::Upload(photo, onFaceSnapUploaded, false);
+    VisitUploads::UploadFaceSnap(photo);
     ChangeScene(Scenes::Hair);
 }
 

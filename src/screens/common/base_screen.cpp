@@ -13,6 +13,7 @@
 #include "platform/core/time.h"
 #include "platform/i18n/localization.h"
 #include "platform/ui/widgets.h"
+#include "screens/common/idle_watch.h"
 #include "screens/common/menu_pop_up.h"
 #include "services/audio_controller.h"
 #include "services/share/analytics.h"
@@ -53,6 +54,9 @@ void BaseScreen::OnStart() {
             .loops(-1, platform::LoopType::Yoyo);
     }
     UpdateFont();
+    auto* watch = gameObject().getComponent<IdleWatch>();
+    if (!watch) watch = &gameObject().addComponent<IdleWatch>();
+    watch->watching = WatchesIdle();
 }
 
 void BaseScreen::ChangeScene(Scenes scene) {

@@ -1,7 +1,8 @@
 #pragma once
 // BaseScreen: the base of the one screen controller every scene holds. It gives every screen
 // the same start (restore the player's language, prepare the tap hint, apply the language's
-// font), the scene change, the tap hint and the analytics send.
+// font, watch for a player who walked away), the scene change, the tap hint and the
+// analytics send.
 #include <string_view>
 
 #include "model/scenes.h"
@@ -9,6 +10,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
+#include "screens/common/visit_end.h"
 #include "services/singleton.h"
 
 namespace Brightfield {
@@ -32,6 +34,9 @@ public:
     void Menu();
     void FakeSplash();
 
+    // The player's own inbox message that ending the visit removes (the lobby's "Info").
+    virtual OwnInboxMessage OwnInfo() const { return {}; }
+
 protected:
     // Binds "tapHand". Screens call BaseScreen::declare first.
     void declare(platform::Fields& f) override;
@@ -47,6 +52,10 @@ protected:
 
     // Called on the current screen when a scene change begins.
     virtual void BeforeSceneChanged() {}
+
+    // False for the screens where no visit is under way to end (start, attract): their
+    // IdleWatch never prompts.
+    virtual bool WatchesIdle() const { return true; }
 
     // Plays an effect and changes scene (the buttons of the navigation table).
     static void Go(const char* sound, Scenes scene);

@@ -5,6 +5,7 @@
 #include "platform/core/scene.h"
 #include "platform/i18n/localization.h"
 #include "screens/common/base_screen.h"
+#include "screens/common/visit_end.h"
 #include "text/language_manager_extension.h"
 
 PLATFORM_COMPONENT(Brightfield::MenuPopUp, "MenuPopUp");
@@ -60,17 +61,12 @@ void MenuPopUp::About() {
 }
 
 void MenuPopUp::Quit() {
-    if (infoMessageId.empty()) {
-        BaseScreen::ChangeScene(Scenes::FakeSplash);
-        return;
-    }
     if (isBusy) return;
-    isBusy = true;
-    platform::log("[Nakama] Delete info message id! ");
+    isBusy = !infoMessageId.empty();
     platform::Ref<MenuPopUp> self(this);
-    deleteInfoMessage([self] {
+    EndVisit({infoMessageId, scenarioName}, self, [self] {
+        // The message is still there: Quit may be pressed again.
         if (auto* popUp = self.get()) popUp->isBusy = false;
-        BaseScreen::ChangeScene(Scenes::FakeSplash);
     });
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// MenuPopUp: the in-game menu every screen's Menu button opens: About, Quit (end this visit
-// and go to the attract screen) and Close. It lives in one scene: made from the template
+// MenuPopUp: the in-game menu every screen's Menu button opens: About, Quit (end this visit,
+// see visit_end.h) and Close. It lives in one scene: made from the template
 // "MenuPopUp" under the scene's canvas on first use, gone with the scene. Opened from the
 // lobby it also knows the lobby's inbox message, which Quit removes before leaving.
-#include <functional>
 #include <string>
 
 #include "platform/core/component.h"
@@ -35,9 +34,6 @@ protected:
 
 private:
     static MenuPopUp* Instance();
-    // Removes the info message from the room's inbox, then calls onDeleted (never when the
-    // deletion fails). Kept in its own file: the partner inbox supplies the server call.
-    void deleteInfoMessage(std::function<void()> onDeleted);
 
     static inline platform::Ref<MenuPopUp> instance;
 };

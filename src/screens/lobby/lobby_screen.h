@@ -45,6 +45,8 @@ public:
     void PlayOffline();
     void Back();
     void Menu();
+    // The own "Info", which ending the visit (the menu's Quit, the idle watch) removes.
+    OwnInboxMessage OwnInfo() const override { return {infoMessageId, scenarioName}; }
     void FakeSplash();
     // The prompt's No: closes the prompt, turning down an invitation being answered.
     void ClosePrompt();

@@ -10,6 +10,7 @@
 #include "platform/io/qr.h"
 #include "services/share/background_work.h"
 #include "services/share/saved_picture.h"
+#include "services/share/visit_uploads.h"
 
 PLATFORM_SCREEN(Brightfield::ShareScreen, "ShareScreen");
 
@@ -37,7 +38,10 @@ void ShareScreen::declare(platform::Fields& f) {
     f.bind("loading", loading);
     f.bind("savedLocation", savedLocation);
     f.bind("notification", notification);
+    f.bind("preparing", preparing);
+    f.bind("failed", failed);
     f.handler("Open", [this] { Open(); });
+    f.handler("Retry", [this] { Retry(); });
     f.handler("Save", [this] { Save(); });
     f.handler("CloseNotification", [this] { CloseNotification(); });
     f.handler("Back", [this] { Back(); });
@@ -50,16 +54,45 @@ void ShareScreen::OnStart() {
     if (loading) loading->setActive(false);
     if (auto* image = qrImage.get()) ShowTexture(*image, Session::ActiveScreenshotTexture);
     if (notification) notification->setActive(false);
+    if (preparing) preparing->setActive(false);
+    if (failed) failed->setActive(false);
+}
+
+void ShareScreen::OnUpdate() {
+    BaseScreen::OnUpdate();
+    if (codeAsked &&
+        (Session::ActiveScreenshotUrl != shownLink || Session::ActiveScreenshotUpload != shownUpload))
+        showCode();
 }
 
 void ShareScreen::Open() {
     platform::log("Try Live Link...");
-    auto code = GetQRTexture(Session::ActiveScreenshotUrl);
-    if (!code) {
-        platform::log("Share: no link to show as a QR code yet");
-        return;
+    codeAsked = true;
+    shownLink.clear();  // each press makes the code anew
+    if (Session::ActiveScreenshotUrl.empty()) platform::log("Share: no link to show as a QR code yet");
+    showCode();
+}
+
+void ShareScreen::Retry() {
+    platform::log("Share: the picture is uploaded again");
+    VisitUploads::UploadAvatarPicture();
+    showCode();
+}
+
+void ShareScreen::showCode() {
+    const std::string& link = Session::ActiveScreenshotUrl;
+    std::shared_ptr<platform::Texture> code = link.empty() ? nullptr : GetQRTexture(link);
+    if (!link.empty() && !code) platform::log("Share: the link cannot be shown as a QR code");
+    const bool waiting = !code && Session::ActiveScreenshotUpload == UploadState::Pending;
+    if (preparing) preparing->setActive(waiting);
+    if (loading) loading->setActive(waiting);
+    if (failed) failed->setActive(!code && !waiting);
+    if (auto* image = qrImage.get()) {
+        image->gameObject().setActive(code != nullptr);
+        if (code) ShowTexture(*image, code);
     }
-    if (auto* image = qrImage.get()) ShowTexture(*image, code);
+    shownLink = link;
+    shownUpload = Session::ActiveScreenshotUpload;
 }
 
 std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEncoding, int width,

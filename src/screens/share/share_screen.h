@@ -1,11 +1,15 @@
 #pragma once
 // The share screen: the captured avatar picture, the QR code of its public link for a phone
-// to scan, and saving the picture as a PNG file in the persistent data folder.
+// to scan, and saving the picture as a PNG file in the persistent data folder. The code is
+// only ever this visit's: while the picture's upload is on its way the screen says it is being
+// prepared and shows the code once the link arrives; after a failed upload it says so and
+// offers to upload again.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/session.h"
 #include "platform/base/color.h"
 #include "platform/core/routine.h"
 #include "platform/io/texture.h"
@@ -17,6 +21,7 @@ namespace Brightfield {
 class ShareScreen : public BaseScreen {
 public:
     void Open();
+    void Retry();
     void Save();
     void CloseNotification();
     void Back();
@@ -33,12 +38,21 @@ public:
     platform::Ref<platform::GameObject> loading;
     platform::Ref<platform::Text> savedLocation;
     platform::Ref<platform::GameObject> notification;
+    platform::Ref<platform::GameObject> preparing;  // "being prepared", with the spinner
+    platform::Ref<platform::GameObject> failed;     // "could not be prepared" and the retry button
 
 protected:
     void declare(platform::Fields& f) override;
     void OnStart() override;
+    void OnUpdate() override;
 
 private:
+    // Once the code was asked for: the code of the visit's link, else where its upload stands.
+    void showCode();
+
+    bool codeAsked = false;
+    std::string shownLink;  // what showCode last showed: the link, or the upload's state
+    UploadState shownUpload = UploadState::None;
     // "{data folder}/screen_{w}x{h}_{yyyy-MM-dd_HH-mm-ss}.png" at the current local time.
     static std::string ScreenShotName(int width, int height);
     // Encodes and writes the picture on a worker, then logs and shows the notice.

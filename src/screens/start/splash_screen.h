@@ -27,6 +27,7 @@ protected:
     void declare(platform::Fields& f) override;
     void OnStart() override;
     void OnUpdate() override;
+    bool WatchesIdle() const override { return false; }
 
 private:
     // Wall-clock time between registrations while the server does not answer; longer than
@@ -44,6 +45,7 @@ public:
 protected:
     void declare(platform::Fields& f) override;
     void OnStart() override;
+    bool WatchesIdle() const override { return false; }
 
 private:
     platform::Routine PlaySplash();

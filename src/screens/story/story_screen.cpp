@@ -9,6 +9,7 @@
 #include "platform/i18n/localization.h"
 #include "platform/io/resources.h"
 #include "platform/ui/input.h"
+#include "screens/common/idle_watch.h"
 #include "services/audio_controller.h"
 #include "text/language_manager_extension.h"
 
@@ -156,7 +157,7 @@ void StoryScreen::ChooseNone() {
 
 void StoryScreen::OnUpdate() {
     BaseScreen::OnUpdate();
-    if (!platform::Input::pointerDown()) return;
+    if (!platform::Input::pointerDown() || IdleWatch::HoldsTaps()) return;
     if (isTweening) {
         AudioController::PlaySFX("SFX_Next");
         StopDisplayText();

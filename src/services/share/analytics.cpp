@@ -30,6 +30,7 @@ platform::Routine Analytics::UploadAnalytics(std::string url, AnalyticsData data
     // An endpoint that takes the connection and never answers must not keep the post forever.
     const double timeout = platform::Settings::current().analytics.timeoutSeconds;
     request.timeoutSeconds = timeout > 0 ? timeout : 0.0;
+    request.maxResponseBytes = kMaxAnalyticsReplyBytes;
     for (auto& [key, value] : data) request.form.emplace_back(key, value);
     platform::HttpHandle transfer = platform::Http::send(std::move(request));
     co_await platform::until([&transfer] { return transfer.done(); });

@@ -52,7 +52,6 @@ std::optional<platform::HttpRequest> BuildImageUploadRequest(const ImageHostSett
     request.timeoutSeconds = settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 0.0;
     if (!settings.caFile.empty()) request.caFile = settings.caFile;
     request.maxResponseBytes = kMaxImageReplyBytes;
-    request.followRedirects = false;
     return request;
 }
 

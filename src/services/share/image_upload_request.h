@@ -5,8 +5,9 @@
 //   AUTHORIZATION: Client-ID {client id}
 //   image={PNG in Base64}&type=base64          (application/x-www-form-urlencoded)
 //
-// A reply counts when its status is below 400 and its body is XML whose root "data" has a
-// child "link": the text of that link is the picture's public address.
+// A reply counts when its status is 2xx (a redirect is not followed) and its body, at most
+// kMaxImageReplyBytes, is XML whose root "data" has a child "link": the text of that link is
+// the picture's public address.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,6 @@ struct ImageUploadReply {
 ImageUploadReply ReadImageUploadReply(const platform::HttpResponse& response);
 
 // The largest reply read (the host answers with a few hundred bytes).
-inline constexpr size_t kMaxImageReplyBytes = 1u << 20;
+inline constexpr size_t kMaxImageReplyBytes = 16u << 10;
 
 }  // namespace Brightfield

@@ -36,6 +36,13 @@ PreparedUpload prepare(const platform::Texture& picture, const ImageHostSettings
     return out;
 }
 
+// True, with a log line, when the visit that started an upload is no longer the current one.
+bool visitEnded(uint64_t visit) {
+    if (visit == Session::VisitNumber) return false;
+    platform::log("ImageUploader: the upload of an earlier visit has ended; its result is dropped");
+    return true;
+}
+
 // Keeps the count of running uploads right however the routine ends.
 struct InFlightCount {
     int& count;
@@ -64,17 +71,24 @@ std::function<void()>& ImageUploader::VisitRecordSender() {
 }
 
 void ImageUploader::Upload(std::shared_ptr<platform::Texture> texture, Completion onComplete,
-                           bool sendAnalytics) {
+                           bool sendAnalytics, Failure onFailed) {
     ImageUploader* service = Instance();
-    service->startRoutine(service->UploadImage(std::move(texture), std::move(onComplete), sendAnalytics));
+    service->startRoutine(service->UploadImage(std::move(texture), std::move(onComplete), sendAnalytics,
+                                               std::move(onFailed), Session::VisitNumber));
 }
 
 platform::Routine ImageUploader::UploadImage(std::shared_ptr<platform::Texture> texture,
-                                             Completion onComplete, bool sendAnalytics) {
+                                             Completion onComplete, bool sendAnalytics, Failure onFailed,
+                                             uint64_t visit) {
     InFlightCount running(inFlight);
+    // Every way the upload can fail ends here: logged, then told to the caller while its visit lasts.
+    auto fail = [&](const std::string& why) {
+        platform::log("ImageUploader: " + why);
+        if (!visitEnded(visit) && onFailed) onFailed();
+    };
     co_await platform::nextFrame();
     if (!texture) {
-        platform::log("ImageUploader: no picture to upload");
+        fail("no picture to upload");
         co_return;
     }
 
@@ -85,7 +99,7 @@ platform::Routine ImageUploader::UploadImage(std::shared_ptr<platform::Texture> 
     co_await platform::until([&work] { return work.ready(); });
     PreparedUpload prepared = work.take();
     if (!prepared.request) {
-        platform::log("ImageUploader: " + prepared.error);
+        fail(prepared.error);
         co_return;
     }
 
@@ -96,9 +110,10 @@ platform::Routine ImageUploader::UploadImage(std::shared_ptr<platform::Texture> 
 
     ImageUploadReply reply = ReadImageUploadReply(transfer.response());
     if (!reply.link) {
-        platform::log("ImageUploader: " + reply.error);
+        fail(reply.error);
         co_return;
     }
+    if (visitEnded(visit)) co_return;
     const std::string link = *reply.link;
     platform::log("URL: " + link);
     if (onComplete) onComplete(link);

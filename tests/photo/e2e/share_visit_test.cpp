@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,10 +17,12 @@
 #include <thread>
 
 #include "../../support/child_process.h"
+#include "hub/client/client.h"
 #include "hub/hub.h"
 #include "platform/io/http.h"
 #include "platform/io/qr.h"
 #include "platform/io/texture.h"
+#include "test_http_server.h"
 
 namespace {
 
@@ -44,7 +49,8 @@ std::vector<std::string> logged(const std::string& log, const std::string& prefi
 class ShareVisit : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("bf_photo_e2e_" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("bf_photo_e2e_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "game");
         fs::create_directories(dir / "out");
@@ -54,20 +60,35 @@ protected:
         options.imageClientIds = {kClientId};
         options.logSink = [](std::string_view) {};
         port = hub.start(options);
+        useImageHost("http://127.0.0.1:" + std::to_string(port));
+        useScripts({"photo_share_visit.txt"});
+    }
+    // The settings file, with the image host at `baseUrl`.
+    void useImageHost(const std::string& baseUrl) {
         std::ofstream settings(dir / "settings.toml");
         settings << "[game_server]\nprotocol = \"http\"\nhost = \"127.0.0.1\"\nport = " << port << "\n"
-                 << "[image_host]\nbase_url = \"http://127.0.0.1:" << port << "\"\nclient_id = \""
-                 << kClientId << "\"\ntimeout_seconds = 30\n"
+                 << "[image_host]\nbase_url = \"" << baseUrl << "\"\nclient_id = \"" << kClientId
+                 << "\"\ntimeout_seconds = 30\n"
                  << "[analytics]\nurl = \"http://127.0.0.1:" << port << "/analytics\"\n"
                  << "[hub]\nembedded = false\n";
-        // The script, with its output folder filled in.
-        std::string script = readText(std::string(BF_E2E_DIR) + "/photo_share_visit.txt");
-        script = std::regex_replace(script, std::regex("@OUT@"), (dir / "out").string());
+    }
+    // The scripts played one after the other in one run, each with its output folder filled in
+    // (the first's "out", the next ones' "out2", "out3", ...).
+    void useScripts(const std::vector<std::string>& names) {
+        std::string script;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const fs::path out = dir / (i == 0 ? std::string("out") : "out" + std::to_string(i + 1));
+            fs::create_directories(out);
+            script += std::regex_replace(readText(std::string(BF_E2E_DIR) + "/" + names[i]),
+                                         std::regex("@OUT@"), out.string());
+        }
         std::ofstream(dir / "script.txt") << script;
     }
     void TearDown() override {
         hub.stop();
-        if (!HasFailure()) fs::remove_all(dir);
+        // Kept for a look at the screenshots when asked (BF_E2E_KEEP) or when something failed.
+        if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
+        else std::printf("share visit files kept in %s\n", dir.c_str());
     }
 
     // Runs the game on the script; its exit code (128 + N for signal N; -1 when it could not run
@@ -151,6 +172,63 @@ TEST_F(ShareVisit, TheQrCodeHoldsTheUploadedLinkAndTheSavedFileOpens) {
     EXPECT_EQ(picture->width(), uploaded.width());
     EXPECT_EQ(picture->height(), uploaded.height());
     EXPECT_EQ(picture->getPixels32(), uploaded.getPixels32());
+}
+
+// How many pixels of the code's place (the square the code fills in the picture frame, in
+// canvas units from the bottom-left corner) differ between two shots of the screen.
+int differingInCodeArea(const platform::Texture& a, const platform::Texture& b) {
+    int n = 0;
+    for (int y = 640; y < 1420; y += 4)
+        for (int x = 150; x < 930; x += 4) n += a.getPixel(x, y) != b.getPixel(x, y);
+    return n;
+}
+
+TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
+    // The hub's image route serves the first visitor's two uploads (the face photo and the
+    // avatar picture); every later upload is refused, as by a host that has gone down. Each
+    // refusal names its upload, so the script can wait for the one it caused.
+    std::atomic<int> uploads{0};
+    testsupport::TestHttpServer imageHost(
+        [&](const testsupport::ServerRequest& r) -> testsupport::ServerReply {
+            const int n = ++uploads;
+            if (n > 2)
+                return {503, "<?xml version=\"1.0\"?><data success=\"0\"><error>upload " + std::to_string(n) +
+                                 " refused</error></data>"};
+            brightfield::hub::client::HttpClient toHub("127.0.0.1", port);
+            brightfield::hub::client::Headers headers;
+            for (const char* name : {"authorization", "content-type"})
+                if (auto it = r.headers.find(name); it != r.headers.end())
+                    headers.push_back({name, it->second});
+            auto reply = toHub.request(r.method, r.target, r.body, headers);
+            return {reply.status, reply.body, {{"Content-Type", reply.contentType}}};
+        });
+    useImageHost(imageHost.url(""));
+    useScripts({"photo_share_visit.txt", "second_visit_share.txt"});
+    const int exitCode = play();
+    const std::string log = readText(dir / "game.log");
+    EXPECT_EQ(exitCode, 0) << log;  // the shots below show what went wrong, if anything
+
+    // The links the first visit got; the second got none.
+    const auto links = logged(log, "URL: ");
+    ASSERT_EQ(links.size(), 2u) << log;
+    const std::string firstLink = links[1];  // after the face photo's
+    EXPECT_EQ(firstLink.rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u) << firstLink;
+    EXPECT_EQ(uploads.load(), 5);  // the second visit's face photo, avatar picture and retry
+    auto first = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(platform::qr::decode(first->getPixels32(), first->width(), first->height()),
+              std::optional<std::string>(firstLink));
+
+    // The second visitor's screen after Open, and after trying again: no code anywhere on it,
+    // and the code's place looks nothing like the first visitor's code.
+    for (const char* name : {"share_qr.png", "share_retried.png"}) {
+        auto second = platform::Texture::loadFile((dir / "out2" / name).string());
+        ASSERT_NE(second, nullptr) << name;
+        EXPECT_EQ(platform::qr::decode(second->getPixels32(), second->width(), second->height()),
+                  std::nullopt)
+            << name;
+        EXPECT_GT(differingInCodeArea(*first, *second), 195 * 195 / 4) << name;
+    }
 }
 
 }  // namespace

@@ -525,9 +525,9 @@ void realtime(const Address& a, Findings& f) {
     auto pong = until(alice, R"("cid":"a3")");
     f.check(pong.has_value(), "Alice's socket stopped answering");
     // Envelopes that close Mallory's socket, each on a socket of its own.
-    for (const std::string& bad :
-         std::vector<std::string>{R"({"cid":5,"ping":{}})", "not json", R"({"ping":{},"pong":{}})",
-                                  R"({"status_update":{}})", R"({"cid":"x","ping":[]})", "[]", "{}"}) {
+    for (const std::string& bad : std::vector<std::string>{
+             R"({"cid":5,"ping":{}})", "not json", R"({"ping":{},"pong":{}})",
+             R"({"status_presence_event":{}})", R"({"cid":"x","ping":[]})", "[]", "{}"}) {
         client::SocketClient s;
         if (s.connect(a.host, a.port, "/ws?token=" + c.mallory.token()) != 101) continue;
         s.send(bad);
