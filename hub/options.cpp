@@ -52,14 +52,33 @@ std::string readSettings(const std::string& path, Options& o) {
     if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
     if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
     if (auto key = t["hub"]["operator_key"].value<std::string>()) o.operatorKey = *key;
-    for (auto [name, days] : {std::pair{"keep_pictures_days", &o.keepPicturesDays},
-                              std::pair{"keep_analytics_days", &o.keepAnalyticsDays}}) {
-        auto node = t["hub"][name];
+    struct Number {
+        const char* name;
+        int* field;
+        int64_t max;
+        const char* what;
+    };
+    for (const Number& n : {Number{"keep_pictures_days", &o.keepPicturesDays, 36500, "a number of days"},
+                            Number{"keep_analytics_days", &o.keepAnalyticsDays, 36500, "a number of days"},
+                            Number{"max_connections", &o.maxConnections, 1 << 20, "a count"},
+                            Number{"header_timeout", &o.headerTimeout, 3600, "seconds"},
+                            Number{"body_timeout", &o.bodyTimeout, 3600, "seconds"},
+                            Number{"idle_timeout", &o.idleTimeout, 3600, "seconds"},
+                            Number{"write_timeout", &o.writeTimeout, 3600, "seconds"},
+                            Number{"max_sockets_per_user", &o.maxSocketsPerUser, 1 << 20, "a count"},
+                            Number{"max_rooms_per_socket", &o.maxRoomsPerSocket, 1 << 20, "a count"}}) {
+        auto node = t["hub"][n.name];
         if (!node) continue;
         auto value = node.value<int64_t>();
-        if (!value || *value < 1 || *value > 36500)
-            return "invalid [hub] " + std::string(name) + " in " + path + ": a number of days is needed";
-        *days = int(*value);
+        if (!value || *value < 1 || *value > n.max)
+            return "invalid [hub] " + std::string(n.name) + " in " + path + ": " + n.what + " is needed";
+        *n.field = int(*value);
+    }
+    if (auto node = t["image_host"]["max_pixels"]) {
+        auto value = node.value<int64_t>();
+        if (!value || *value < 1 || *value > 400'000'000)
+            return "invalid [image_host] max_pixels in " + path + ": a number of pixels is needed";
+        o.maxPixels = *value;
     }
     if (auto* rates = t["hub"]["rates"].as_table())
         for (const auto& [name, node] : *rates) {
@@ -104,9 +123,10 @@ const char* usage() {
            "  --modules       folder of the Lua server modules (default: the installed modules)\n"
            "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
            "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
-           "                  [hub] listen, data, public_url, operator_key, keep_pictures_days,\n"
-           "                  keep_analytics_days, runtime_env = [\"KEY=VALUE\"], [hub.rates] NAME = "
-           "\"R/B\"\n"
+           "                  max_pixels, [hub] listen, data, public_url, operator_key, keep_pictures_days,\n"
+           "                  keep_analytics_days, max_connections, header_timeout, body_timeout,\n"
+           "                  idle_timeout, write_timeout, max_sockets_per_user, max_rooms_per_socket,\n"
+           "                  runtime_env = [\"KEY=VALUE\"], [hub.rates] NAME = \"R/B\"\n"
            "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
            "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
            "  --client-id     an accepted image-upload Client-ID (repeatable; none: not checked)\n"

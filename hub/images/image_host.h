@@ -15,6 +15,7 @@ struct ImageHostOptions {
     std::string publicUrl;               // base of the links, without a trailing "/"
     std::vector<std::string> clientIds;  // empty: any client
     size_t maxImageBytes = 10u << 20;
+    int64_t maxPixels = 4'000'000;  // width x height a picture may declare
 };
 
 class ImageHost {

@@ -28,7 +28,8 @@ Services::Services(const Options& o, const std::string& url, unsigned workers)
       tokens(loadOrCreateSecret(o.dataDir), o.tokenLifetime, o.refreshLifetime),
       runtime(runtimeOptions(o, workers), storage),
       channelMessages(db),
-      images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes}),
+      userSockets(size_t(o.maxSocketsPerUser)),
+      images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes, o.maxPixels}),
       analytics(db),
       rates(o.rates) {}
 

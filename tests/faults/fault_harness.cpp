@@ -151,15 +151,20 @@ void TestHub::stop() {
     impl_.reset();
 }
 
-HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs)
-    : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)) {}
+HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs,
+                       std::vector<std::string> launcher)
+    : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)), launcher_(std::move(launcher)) {}
+
+std::string HubProcess::output() const { return readText(dataDir_ / "hub.out"); }
 
 bool HubProcess::start(uint16_t port) {
     fs::create_directories(dataDir_);
     const fs::path out = dataDir_ / "hub.out";
-    std::vector<std::string> args = {BF_HUB_PROGRAM, "--listen",        "127.0.0.1:" + std::to_string(port),
-                                     "--data",       dataDir_.string(), "--server-key",
-                                     "faultkey123"};
+    std::vector<std::string> args = launcher_;
+    for (const std::string& a :
+         {std::string(BF_HUB_PROGRAM), std::string("--listen"), "127.0.0.1:" + std::to_string(port),
+          std::string("--data"), dataDir_.string(), std::string("--server-key"), std::string("faultkey123")})
+        args.push_back(a);
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     if (!process_.start(std::move(args), testsupport::inheritedEnvironment(), {}, out)) return false;
     const auto deadline = after(10);

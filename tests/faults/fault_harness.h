@@ -74,17 +74,22 @@ private:
     uint16_t port_ = 0;
 };
 
-// The brightfield-hub program on a fixed port, killed with SIGKILL by kill() and the destructor.
+// The brightfield-hub program on a fixed port, killed with SIGKILL by kill() and the destructor;
+// `launcher` runs it (such as prlimit with its options), or nothing.
 class HubProcess {
 public:
-    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {});
+    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {},
+               std::vector<std::string> launcher = {});
     // Starts it and waits until it serves; false when it did not come up.
     bool start(uint16_t port);
     void kill();
+    pid_t pid() const { return process_.pid(); }
+    // What it printed so far.
+    std::string output() const;
 
 private:
     fs::path dataDir_;
-    std::vector<std::string> extraArgs_;
+    std::vector<std::string> extraArgs_, launcher_;
     testsupport::ChildProcess process_;
 };
 
