@@ -313,7 +313,8 @@ TEST(ResourceBounds, ASocketIsClosedWhenItsSessionExpires) {
 }
 
 TEST(ResourceBounds, ASlowReaderInAFloodedRoomKeepsItsSocket) {
-    Hub hub("bounds_slow_reader", "");
+    // Mallory's socket rate is lifted: the case is the reader's queue, not the sender's bucket.
+    Hub hub("bounds_slow_reader", "[hub.rates]\nsocket = \"off\"\n");
     ASSERT_TRUE(hub.start());
     hostile::Peer alice(hub.address, "alice-device-0001"), mallory(hub.address, "mallory-device-0003");
     ASSERT_TRUE(alice.authenticate() && mallory.authenticate());
