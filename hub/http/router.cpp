@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/console/console.h"
 #include "hub/core/api_error.h"
 #include "hub/core/log.h"
 #include "hub/http/api.h"
 #include "hub/net/operator_access.h"
 #include "hub/services/retention.h"
 #include "hub/services/services.h"
+#include "hub/util/clock.h"
+#include "platform/base/form.h"
 
 namespace brightfield::hub {
 
@@ -15,6 +18,28 @@ namespace {
 constexpr size_t kApiBodyLimit = 256 * 1024;
 constexpr std::string_view kRpcPrefix = "/v2/rpc/";
 constexpr std::string_view kOperatorVisits = "/operator/visits/";
+
+// The name of a call as the console shows a tablet's last one: picture links stay out of it.
+std::string callName(const Request& req, const std::string& path) {
+    std::string name(req.method_string());
+    if (path.rfind("/i/", 0) == 0) return name + " a picture";
+    return name + " " + path.substr(0, 64);
+}
+
+// Notes for the console what an upload or analytics post came to.
+Response noted(Services& s, const Request& req, const ClientInfo& client, const std::string& path,
+               Response res) {
+    const int64_t now = unixMillis();
+    const bool analytics = path == "/analytics";
+    if (res.result_int() >= 400) {
+        s.activity.refused(analytics ? RecentActivity::Refused::Analytics : RecentActivity::Refused::Upload, now);
+    } else if (analytics) {
+        auto form = platform::parseForm(req.body());
+        if (const std::string* id = form ? platform::formValue(*form, "id") : nullptr)
+            s.activity.analyticsPosted(*id, client.ip, now);
+    }
+    return res;
+}
 }  // namespace
 
 size_t bodyLimitFor(const Services& services, std::string_view target) {
@@ -36,6 +61,8 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
     }
 
     try {
+        if (isConsolePath(path)) return routeConsole(s, req, target);
+        s.activity.call(client.ip, callName(req, path), unixMillis());
         if (method == http::verb::delete_ && path.size() > kOperatorVisits.size() &&
             path.compare(0, kOperatorVisits.size(), kOperatorVisits) == 0) {
             if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
@@ -52,8 +79,9 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
             if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);
             if (path == "/v2/account/session/refresh") return api::refreshSession(s, req);
             if (path == "/3/image.xml" || path == "/analytics") {
-                if (crossSiteRequest(req, s.publicUrl)) return crossSiteRefused(req);
-                return path == "/analytics" ? s.analytics.post(req) : s.images.upload(req);
+                if (crossSiteRequest(req, s.publicUrl)) return noted(s, req, client, path, crossSiteRefused(req));
+                return noted(s, req, client, path,
+                             path == "/analytics" ? s.analytics.post(req) : s.images.upload(req));
             }
         }
         if ((method == http::verb::post || method == http::verb::get) && path.size() > kRpcPrefix.size() &&
