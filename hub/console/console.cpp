@@ -29,7 +29,7 @@ Response guarded(Response res) {
     res.set(http::field::cache_control, "no-store");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("X-Frame-Options", "DENY");
-    res.set("Referrer-Policy", "no-referrer");
+    res.set("Referrer-Policy", "same-origin");  // "no-referrer" would send "Origin: null" on posts
     return res;
 }
 
