@@ -62,7 +62,7 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
 
     try {
         if (isConsolePath(path)) return routeConsole(s, req, target);
-        s.activity.call(client.ip, callName(req, path), unixMillis());
+        if (path != "/favicon.ico") s.activity.call(client.ip, callName(req, path), unixMillis());
         if (method == http::verb::delete_ && path.size() > kOperatorVisits.size() &&
             path.compare(0, kOperatorVisits.size(), kOperatorVisits) == 0) {
             if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
