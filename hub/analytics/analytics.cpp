@@ -97,14 +97,15 @@ std::string csvTime(int64_t ms) {
 std::vector<AnalyticsRow> AnalyticsSink::records(bool all, int64_t from, int64_t to) {
     std::vector<AnalyticsRow> rows;
     auto c = db_.acquire();
-    auto& q = all ? c->prepare(
-                        "SELECT time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,"
-                        "singleplayer,duration,age FROM analytics WHERE time>=?1 AND time<?2 ORDER BY seq")
-                  : c->prepare(
-                        "SELECT a.time,a.id,a.language,a.flag,a.sport,a.avatar,a.scenarios,a.rating,a.score,"
-                        "a.multiplayer,a.singleplayer,a.duration,a.age FROM analytics a "
-                        "JOIN (SELECT id, MAX(seq) AS seq FROM analytics WHERE time>=?1 AND time<?2 GROUP BY id) "
-                        "latest ON latest.seq = a.seq ORDER BY a.seq");
+    auto& q =
+        all ? c->prepare(
+                  "SELECT time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,"
+                  "singleplayer,duration,age FROM analytics WHERE time>=?1 AND time<?2 ORDER BY seq")
+            : c->prepare(
+                  "SELECT a.time,a.id,a.language,a.flag,a.sport,a.avatar,a.scenarios,a.rating,a.score,"
+                  "a.multiplayer,a.singleplayer,a.duration,a.age FROM analytics a "
+                  "JOIN (SELECT id, MAX(seq) AS seq FROM analytics WHERE time>=?1 AND time<?2 GROUP BY id) "
+                  "latest ON latest.seq = a.seq ORDER BY a.seq");
     q.bind(1, from).bind(2, to);
     while (q.step()) {
         AnalyticsRow& row = rows.emplace_back();

@@ -12,8 +12,8 @@
 namespace brightfield::hub {
 
 struct ConsoleSession {
-    std::string id;     // the cookie's value: 32 letters and digits (about 190 bits)
-    std::string token;  // sent back by the page with every action
+    std::string id;       // the cookie's value: 32 letters and digits (about 190 bits)
+    std::string token;    // sent back by the page with every action
     int64_t expires = 0;  // Unix milliseconds
 };
 

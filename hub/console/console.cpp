@@ -52,15 +52,25 @@ std::string typeOf(std::string_view name) {
 Response page(const Request& req, http::status status, std::string_view name, std::string_view placeholder,
               std::string_view value) {
     const ConsoleAsset* asset = consoleAsset(name);
-    std::string body(asset ? asset->body : std::string_view("The console's page is missing from this build\n"));
+    std::string body(asset ? asset->body
+                           : std::string_view("The console's page is missing from this build\n"));
     std::string escaped;
     for (char c : value) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     const std::string mark = "{{" + std::string(placeholder) + "}}";
@@ -87,7 +97,8 @@ std::optional<int64_t> millisParam(const Target& target, std::string_view name, 
 }
 
 Response signIn(Services& s, const Request& req) {
-    if (!fromOwnOrigin(req, s.publicUrl)) return text(req, http::status::forbidden, "Sign in from the console's own page");
+    if (!fromOwnOrigin(req, s.publicUrl))
+        return text(req, http::status::forbidden, "Sign in from the console's own page");
     auto form = platform::parseForm(req.body());
     const std::string* key = form ? platform::formValue(*form, "key") : nullptr;
     if (!key || !sameKey(*key, s.operatorKey.key)) {
@@ -111,12 +122,13 @@ Response api(Services& s, const Request& req, const Target& target, const Consol
         if (name == "visits" || name == "visits.csv") {
             auto from = millisParam(target, "from", INT64_MIN);
             auto to = millisParam(target, "to", INT64_MAX);
-            if (!from || !to) return text(req, http::status::bad_request, "from and to must be Unix milliseconds");
+            if (!from || !to)
+                return text(req, http::status::bad_request, "from and to must be Unix milliseconds");
             if (name == "visits") return json(req, consoleVisits(s, *from, *to));
             const std::string* all = target.first("all");
             const bool every = all && *all != "0" && *all != "false";
-            Response res = guarded(
-                makeResponse(req, http::status::ok, consoleCsv(s, every, *from, *to), "text/csv; charset=utf-8"));
+            Response res = guarded(makeResponse(req, http::status::ok, consoleCsv(s, every, *from, *to),
+                                                "text/csv; charset=utf-8"));
             res.set(http::field::content_disposition, every ? "attachment; filename=\"visits-all.csv\""
                                                             : "attachment; filename=\"visits.csv\"");
             return res;
@@ -130,7 +142,8 @@ Response api(Services& s, const Request& req, const Target& target, const Consol
     }
     if (name == "erase") {
         auto body = Json::parse(req.body(), nullptr, false);
-        if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || body["id"].get<std::string>().empty())
+        if (!body.is_object() || !body.contains("id") || !body["id"].is_string() ||
+            body["id"].get<std::string>().empty())
             return text(req, http::status::bad_request, "The body must be {\"id\": \"VISIT_ID\"}");
         Removed removed = eraseVisit(s.images, s.analytics, body["id"].get<std::string>());
         logInfo("console: erased a visit (" + std::to_string(removed.pictures) + " pictures, " +

@@ -16,7 +16,8 @@ std::string cookieValue(const Request& req, std::string_view name) {
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
             size_t eq = pair.find('=');
-            if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+            if (eq != std::string_view::npos && pair.substr(0, eq) == name)
+                return std::string(pair.substr(eq + 1));
         }
     }
     return {};
@@ -40,7 +41,8 @@ bool carriesConsoleToken(const Request& req, const ConsoleSession& session) {
 }
 
 std::string sessionCookie(const ConsoleSession& session) {
-    return std::string(kConsoleCookie) + "=" + session.id + "; Path=/console; HttpOnly; SameSite=Strict; Max-Age=" +
+    return std::string(kConsoleCookie) + "=" + session.id +
+           "; Path=/console; HttpOnly; SameSite=Strict; Max-Age=" +
            std::to_string(ConsoleSessions::kLifetimeMs / 1000);
 }
 

@@ -21,7 +21,9 @@ size_t fieldIndex(std::string_view name) {
     return 0;
 }
 
-const std::string& field(const AnalyticsRow& row, std::string_view name) { return row.fields[fieldIndex(name)]; }
+const std::string& field(const AnalyticsRow& row, std::string_view name) {
+    return row.fields[fieldIndex(name)];
+}
 
 // "set" or "not set", never the secret itself.
 std::string masked(const std::string& secret) { return secret.empty() ? "not set" : "set (hidden)"; }
@@ -43,7 +45,8 @@ Json lobbies(Services& s, int64_t nowMs) {
     {
         auto c = s.db.acquire();
         auto& q = c->prepare(
-            "SELECT collection, value FROM storage WHERE collection >= 'hub_inbox.' AND collection < 'hub_inbox/' "
+            "SELECT collection, value FROM storage WHERE collection >= 'hub_inbox.' AND collection < "
+            "'hub_inbox/' "
             "AND key <> 'last_id' AND update_time >= ?");
         q.bind(1, (nowMs - kLobbyWindowMs) / 1000);
         while (q.step()) {
@@ -62,7 +65,8 @@ Json lobbies(Services& s, int64_t nowMs) {
     }
     Json out = Json::array();
     for (const auto& [name, room] : rooms)
-        out.push_back({{"story", name}, {"waiting", room.waiting.size()}, {"partnerGames", room.pairs.size()}});
+        out.push_back(
+            {{"story", name}, {"waiting", room.waiting.size()}, {"partnerGames", room.pairs.size()}});
     return out;
 }
 
@@ -124,8 +128,9 @@ Json consoleStatus(Services& s, int64_t nowMs) {
     }
     Json list = Json::array();
     for (auto& [tag, t] : tablets) list.push_back(std::move(t));
-    std::sort(list.begin(), list.end(),
-              [](const Json& a, const Json& b) { return a["lastSeen"].get<int64_t>() > b["lastSeen"].get<int64_t>(); });
+    std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+        return a["lastSeen"].get<int64_t>() > b["lastSeen"].get<int64_t>();
+    });
     return {
         {"now", nowMs},
         {"tabletWindowMinutes", kTabletWindowMs / 60000},
@@ -136,7 +141,8 @@ Json consoleStatus(Services& s, int64_t nowMs) {
           {"analytics", s.activity.refusedInLastHour(RecentActivity::Refused::Analytics, nowMs)}}},
         {"pictures", pictures(s)},
         {"retention",
-         {{"keepPicturesDays", s.options.keepPicturesDays}, {"keepAnalyticsDays", s.options.keepAnalyticsDays}}},
+         {{"keepPicturesDays", s.options.keepPicturesDays},
+          {"keepAnalyticsDays", s.options.keepAnalyticsDays}}},
         {"warnings", consoleWarnings(s)},
     };
 }
@@ -157,7 +163,8 @@ Json consoleVisits(Services& s, int64_t from, int64_t to) {
     for (const std::string& id : order) {
         const AnalyticsRow& row = latest[id];
         Json v = {{"start", started[id]}, {"time", row.time}, {"tablet", tabletLabel(tabletTagOf(id))}};
-        for (size_t i = 0; i < kAnalyticsFields.size(); ++i) v[std::string(kAnalyticsFields[i])] = row.fields[i];
+        for (size_t i = 0; i < kAnalyticsFields.size(); ++i)
+            v[std::string(kAnalyticsFields[i])] = row.fields[i];
         v["stories"] = storiesOf(field(row, "scenarios"));
         visits.push_back(std::move(v));
     }

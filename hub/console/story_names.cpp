@@ -16,7 +16,8 @@ std::vector<std::string> readCatalogue() {
         for (const auto& s : json["scenarios"])
             if (s.is_object() && s.contains("scenario") && s["scenario"].is_string())
                 names.push_back(s["scenario"].get<std::string>());
-    if (names.empty()) logError("console: the built-in catalogue names no stories; codes are shown as numbers");
+    if (names.empty())
+        logError("console: the built-in catalogue names no stories; codes are shown as numbers");
     return names;
 }
 
@@ -29,7 +30,8 @@ const std::vector<std::string>& storyNames() {
 
 std::vector<std::string> storiesOf(std::string_view code) {
     std::vector<std::string> out;
-    if (code.empty() || code.size() > 32 || code.find_first_not_of("01") != std::string_view::npos) return out;
+    if (code.empty() || code.size() > 32 || code.find_first_not_of("01") != std::string_view::npos)
+        return out;
     const auto& names = storyNames();
     for (size_t i = 0; i < code.size(); ++i) {
         if (code[code.size() - 1 - i] != '1') continue;

@@ -32,7 +32,8 @@ Response noted(Services& s, const Request& req, const ClientInfo& client, const 
     const int64_t now = unixMillis();
     const bool analytics = path == "/analytics";
     if (res.result_int() >= 400) {
-        s.activity.refused(analytics ? RecentActivity::Refused::Analytics : RecentActivity::Refused::Upload, now);
+        s.activity.refused(analytics ? RecentActivity::Refused::Analytics : RecentActivity::Refused::Upload,
+                           now);
     } else if (analytics) {
         auto form = platform::parseForm(req.body());
         if (const std::string* id = form ? platform::formValue(*form, "id") : nullptr)
@@ -79,7 +80,8 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
             if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);
             if (path == "/v2/account/session/refresh") return api::refreshSession(s, req);
             if (path == "/3/image.xml" || path == "/analytics") {
-                if (crossSiteRequest(req, s.publicUrl)) return noted(s, req, client, path, crossSiteRefused(req));
+                if (crossSiteRequest(req, s.publicUrl))
+                    return noted(s, req, client, path, crossSiteRefused(req));
                 return noted(s, req, client, path,
                              path == "/analytics" ? s.analytics.post(req) : s.images.upload(req));
             }

@@ -13,8 +13,9 @@ void forgetOlder(std::deque<int64_t>& times, int64_t before) {
 template <typename Map, typename Time>
 void bound(Map& map, size_t limit, Time timeOf) {
     if (map.size() < limit) return;
-    auto oldest = std::min_element(map.begin(), map.end(),
-                                   [&](const auto& a, const auto& b) { return timeOf(a.second) < timeOf(b.second); });
+    auto oldest = std::min_element(map.begin(), map.end(), [&](const auto& a, const auto& b) {
+        return timeOf(a.second) < timeOf(b.second);
+    });
     map.erase(oldest);
 }
 
@@ -74,8 +75,8 @@ std::vector<TabletSeen> RecentActivity::tabletsSince(int64_t sinceMs) const {
 size_t RecentActivity::refusedInLastHour(Refused what, int64_t nowMs) const {
     std::lock_guard lock(mutex_);
     const auto& times = what == Refused::Upload ? refusedUploads_ : refusedPosts_;
-    return size_t(std::count_if(times.begin(), times.end(),
-                                [&](int64_t t) { return t >= nowMs - kRefusalWindowMs; }));
+    return size_t(
+        std::count_if(times.begin(), times.end(), [&](int64_t t) { return t >= nowMs - kRefusalWindowMs; }));
 }
 
 }  // namespace brightfield::hub

@@ -36,7 +36,7 @@ struct Services {
     ChannelMessages channelMessages;
     ImageHost images;
     AnalyticsSink analytics;
-    RecentActivity activity;         // the tablets lately seen, refusals (the console)
+    RecentActivity activity;          // the tablets lately seen, refusals (the console)
     ConsoleSessions consoleSessions;  // the operator console's sign-ins
 };
 

@@ -5,53 +5,17 @@
 //   node with-hub.js --hub PATH/brightfield-hub [--modules DIR]
 "use strict";
 
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { run } = require("./conformance.js");
+const { startHub, stopHub } = require("../support/hub_process.js");
 
 function parseArgs(argv) {
   const args = {};
   for (let i = 0; i < argv.length; i += 2) args[argv[i].replace(/^--/, "")] = argv[i + 1];
   if (!args.hub) throw new Error("usage: with-hub.js --hub PATH [--modules DIR]");
   return args;
-}
-
-function startHub(binary, modules, dataDir) {
-  const args = ["--listen", "127.0.0.1:0", "--data", dataDir];
-  if (modules) args.push("--modules", modules);
-  const hub = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
-  let stderr = "";
-  hub.stderr.on("data", (d) => (stderr += d));
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the hub did not start in time\n" + stderr)), 15000);
-    hub.stdout.on("data", (d) => {
-      out += d;
-      const m = /listening on 127\.0\.0\.1:(\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ hub, port: m[1], stderr: () => stderr });
-      }
-    });
-    hub.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the hub exited with ${code}\n${stderr}`));
-    });
-  });
-}
-
-function stopHub(hub) {
-  return new Promise((resolve) => {
-    if (hub.exitCode !== null) return resolve(hub.exitCode);
-    const kill = setTimeout(() => hub.kill("SIGKILL"), 5000);
-    hub.once("exit", (code) => {
-      clearTimeout(kill);
-      resolve(code);
-    });
-    hub.kill("SIGTERM");
-  });
 }
 
 async function main() {

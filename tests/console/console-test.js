@@ -13,6 +13,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
+const { startHub, stopHub } = require("../support/hub_process.js");
 
 const CHROMIUM = process.env.BF_CHROMIUM || "/usr/bin/chromium";
 const SERVER_KEY = "consoletestkey";
@@ -27,26 +28,6 @@ function parseArgs(argv) {
   }
   if (args.shots) args.shots = path.resolve(args.shots);
   return args;
-}
-
-function startHub(binary, modules, dataDir) {
-  const hub = spawn(binary, ["--listen", "127.0.0.1:0", "--data", dataDir, "--modules", modules, "--server-key", SERVER_KEY],
-    { stdio: ["ignore", "pipe", "pipe"] });
-  let stderr = "";
-  hub.stderr.on("data", (d) => (stderr += d));
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("the hub did not start in time\n" + stderr)), 15000);
-    hub.stdout.on("data", (d) => {
-      out += d;
-      const m = /listening on 127\.0\.0\.1:(\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ hub, port: Number(m[1]), log: () => stderr });
-      }
-    });
-    hub.once("exit", (code) => reject(new Error(`the hub exited with ${code}\n${stderr}`)));
-  });
 }
 
 // One visit of the game program playing `script` against the hub, as the end-to-end runs do.
@@ -81,7 +62,7 @@ const csvRows = (text) => text.split("\r\n").filter((l) => l !== "");
 async function main() {
   const args = parseArgs(process.argv.slice(2));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "bf-console-"));
-  const { hub, port, log } = await startHub(args.hub, args.modules, path.join(dir, "hub"));
+  const { hub, port, stderr: log } = await startHub(args.hub, args.modules, path.join(dir, "hub"), ["--server-key", SERVER_KEY]);
   const base = `http://127.0.0.1:${port}`;
   const key = fs.readFileSync(path.join(dir, "hub", "operator.key"), "utf8").trim();
   const operator = { headers: { Authorization: `Bearer ${key}` } };
@@ -178,7 +159,7 @@ async function main() {
     process.exitCode = 1;
   } finally {
     if (browser) await browser.close();
-    hub.kill("SIGTERM");
+    await stopHub(hub);
     if (!process.exitCode) fs.rmSync(dir, { recursive: true, force: true });
   }
 }

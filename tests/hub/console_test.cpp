@@ -37,8 +37,11 @@ Signed signedIn(const TestHub& hub) {
 
 void postRecord(const TestHub& hub, const std::string& id, const std::string& scenarios) {
     auto r = hub.http().request("POST", "/analytics",
-                                platform::formEncode({{"id", id}, {"language", "English"}, {"scenarios", scenarios},
-                                                      {"rating", "4"}, {"singleplayer", "1"}}),
+                                platform::formEncode({{"id", id},
+                                                      {"language", "English"},
+                                                      {"scenarios", scenarios},
+                                                      {"rating", "4"},
+                                                      {"singleplayer", "1"}}),
                                 {{"Content-Type", "application/x-www-form-urlencoded"}});
     ASSERT_EQ(r.status, 200) << r.body;
 }
@@ -52,8 +55,8 @@ TEST(Console, NothingOfTheVisitorsWithoutASession) {
     const bfc::Headers forged{{"Cookie", "bf_console=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}};
     const bfc::Headers bearer = hub.operatorHeaders();  // the key itself opens the old routes only
     for (const auto& headers : {none, forged, bearer}) {
-        for (const char* target : {"/console/api/status", "/console/api/visits", "/console/api/visits.csv?all=1",
-                                   "/console/api/settings"}) {
+        for (const char* target : {"/console/api/status", "/console/api/visits",
+                                   "/console/api/visits.csv?all=1", "/console/api/settings"}) {
             auto r = hub.http().request("GET", target, {}, headers);
             EXPECT_EQ(r.status, 401) << target;
             EXPECT_EQ(r.body.find("0123456789abcdef"), std::string::npos) << target;
@@ -111,16 +114,23 @@ TEST(Console, ActionsNeedThePagesTokenAndOrigin) {
     };
     const Case cases[] = {
         {"no token", {{"Cookie", s.cookie}, {"Origin", origin(hub)}}, 403},
-        {"a wrong token", {{"Cookie", s.cookie}, {"Origin", origin(hub)}, {"X-Console-Token", s.token + "x"}}, 403},
-        {"another site", {{"Cookie", s.cookie}, {"Origin", "http://evil.example"}, {"X-Console-Token", s.token}}, 403},
+        {"a wrong token",
+         {{"Cookie", s.cookie}, {"Origin", origin(hub)}, {"X-Console-Token", s.token + "x"}},
+         403},
+        {"another site",
+         {{"Cookie", s.cookie}, {"Origin", "http://evil.example"}, {"X-Console-Token", s.token}},
+         403},
         {"no origin", {{"Cookie", s.cookie}, {"X-Console-Token", s.token}}, 403},
-        {"token and origin", {{"Cookie", s.cookie}, {"Origin", origin(hub)}, {"X-Console-Token", s.token}}, 200},
+        {"token and origin",
+         {{"Cookie", s.cookie}, {"Origin", origin(hub)}, {"X-Console-Token", s.token}},
+         200},
     };
     for (const auto& c : cases) {
         auto r = hub.http().request("POST", "/console/api/erase", Json{{"id", kVisit}}.dump(), c.headers);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-        const bool gone = hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders()).body.find(kVisit) ==
-                          std::string::npos;
+        const bool gone =
+            hub.http().request("GET", "/analytics.csv", {}, hub.operatorHeaders()).body.find(kVisit) ==
+            std::string::npos;
         EXPECT_EQ(gone, c.status == 200) << c.what;
     }
     // Signing out ends the session on the hub, not only in the browser.
@@ -145,8 +155,13 @@ TEST(Console, StoryCodesAreNamedFromTheCatalogue) {
         std::string code, text;
     };
     const Case cases[] = {
-        {"0", ""},  {"1", first}, {"101", first + " + " + third}, {"12", ""}, {std::string(40, '1'), ""},
-        {"", ""},   {"1000000", "story 6"},
+        {"0", ""},
+        {"1", first},
+        {"101", first + " + " + third},
+        {"12", ""},
+        {std::string(40, '1'), ""},
+        {"", ""},
+        {"1000000", "story 6"},
     };
     for (const auto& c : cases) EXPECT_EQ(bfh::storiesText(c.code), c.text) << c.code;
 }
@@ -159,14 +174,16 @@ TEST(Console, TheCsvNamesTheStoriesAndKeepsTheExportsCells) {
     auto csv = hub.http().request("GET", "/console/api/visits.csv", {}, {{"Cookie", s.cookie}});
     ASSERT_EQ(csv.status, 200);
     EXPECT_EQ(csv.body.substr(0, csv.body.find('\r')),
-              "time,id,language,flag,sport,avatar,scenarios,stories,rating,score,multiplayer,singleplayer,duration,age");
+              "time,id,language,flag,sport,avatar,scenarios,stories,rating,score,multiplayer,singleplayer,"
+              "duration,age");
     const auto& names = bfh::storyNames();
     EXPECT_NE(csv.body.find(",101," + names[0] + " + " + names[2] + ",4,"), std::string::npos) << csv.body;
     EXPECT_NE(csv.body.find(",'=1+1,,4,"), std::string::npos) << csv.body;  // defused as in the export
     // A range that ends before the records gives only the header.
     auto none = hub.http().request("GET", "/console/api/visits.csv?from=0&to=1", {}, {{"Cookie", s.cookie}});
     EXPECT_EQ(std::count(none.body.begin(), none.body.end(), '\n'), 1);
-    EXPECT_EQ(hub.http().request("GET", "/console/api/visits?from=soon", {}, {{"Cookie", s.cookie}}).status, 400);
+    EXPECT_EQ(hub.http().request("GET", "/console/api/visits?from=soon", {}, {{"Cookie", s.cookie}}).status,
+              400);
 }
 
 TEST(Console, TheStatusShowsTabletsAndRefusals) {
