@@ -211,3 +211,31 @@ TEST(Console, TheStatusShowsTabletsAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Console, TheStatusCountsPlayersWaitingAndPartnerGamesPerStory) {
+    TestHub hub;
+    const bfc::Session a = hub.device("console-lobby-a"), b = hub.device("console-lobby-b"),
+                       c = hub.device("console-lobby-c");
+    auto send = [&](const bfc::Session& from, const std::string& room, const std::string& to,
+                    const std::string& command) {
+        Json reply = hub.rpcJson(from, "send_hub_inbox",
+                                 {{"room_name", room}, {"recipient_id", to}, {"sender_id", from.userId},
+                                  {"command", command}, {"content", Json::object()}});
+        ASSERT_EQ(reply.value("success", false), true) << reply.dump();
+    };
+    send(a, "PillsBeforeFinal", "Any", "Info");
+    send(a, "PillsBeforeFinal", "Any", "Info");  // announced again: still one player
+    send(c, "PillsBeforeFinal", "Any", "Info");
+    send(b, "PillsBeforeFinal", a.userId, "Accept");
+    send(a, "PillsBeforeFinal", b.userId, "Role");  // the same pair: one game
+    send(b, "PlayingHurt", "Any", "Info");
+    const Signed s = signedIn(hub);
+    auto status = parse(hub.http().request("GET", "/console/api/status", {}, {{"Cookie", s.cookie}}).body);
+    const Json want = Json::parse(R"([{"story":"PillsBeforeFinal","waiting":2,"partnerGames":1},
+                                      {"story":"PlayingHurt","waiting":1,"partnerGames":0}])");
+    EXPECT_EQ(status["lobbies"], want) << status.dump();
+}
+
+}  // namespace
