@@ -176,7 +176,7 @@ Json consoleSettings(const Services& s) {
     Json ids = Json::array();
     for (size_t i = 0; i < o.imageClientIds.size(); ++i) ids.push_back("set (hidden)");
     return {
-        {"listen", o.listenAddress + ":" + std::to_string(o.port)},
+        {"listen", o.listenAddress + ":" + std::to_string(o.port) + (o.port == 0 ? " (any free port)" : "")},
         {"public_url", s.publicUrl},
         {"data", o.dataDir},
         {"modules", o.modulesDir.empty() ? defaultModulesDir() : o.modulesDir},
@@ -192,7 +192,8 @@ Json consoleSettings(const Services& s) {
         {"keep_analytics_days", o.keepAnalyticsDays},
         {"retention_sweep_seconds", o.retentionSweepSeconds},
         {"max_image_bytes", o.maxImageBytes},
-        {"threads", o.threads},
+        {"threads",
+         o.threads == 0 ? std::string("one per processor (at most 8)") : std::to_string(o.threads)},
     };
 }
 

@@ -221,8 +221,11 @@ TEST(Console, TheStatusCountsPlayersWaitingAndPartnerGamesPerStory) {
     auto send = [&](const bfc::Session& from, const std::string& room, const std::string& to,
                     const std::string& command) {
         Json reply = hub.rpcJson(from, "send_hub_inbox",
-                                 {{"room_name", room}, {"recipient_id", to}, {"sender_id", from.userId},
-                                  {"command", command}, {"content", Json::object()}});
+                                 {{"room_name", room},
+                                  {"recipient_id", to},
+                                  {"sender_id", from.userId},
+                                  {"command", command},
+                                  {"content", Json::object()}});
         ASSERT_EQ(reply.value("success", false), true) << reply.dump();
     };
     send(a, "PillsBeforeFinal", "Any", "Info");
