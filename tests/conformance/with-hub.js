@@ -18,12 +18,15 @@ function parseArgs(argv) {
   return args;
 }
 
+// A real Nakama server rates no requests: the hub's rates are off here, its tests check them.
+const RATES_OFF = ["authentication", "rpc", "socket", "upload", "analytics"].flatMap((rate) => ["--rate", `${rate}=off`]);
+
 async function main() {
   const args = parseArgs(process.argv.slice(2));
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "bf-hub-conformance-"));
   let started;
   try {
-    started = await startHub(args.hub, args.modules, dataDir);
+    started = await startHub(args.hub, args.modules, dataDir, RATES_OFF);
     const ok = await run({ host: "127.0.0.1", port: started.port, key: "defaultkey", ssl: false });
     const code = await stopHub(started.hub);
     if (code !== 0) {
