@@ -7,7 +7,7 @@
 #   scripts/shots.sh --partner en   # also a partner game: two game processes on one hub
 #
 # The pictures land in out/shots/LANG/NN-Screen.png, with the runs' logs in
-# out/shots/LANG/*.log. `make shots` builds first and then calls this script; the script
+# out/shots/LANG/*.log; the hub console's views in out/shots/console/VIEW-SIZE.png. `make shots` builds first and then calls this script; the script
 # builds nothing itself. BUILD names another build folder (default: build).
 set -euo pipefail
 
@@ -139,6 +139,20 @@ for code in "${LANGS[@]}"; do
   fi
   echo "shots: $name: $(ls "$out"/*.png 2>/dev/null | wc -l) pictures"
 done
+
+# The hub's operator console after one visit, each view at laptop and phone size, taken in the
+# system's Chromium by the console's browser test (its Node packages come from `make deps`).
+HUB="$BUILD/bin/brightfield-hub"
+if [[ -x "$HUB" && -x /usr/bin/chromium && -d tests/console/node_modules ]]; then
+  out=out/shots/console
+  mkdir -p "$out"
+  rm -f "$out"/*.png
+  echo "shots: console -> $out/"
+  node tests/console/console-test.js --hub "$HUB" --modules hub/modules --game "$GAME" \
+    --script tests/e2e/solo_visit.txt --shots "$out" > "$out/console.log" 2>&1 || fail console "$out/console.log"
+else
+  echo "shots: console skipped (needs $HUB, chromium and make deps)"
+fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "shots: failed: ${failed[*]}" >&2
