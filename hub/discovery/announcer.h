@@ -18,8 +18,9 @@ public:
     Announcer(const Announcer&) = delete;
     Announcer& operator=(const Announcer&) = delete;
 
+    struct State;  // what the daemon's callbacks work on (announcer.cpp)
+
 private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 
