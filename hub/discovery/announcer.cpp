@@ -66,7 +66,8 @@ void onClient(AvahiClient* client, AvahiClientState state, void* data) {
             break;
         case AVAHI_CLIENT_FAILURE:
             // The daemon went away: entries are gone with it, and NO_FAIL clients reconnect.
-            logWarn(std::string("DNS-SD: lost the Avahi daemon: ") + avahi_strerror(avahi_client_errno(client)));
+            logWarn(std::string("DNS-SD: lost the Avahi daemon: ") +
+                    avahi_strerror(avahi_client_errno(client)));
             if (s->group) {
                 avahi_entry_group_free(s->group);
                 s->group = nullptr;
@@ -85,8 +86,9 @@ void Announcer::State::publish(AvahiClient* c) {
     }
     if (!avahi_entry_group_is_empty(group)) return;
     for (;;) {
-        int rc = avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                               name.c_str(), kServiceType, nullptr, nullptr, port, nullptr);
+        int rc =
+            avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                          name.c_str(), kServiceType, nullptr, nullptr, port, nullptr);
         if (rc == AVAHI_ERR_COLLISION) {
             rename();
             continue;

@@ -26,9 +26,9 @@ bool known(const Browse& b, const char* name) {
                        [&](const FoundService& s) { return s.name == name; });
 }
 
-void onResolved(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
-                const char*, const char*, const char*, const AvahiAddress* address, uint16_t port,
-                AvahiStringList*, AvahiLookupResultFlags, void* data) {
+void onResolved(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                const char* name, const char*, const char*, const char*, const AvahiAddress* address,
+                uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* data) {
     auto* b = static_cast<Browse*>(data);
     if (event == AVAHI_RESOLVER_FOUND && address && !known(*b, name)) {
         char text[AVAHI_ADDRESS_STR_MAX];
@@ -45,8 +45,8 @@ void onBrowsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol proto
     switch (event) {
         case AVAHI_BROWSER_NEW:
             // The hub serves IPv4: ask for an IPv4 address whichever protocol announced it.
-            if (avahi_service_resolver_new(b->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                           AvahiLookupFlags(0), onResolved, b))
+            if (avahi_service_resolver_new(b->client, interface, protocol, name, type, domain,
+                                           AVAHI_PROTO_INET, AvahiLookupFlags(0), onResolved, b))
                 ++b->resolving;
             break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
@@ -77,16 +77,19 @@ BrowseResult browseServices(const std::string& type, double seconds) {
         avahi_simple_poll_free(poll);
         return b.result;
     }
-    AvahiServiceBrowser* browser = avahi_service_browser_new(b.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                             type.c_str(), nullptr, AvahiLookupFlags(0), onBrowsed, &b);
+    AvahiServiceBrowser* browser =
+        avahi_service_browser_new(b.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), nullptr,
+                                  AvahiLookupFlags(0), onBrowsed, &b);
     if (!browser) {
         b.result.error = avahi_strerror(avahi_client_errno(b.client));
     } else {
         b.result.ok = true;
         using Clock = std::chrono::steady_clock;
-        auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        auto deadline = Clock::now() +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (!b.failed && !(b.allForNow && b.resolving == 0)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;
             if (avahi_simple_poll_iterate(poll, int(std::min<long long>(left, 100))) != 0) break;
         }

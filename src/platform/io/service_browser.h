@@ -13,8 +13,8 @@ struct FoundService {
 };
 
 struct BrowseResult {
-    bool ok = false;    // false: no answer from the Avahi daemon (error says why)
-    std::string error;  // what went wrong, for the log
+    bool ok = false;                     // false: no answer from the Avahi daemon (error says why)
+    std::string error;                   // what went wrong, for the log
     std::vector<FoundService> services;  // one per name, in the order they were found
 };
 

@@ -12,9 +12,9 @@ struct Settings {
         std::string protocol = "http";
         std::string host = "127.0.0.1";  // "auto": the hub found on the local network with DNS-SD
         int port = 7350;
-        std::string hubName;                   // with "auto": the hub of this name, when several answer
+        std::string hubName;                     // with "auto": the hub of this name, when several answer
         std::string fallbackHost = "127.0.0.1";  // with "auto": used when no single hub is found
-        double discoverySeconds = 3;           // with "auto": how long the search may take
+        double discoverySeconds = 3;             // with "auto": how long the search may take
         std::string serverKey = "defaultkey";
         int inboxTimeout = 10;  // seconds a partner-inbox call may take before it fails
     } gameServer;

@@ -36,20 +36,22 @@ HubChoice ChooseHub(const platform::BrowseResult& result, const platform::Settin
     if (!server.hubName.empty()) {
         for (const auto& s : result.services)
             if (s.name == server.hubName) return found(s);
-        if (result.services.empty()) return fallback(server, "no hub named \"" + server.hubName + "\" answers");
+        if (result.services.empty())
+            return fallback(server, "no hub named \"" + server.hubName + "\" answers");
         return fallback(server,
                         "no hub named \"" + server.hubName + "\" answers (found " + listed(result) + ")");
     }
     if (result.services.size() == 1) return found(result.services.front());
     if (result.services.empty()) return fallback(server, "no hub answers on the local network");
-    return fallback(server, "several hubs answer (" + listed(result) +
-                                "); set [game_server] hub_name to the one to use");
+    return fallback(
+        server, "several hubs answer (" + listed(result) + "); set [game_server] hub_name to the one to use");
 }
 
 void DiscoverGameServer(platform::Settings& settings) {
     auto& server = settings.gameServer;
     if (server.host != "auto") return;
-    platform::log("Game server: searching the local network for a hub (" + std::string(kHubServiceType) + ")");
+    platform::log("Game server: searching the local network for a hub (" + std::string(kHubServiceType) +
+                  ")");
     HubChoice choice = ChooseHub(platform::browseServices(kHubServiceType, server.discoverySeconds), server);
     platform::log(choice.logLine);
     // The hub serves the images and the analytics on its own port: addresses left at their
