@@ -59,9 +59,8 @@ bool splitListen(const std::string& text, std::string& address, uint16_t& port) 
 
 const char* usage() {
     return "usage: brightfield-hub [--listen ADDR:PORT] [--data DIR] [--modules DIR] [--public-url URL]\n"
-           "                       [--name NAME] [--settings FILE] [--server-key KEY] [--http-key KEY] "
-           "[--client-id "
-           "ID]...\n"
+           "                       [--name NAME] [--settings FILE] [--server-key KEY] [--http-key KEY]\n"
+           "                       [--client-id ID]...\n"
            "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
            "                       [--max-image-bytes N] [--threads N]\n"
            "                       [--keep-pictures-days D] [--keep-analytics-days D]\n"

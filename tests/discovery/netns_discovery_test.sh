@@ -10,17 +10,8 @@ set -u
 hub_program=$1
 game_program=$2
 
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do
-        [ -f "$f" ] && { echo "--- $(basename "$f")"; tail -n 30 "$f"; }
-    done
-    exit 1
-}
+# shellcheck source=../support/script_test.sh
+source "$(dirname "$0")/../support/script_test.sh"
 
 [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
 for tool in ip unshare avahi-daemon dbus-daemon curl; do
@@ -55,16 +46,6 @@ ip -n "$ns_tablet" addr add "$tablet_address/24" dev "${tag}b"
 for ns in "$ns_hub" "$ns_tablet"; do ip -n "$ns" link set lo up; done
 ip -n "$ns_hub" link set "${tag}a" up
 ip -n "$ns_tablet" link set "${tag}b" up
-
-# waitfor FILE TEXT SECONDS: until the file holds the text.
-waitfor() {
-    local i
-    for ((i = 0; i < $3 * 10; i++)); do
-        grep -qF -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # start_daemons NAMESPACE INTERFACE HOSTNAME: a private system bus and an Avahi daemon there.
 start_daemons() {

@@ -9,17 +9,8 @@ set -u
 build=$(cd "$1" && pwd)
 visit_script=$2
 
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do
-        [ -f "$f" ] && { echo "--- $(basename "$f")"; tail -n 40 "$f"; }
-    done
-    exit 1
-}
+# shellcheck source=../support/script_test.sh
+source "$(dirname "$0")/../support/script_test.sh"
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
