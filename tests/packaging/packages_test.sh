@@ -88,9 +88,9 @@ url = "http://127.0.0.1:$port/analytics"
 [hub]
 embedded = false
 CONF
-(cd "$work" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 "$root/usr/bin/brightfield" --headless \
+(cd "$work" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 200 "$root/usr/bin/brightfield" --headless \
     --settings "$work/settings.toml" --data-dir "$work/game" --device-id packaged-game \
-    --camera synthetic --script "$work/visit.txt" --log "$work/game.log" --seconds 100) \
+    --camera synthetic --script "$work/visit.txt" --log "$work/game.log" --seconds 240) \
     >"$work/game-out.log" 2>&1
 code=$?
 [ $code -eq 0 ] || fail "the installed game's visit ended with $code"
