@@ -2,7 +2,8 @@
 # A tablet finds the hub on its network: two network namespaces joined by a veth pair, each
 # with its own D-Bus system bus and Avahi daemon; the hub program announces itself in one,
 # the game (host = "auto", no embedded hub) in the other finds it, logs it and registers, and
-# the hub answers a health check at the address found. Exits 77 (skipped) saying why when the
+# the hub answers a health check at the address found; then, with a second hub announced, the
+# game takes the one its settings name. Exits 77 (skipped) saying why when the
 # namespaces or the daemons cannot be made here. Every namespace and process goes at the end.
 #
 #   netns_discovery_test.sh HUB_PROGRAM GAME_PROGRAM
@@ -99,21 +100,14 @@ CONF
 start_daemons "$ns_hub" "${tag}a" "${tag}-hub"
 start_daemons "$ns_tablet" "${tag}b" "${tag}-tablet"
 
-hub_name="Test hub $tag"
-ip netns exec "$ns_hub" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$ns_hub/bus" \
-    "$hub_program" --listen 0.0.0.0:7350 --data "$work/hub-data" --name "$hub_name" \
-    >"$work/hub.log" 2>&1 &
-pids+=($!)
-waitfor "$work/hub.log" "DNS-SD: announcing \"$hub_name\"" 10 || fail "the hub did not announce itself"
+# start_hub NAME PORT: the hub program announcing NAME on every interface of the hub's side.
+start_hub() {
+    ip netns exec "$ns_hub" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$ns_hub/bus" \
+        "$hub_program" --listen "0.0.0.0:$2" --data "$work/hub-$2" --name "$1" >"$work/hub-$2.log" 2>&1 &
+    pids+=($!)
+    waitfor "$work/hub-$2.log" "DNS-SD: announcing \"$1\"" 10 || fail "the hub \"$1\" did not announce itself"
+}
 
-cat >"$work/settings.toml" <<CONF
-[game_server]
-host = "auto"
-fallback_host = "127.0.0.1"
-discovery_seconds = 5
-[hub]
-embedded = false
-CONF
 cat >"$work/visit.txt" <<'CONF'
 # Start a visit and register with the game server found.
 expect scene Splash
@@ -122,15 +116,42 @@ tap Play
 waitfor log Register Request Succeed
 waitfor scene Language
 CONF
-ip netns exec "$ns_tablet" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$ns_tablet/bus" \
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 60 "$game_program" --headless --settings "$work/settings.toml" --data-dir "$work/game" \
-    --device-id discovery-test-tablet --camera synthetic --script "$work/visit.txt" \
-    --log "$work/game.log" --seconds 40 >"$work/game-out.log" 2>&1
-code=$?
-[ $code -eq 0 ] || fail "the game's visit ended with $code"
-grep -qF "Game server: found hub \"$hub_name\" at $hub_address:7350" "$work/game.log" ||
-    fail "the game did not log the hub it found"
-ip netns exec "$ns_tablet" curl -fsS --max-time 5 "http://$hub_address:7350/healthcheck" >/dev/null ||
-    fail "the hub found does not answer its health check from the tablet's network"
-echo "the tablet found \"$hub_name\" at $hub_address:7350, registered, and the hub is healthy"
+
+# visit RUN [HUB_NAME]: the tablet (host = "auto", no hub of its own) starts and registers.
+visit() {
+    {
+        printf '[game_server]\nhost = "auto"\nfallback_host = "127.0.0.1"\ndiscovery_seconds = 5\n'
+        [ -n "${2:-}" ] && printf 'hub_name = "%s"\n' "$2"
+        printf '[hub]\nembedded = false\n'
+    } >"$work/$1.toml"
+    ip netns exec "$ns_tablet" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$ns_tablet/bus" \
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        timeout 60 "$game_program" --headless --settings "$work/$1.toml" --data-dir "$work/game-$1" \
+        --device-id "discovery-$1" --camera synthetic --script "$work/visit.txt" \
+        --log "$work/$1.log" --seconds 40 >"$work/$1-out.log" 2>&1
+    local code=$?
+    [ $code -eq 0 ] || fail "the tablet's visit $1 ended with $code"
+}
+
+# healthy PORT: the hub answers its health check from the tablet's side.
+healthy() {
+    ip netns exec "$ns_tablet" curl -fsS --max-time 5 "http://$hub_address:$1/healthcheck" >/dev/null ||
+        fail "the hub on port $1 does not answer its health check from the tablet's network"
+}
+
+# One hub on the network: the tablet takes it.
+hall="Hall $tag"
+start_hub "$hall" 7350
+visit only
+grep -qF "Game server: found hub \"$hall\" at $hub_address:7350" "$work/only.log" ||
+    fail "the tablet did not log the only hub it found"
+healthy 7350
+
+# Two: the tablet takes the one its settings name.
+gym="Gym $tag"
+start_hub "$gym" 7351
+visit named "$gym"
+grep -qF "Game server: found hub \"$gym\" at $hub_address:7351" "$work/named.log" ||
+    fail "the tablet did not take the hub its settings name"
+healthy 7351
+echo "the tablet found the only hub, then the named one of two, registered with each, and both are healthy"
