@@ -3,7 +3,7 @@
 # with its own D-Bus system bus and Avahi daemon; the hub program announces itself in one,
 # the game (host = "auto", no embedded hub) in the other finds it, logs it and registers, and
 # the hub answers a health check at the address found; then, with a second hub announced, the
-# game takes the one its settings name. Exits 77 (skipped) saying why when the
+# game takes the one its settings name, and a game's embedded hub listening on the network. Exits 77 (skipped) saying why when the
 # namespaces or the daemons cannot be made here. Every namespace and process goes at the end.
 #
 #   netns_discovery_test.sh HUB_PROGRAM GAME_PROGRAM
@@ -154,4 +154,20 @@ visit named "$gym"
 grep -qF "Game server: found hub \"$gym\" at $hub_address:7351" "$work/named.log" ||
     fail "the tablet did not take the hub its settings name"
 healthy 7351
-echo "the tablet found the only hub, then the named one of two, registered with each, and both are healthy"
+
+# A game whose embedded hub listens on the network announces that hub too. In wall-clock time
+# (no --headless, the dummy video driver), so it keeps serving while the tablet plays.
+lobby="Lobby $tag"
+printf '[game_server]\nhost = "127.0.0.1"\nport = 7352\n[hub]\nembedded = true\nlisten = "0.0.0.0:7352"\nname = "%s"\n' \
+    "$lobby" >"$work/host.toml"
+ip netns exec "$ns_hub" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/$ns_hub/bus" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$game_program" --settings "$work/host.toml" \
+    --data-dir "$work/game-host" --device-id discovery-host --camera synthetic --log "$work/host.log" \
+    --seconds 60 >"$work/host-out.log" 2>&1 &
+pids+=($!)
+waitfor "$work/host.log" "DNS-SD: announcing \"$lobby\"" 15 || fail "the game's embedded hub did not announce itself"
+visit embedded "$lobby"
+grep -qF "Game server: found hub \"$lobby\" at $hub_address:7352" "$work/embedded.log" ||
+    fail "the tablet did not find the game's embedded hub"
+healthy 7352
+echo "the tablet found the only hub, the named one of two, and a game's embedded hub, registered with each"
