@@ -50,6 +50,7 @@ std::string readSettings(const std::string& path, Options& o) {
         if (!splitListen(*listen, o.listenAddress, o.port))
             return "invalid [hub] listen in " + path + ": " + *listen;
     if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
+    if (auto name = t["hub"]["name"].value<std::string>()) o.name = *name;
     if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
     if (auto key = t["hub"]["operator_key"].value<std::string>()) o.operatorKey = *key;
     struct Number {
@@ -111,8 +112,8 @@ bool splitListen(const std::string& text, std::string& address, uint16_t& port) 
 
 const char* usage() {
     return "usage: brightfield-hub [--listen ADDR:PORT] [--data DIR] [--modules DIR] [--public-url URL]\n"
-           "                       [--settings FILE] [--server-key KEY] [--http-key KEY] [--client-id "
-           "ID]...\n"
+           "                       [--name NAME] [--settings FILE] [--server-key KEY] [--http-key KEY]\n"
+           "                       [--client-id ID]...\n"
            "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
            "                       [--max-image-bytes N] [--threads N]\n"
            "                       [--keep-pictures-days D] [--keep-analytics-days D]\n"
@@ -122,10 +123,13 @@ const char* usage() {
            "  --data          folder of the database and the token secret (default ./hub-data)\n"
            "  --modules       folder of the Lua server modules (default: the installed modules)\n"
            "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
+           "  --name          the name the hub announces on the network with DNS-SD (_brightfield._tcp)\n"
+           "                  when it listens beyond loopback (default \"Brightfield hub on HOSTNAME\")\n"
            "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
-           "                  max_pixels, [hub] listen, data, public_url, operator_key, keep_pictures_days,\n"
-           "                  keep_analytics_days, max_connections, header_timeout, body_timeout,\n"
-           "                  idle_timeout, write_timeout, max_sockets_per_user, max_rooms_per_socket,\n"
+           "                  max_pixels, [hub] listen, data, name, public_url, operator_key,\n"
+           "                  keep_pictures_days, keep_analytics_days, max_connections, header_timeout,\n"
+           "                  body_timeout, idle_timeout, write_timeout, max_sockets_per_user,\n"
+           "                  max_rooms_per_socket,\n"
            "                  runtime_env = [\"KEY=VALUE\"], [hub.rates] NAME = \"R/B\"\n"
            "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
            "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
@@ -181,6 +185,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--data") o.dataDir = v;
         else if (a == "--modules") o.modulesDir = v;
         else if (a == "--public-url") o.publicUrl = v;
+        else if (a == "--name") o.name = v;
         else if (a == "--server-key") {
             if (v.empty()) cl.error = "--server-key must not be empty";
             o.serverKey = v;

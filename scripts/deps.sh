@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzxing-dev libfribidi-dev
   libtomlplusplus-dev libboost-dev liblua5.1-0-dev libsqlite3-dev libssl-dev libv4l-dev
-  libpng-dev libjpeg-dev
+  libpng-dev libjpeg-dev libavahi-client-dev avahi-daemon dbus-daemon iproute2 curl
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox graphviz fonts-noto-core fonts-dejavu-core
   clang libclang-rt-dev clang-format xvfb xauth libx11-dev ca-certificates

@@ -18,6 +18,7 @@
 #include "platform/io/resources.h"
 #include "platform/io/settings.h"
 #include "platform/sdl/engine_start.h"
+#include "services/online/hub_discovery.h"
 
 namespace app {
 using namespace platform;
@@ -68,6 +69,11 @@ int runApp(const Options& o) {
     if (!o.contentDir.empty()) Resources::setRoots({fs::path(o.contentDir)});
     else Resources::configureDefault(programDir());
     Settings::load(o.settings);
+    if (Settings::current().gameServer.host == "auto") {
+        Settings found = Settings::current();
+        Brightfield::DiscoverGameServer(found);
+        Settings::setCurrent(std::move(found));
+    }
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
     auto embeddedHub = startEmbeddedHub(Settings::current());

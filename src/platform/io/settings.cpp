@@ -60,6 +60,9 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "game_server", "protocol", s.gameServer.protocol, source);
     take(t, "game_server", "host", s.gameServer.host, source);
     take(t, "game_server", "port", s.gameServer.port, source);
+    take(t, "game_server", "hub_name", s.gameServer.hubName, source);
+    take(t, "game_server", "fallback_host", s.gameServer.fallbackHost, source);
+    take(t, "game_server", "discovery_seconds", s.gameServer.discoverySeconds, source);
     take(t, "game_server", "server_key", s.gameServer.serverKey, source);
     take(t, "game_server", "inbox_timeout", s.gameServer.inboxTimeout, source);
     take(t, "image_host", "base_url", s.imageHost.baseUrl, source);
@@ -70,6 +73,7 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "analytics", "timeout_seconds", s.analytics.timeoutSeconds, source);
     take(t, "hub", "embedded", s.hub.embedded, source);
     take(t, "hub", "listen", s.hub.listen, source);
+    take(t, "hub", "name", s.hub.name, source);
     take(t, "hub", "operator_key", s.hub.operatorKey, source);
     take(t, "hub", "keep_pictures_days", s.hub.keepPicturesDays, source);
     take(t, "hub", "keep_analytics_days", s.hub.keepAnalyticsDays, source);
