@@ -1,5 +1,5 @@
-// The background change of an Action "Background" row: a known background slides in with its
-// music; an unknown name fades the screen to black under the epilogue music and plays its own
+// The background change of an Action "Background" row: a known background slides in from the
+// right to its resting place with its music; an unknown name fades the screen to black under the epilogue music and plays its own
 // sound at the end. Either way the row's `next` follows by itself.
 #include <algorithm>
 
@@ -43,17 +43,19 @@ platform::Routine DialoguePresenter::panBackground(std::string name) {
     isTweening = true;
     const float T = static_cast<float>(screen.panBackgroundTime);
     float t = T;
-    const float p = imgBackground ? imgBackground->rect().localPosition().x : 0.0f;
+    // The picture's resting place and the width it slides over: it comes in from one of its
+    // own widths to the right. The position is read and written in the same (local) space,
+    // so the picture does not jump whatever its anchors are.
+    const float rest = imgBackground ? imgBackground->rect().localPosition().x : 0.0f;
+    const float width = imgBackground ? imgBackground->rect().size().x : 0.0f;
 
-    // Slide from twice the start position back to the parent's centre, or darken. The
-    // position is read and written in the same (local) space, so the picture does not jump
-    // whatever its anchors are.
+    // Slide in, or darken.
     while (t > 0) {
         if (imgBackground) {
             if (known) {
                 auto& rect = imgBackground->rect();
                 platform::Vec3 at = rect.localPosition();
-                rect.setLocalPosition({2 * p * t / T, at.y, at.z});
+                rect.setLocalPosition({rest + width * t / T, at.y, at.z});
             } else {
                 float m = std::max(t, 0.0f);
                 imgBackground->color = platform::Color{m, m, m, 1};
@@ -61,6 +63,11 @@ platform::Routine DialoguePresenter::panBackground(std::string name) {
         }
         t -= platform::Time::deltaTime();
         co_await platform::nextFrame();
+    }
+    if (known && imgBackground) {
+        auto& rect = imgBackground->rect();
+        platform::Vec3 at = rect.localPosition();
+        rect.setLocalPosition({rest, at.y, at.z});
     }
 
     // A pause of a second.
