@@ -1,6 +1,6 @@
 // The shipped scenes on the real engine: the language screen's labels take the direction of
-// the language it switches to, whatever the previous visitor chose; the mascot stands at one
-// of its authored spots.
+// the language it switches to, whatever the previous visitor chose; the empty lobby says
+// what it waits for; the mascot stands at one of its authored spots.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +101,23 @@ INSTANTIATE_TEST_SUITE_P(Visitors, LanguageAfterAVisitor,
                                            LanguageCase{"ar", "fr_FR.UTF-8", "fr", false},
                                            LanguageCase{"en", "ar_EG.UTF-8", "ar", true},
                                            LanguageCase{"fr", "C", "fr", false}));
+
+// The lobby while nobody else is there says what it waits for, in the visitor's language; the
+// line goes as soon as the list has an entry.
+TEST_F(ShippedScreens, TheEmptyLobbySaysItWaitsForOtherPlayers) {
+    platform::LocalizationManager::instance().setLanguage("fr");
+    Session::ActiveLanguage = "fr";
+    load("Lobby");
+    auto* line = platform::findObject("Canvas/EmptyHint/Line");
+    ASSERT_NE(line, nullptr) << "no line while the lobby is empty";
+    EXPECT_EQ(line->getComponent<platform::Text>()->text,
+              "En attente d'autres joueurs qui ont choisi cette histoire…");
+    auto* partners = platform::findObject("Canvas/Partners");
+    ASSERT_NE(partners, nullptr);
+    platform::createObject("Partner0", partners);
+    platform::Engine::get().runFrames(1);
+    EXPECT_FALSE(line->activeSelf());
+}
 
 // The scenes whose mascot is placed at random, with a look at where it lands over many loads.
 class MascotSpots : public ShippedScreens, public ::testing::WithParamInterface<const char*> {};

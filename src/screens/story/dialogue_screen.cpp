@@ -73,6 +73,8 @@ void DialogueScreen::declare(platform::Fields& f) {
     f.bind("tapHintDelay", tapHintDelay);
     f.bind("checkFrequency", checkFrequency);
     f.bind("inboxTimeout", inboxTimeout);
+    f.bind("roleBanner", roleBanner);
+    f.bind("roleBannerTime", roleBannerTime);
     f.handler("Next", [this] { Next(); });
     f.handler("Back", [this] { Back(); });
     f.handler("QuitAction", [this] { QuitAction(); });
@@ -100,11 +102,16 @@ void DialogueScreen::OnStart() {
     partner.begin(Session::IsMultiplayer, pack && pack->scenario ? pack->scenario->name : std::string(), selfId, checkFrequency,
                   inboxTimeout, [this](platform::Routine routine) { startRoutine(std::move(routine)); });
     partner.onArrived = [this] {
-        if (loading) loading->Hide();
+        if (!loading || !loading->gameObject().activeSelf()) return;
+        loading->Hide();
+        // The wait is over: the hint shows the player to tap on.
+        StartTapHand(tapHintDelay);
     };
 
     presenter.prepare();
     if (promptPanel) promptPanel->setActive(false);
+    if (roleBanner) roleBanner->setActive(false);
+    if (Session::IsMultiplayer) startRoutine(ShowRoleBanner());
     runner.begin();
 
     SendAnalytics();

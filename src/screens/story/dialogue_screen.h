@@ -63,6 +63,8 @@ public:
     float tapHintDelay = 2.0f;         // seconds before the tap hint shows
     float checkFrequency = 5.0f;       // seconds between partner inbox checks
     float inboxTimeout = 20.0f;        // seconds after which an unanswered call is given up
+    platform::Ref<platform::GameObject> roleBanner;  // partner play: who plays which role
+    float roleBannerTime = 5.0f;                     // seconds the role banner shows
 
     // Picks the answer played on the partner's behalf in solo play (uniform by default).
     RandomIndex randomIndex;
@@ -98,6 +100,9 @@ public:
     const std::vector<platform::Ref<AnswerBehaviour>>& ActiveAnswers() const {
         return runner.ActiveAnswers();
     }
+    // Partner play: {the own role, the partner's role}, speaker names of the story's roles.
+    static std::vector<std::string> RoleNames();
+
     // The partner's rows received and not played yet, oldest first.
     const std::deque<std::string>& NextPackage() const { return partner.Queued(); }
     // Ids of the inbox messages handled in this visit, in the order read.
@@ -110,6 +115,9 @@ protected:
     void OnDestroyed() override;
 
 private:
+    // Shows the role banner for roleBannerTime seconds (dialogue_role_banner.cpp).
+    platform::Routine ShowRoleBanner();
+
     friend class DialogueRunner;
     friend class DialoguePresenter;
 
