@@ -1,5 +1,6 @@
 // The shipped Dialogue scene (content/scenes) with its own texts: the background picture,
-// which rests at the centre of the canvas, slides in from the right to its place; in partner
+// which rests at the centre of the canvas, slides in from the right to its place over the one
+// shown before; in partner
 // play a banner names both players' roles at the start, and the partner's turn shows the
 // waiting line without the tap hint.
 #include "dialogue_fixture.h"
@@ -48,11 +49,20 @@ TEST_F(ShippedDialogue, AKnownBackgroundSlidesInFromTheRightToItsPlace) {
     const float quarter = background->rect().localPosition().x;
     frames(60);
     const float threeQuarters = background->rect().localPosition().x;
+    // The picture shown before stays behind it meanwhile, at rest.
+    auto* before = image("Canvas/BackgroundBefore");
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->sprite);
+    EXPECT_EQ(before->sprite->name, "Stadium");
+    EXPECT_LT(before->gameObject().siblingIndex(), background->gameObject().siblingIndex());
+    EXPECT_FLOAT_EQ(before->rect().localPosition().x, 0);
     EXPECT_NEAR(quarter, width * 0.75f, width / 30);
     EXPECT_NEAR(threeQuarters, width * 0.25f, width / 30);
     for (int n = 0; n < 240 && code() == "S"; ++n) frames(1);
     EXPECT_EQ(code(), "N");
     EXPECT_FLOAT_EQ(background->rect().localPosition().x, 0);
+    frames(1);
+    EXPECT_EQ(object("Canvas/BackgroundBefore"), nullptr);
 }
 
 TEST_F(ShippedDialogue, APartnerGameOpensWithABannerNamingBothRoles) {

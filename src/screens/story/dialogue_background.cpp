@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "model/app_data.h"
+#include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/io/resources.h"
 #include "screens/story/dialogue_presenter.h"
@@ -27,8 +28,21 @@ platform::Routine DialoguePresenter::panBackground(std::string name) {
 
     // A known background shows at once under its own music; an unknown name darkens the
     // screen under the epilogue's.
+    // The picture that was there stays behind the new one until it has slid in.
+    platform::Ref<GameObject> before;
     if (known) {
         if (imgBackground) {
+            GameObject& shown = imgBackground->gameObject();
+            if (GameObject* copy = platform::instantiate(shown, shown.parent())) {
+                copy->setName("BackgroundBefore");
+                copy->setSiblingIndex(shown.siblingIndex());
+                // A copy is built from the scene file: it takes the picture shown now.
+                if (auto* image = copy->getComponent<platform::Image>()) {
+                    image->sprite = imgBackground->sprite;
+                    image->color = imgBackground->color;
+                }
+                before = platform::Ref<GameObject>(copy);
+            }
             imgBackground->color = platform::Color::white();
             if (bg) imgBackground->sprite = bg;
         }
@@ -69,6 +83,7 @@ platform::Routine DialoguePresenter::panBackground(std::string name) {
         platform::Vec3 at = rect.localPosition();
         rect.setLocalPosition({rest, at.y, at.z});
     }
+    if (GameObject* old = before.get()) platform::destroy(*old);
 
     // A pause of a second.
     float i = 1.0f;
