@@ -102,7 +102,8 @@ std::string LanguageManagerExtension::FormatValue(std::string_view format, std::
     return FormatValues(format, {std::string(value)});
 }
 
-std::string LanguageManagerExtension::FormatValues(std::string_view format, const std::vector<std::string>& values) {
+std::string LanguageManagerExtension::FormatValues(std::string_view format,
+                                                   const std::vector<std::string>& values) {
     std::string out;
     out.reserve(format.size());
     for (size_t i = 0; i < format.size(); ++i) {

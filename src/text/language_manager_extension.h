@@ -50,5 +50,6 @@ public:
 
     // A text prepared for display in the current language as GetTextValueSpecial prepares
     // the text of a key.
-    static std::string PrepareForDisplay(const platform::LocalizationManager& manager, const std::string& text);
+    static std::string PrepareForDisplay(const platform::LocalizationManager& manager,
+                                         const std::string& text);
 };

@@ -21,9 +21,10 @@ protected:
     }
     void partnerPlay() {
         // The fixture's story roles are Athlete and Coach; this player has the athlete.
-        useSheet(sheetOf("partner_story", "A0,Athlete,,,Speech,C1,,,,,\n"
-                                          "C1,Coach,,,Speech,A2,,,,,\n"
-                                          "A2,Athlete,,,Speech,,,,,,\n"));
+        useSheet(sheetOf("partner_story",
+                         "A0,Athlete,,,Speech,C1,,,,,\n"
+                         "C1,Coach,,,Speech,A2,,,,,\n"
+                         "A2,Athlete,,,Speech,,,,,,\n"));
         Session::IsMultiplayer = true;
         Session::ActiveRole = Brightfield::Speakers::Athlete;
         Session::PartnerID = "user-partner";
@@ -34,8 +35,9 @@ protected:
 };
 
 TEST_F(ShippedDialogue, AKnownBackgroundSlidesInFromTheRightToItsPlace) {
-    useSheet(sheetOf("slide_story", "S,None,,\"Background,park\",Action,N,,,,,\n"
-                                    "N,None,,,Narration,,,,,,\n"));
+    useSheet(sheetOf("slide_story",
+                     "S,None,,\"Background,park\",Action,N,,,,,\n"
+                     "N,None,,,Narration,,,,,,\n"));
     start();
     ASSERT_EQ(code(), "S");
     auto* background = image("Canvas/Background");
@@ -82,7 +84,8 @@ TEST_F(ShippedDialogue, TheBannerOnThePartnersTabletNamesTheRolesTheOtherWayRoun
     partnerPlay();
     Session::ActiveRole = Brightfield::Speakers::Coach;
     start();
-    const std::string text = platform::findObject("Canvas/RoleBanner/Label")->getComponent<platform::Text>()->text;
+    const std::string text =
+        platform::findObject("Canvas/RoleBanner/Label")->getComponent<platform::Text>()->text;
     EXPECT_NE(text.find("Your role: Coach"), std::string::npos) << text;
     EXPECT_NE(text.find("Your partner: Athlete"), std::string::npos) << text;
 }
@@ -111,7 +114,8 @@ TEST_F(ShippedDialogue, ThePartnersTurnShowsTheWaitingLineAndNoTapHint) {
 
     // The partner's turn comes in: the line goes and the hint shows the player to tap on.
     ASSERT_FALSE(inbox->loads.empty());
-    inbox->answerLoad(inbox->loads.size() - 1, retrieveReply({{"100", "Next", "user-partner", "user-self", "C1"}}));
+    inbox->answerLoad(inbox->loads.size() - 1,
+                      retrieveReply({{"100", "Next", "user-partner", "user-self", "C1"}}));
     frames(1);
     EXPECT_FALSE(active("Canvas/Loading"));
     frames(3 * 60);

@@ -128,8 +128,8 @@ protected:
                                              "--seconds",
                                              "420"};
             args.insert(args.end(), mode.begin(), mode.end());
-            ASSERT_TRUE(
-                processes[i].start(args, testsupport::headlessGameEnvironment(), d.dir, d.dir / "output.txt"));
+            ASSERT_TRUE(processes[i].start(args, testsupport::headlessGameEnvironment(), d.dir,
+                                           d.dir / "output.txt"));
         }
         for (size_t i = 0; i < 2; ++i) {
             Device& d = devices[i];

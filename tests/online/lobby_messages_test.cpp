@@ -5,8 +5,8 @@
 #include "model/app_data.h"
 #include "model/session.h"
 #include "platform/base/log.h"
-#include "platform/i18n/arabic_shaper.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/arabic_shaper.h"
 #include "platform/ui/widgets.h"
 #include "services/online/nakama_service.h"
 #include "text/language_manager_extension.h"
@@ -216,8 +216,8 @@ TEST_F(LobbyTest, TheArabicPromptSaysTheArabicWordForSomebodyInItsPlace) {
     Session::ActiveLanguage = "ar";
     reach(State::Invited);
     std::string text = promptText();
-    EXPECT_EQ(text, LanguageManagerExtension::ReverseText(platform::shapeArabic(
-                        "شخص ما يريد أن يلعب هذه القصة معك. هل تقبل؟", false, true)));
+    EXPECT_EQ(text, LanguageManagerExtension::ReverseText(
+                        platform::shapeArabic("شخص ما يريد أن يلعب هذه القصة معك. هل تقبل؟", false, true)));
     EXPECT_EQ(text.find("Somebody"), std::string::npos);
     EXPECT_EQ(text.find("{0}"), std::string::npos);
 }

@@ -1,6 +1,6 @@
 // The background change of an Action "Background" row: a known background slides in from the
-// right to its resting place with its music; an unknown name fades the screen to black under the epilogue music and plays its own
-// sound at the end. Either way the row's `next` follows by itself.
+// right to its resting place with its music; an unknown name fades the screen to black under the epilogue
+// music and plays its own sound at the end. Either way the row's `next` follows by itself.
 #include <algorithm>
 
 #include "model/app_data.h"

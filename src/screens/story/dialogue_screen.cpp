@@ -99,8 +99,9 @@ void DialogueScreen::OnStart() {
 
     // A partner's row that comes in ends the wait for it (the player taps to go on).
     const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-    partner.begin(Session::IsMultiplayer, pack && pack->scenario ? pack->scenario->name : std::string(), selfId, checkFrequency,
-                  inboxTimeout, [this](platform::Routine routine) { startRoutine(std::move(routine)); });
+    partner.begin(Session::IsMultiplayer, pack && pack->scenario ? pack->scenario->name : std::string(),
+                  selfId, checkFrequency, inboxTimeout,
+                  [this](platform::Routine routine) { startRoutine(std::move(routine)); });
     partner.onArrived = [this] {
         if (!loading || !loading->gameObject().activeSelf()) return;
         loading->Hide();

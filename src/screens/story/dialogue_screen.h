@@ -63,8 +63,10 @@ public:
     float tapHintDelay = 2.0f;         // seconds before the tap hint shows
     float checkFrequency = 5.0f;       // seconds between partner inbox checks
     float inboxTimeout = 20.0f;        // seconds after which an unanswered call is given up
-    platform::Ref<platform::GameObject> roleBanner;  // partner play: who plays which role
-    float roleBannerTime = 5.0f;                     // seconds the role banner shows
+
+    // Partner play: the banner that names both players' roles, and for how many seconds.
+    platform::Ref<platform::GameObject> roleBanner;
+    float roleBannerTime = 5.0f;
 
     // Picks the answer played on the partner's behalf in solo play (uniform by default).
     RandomIndex randomIndex;
