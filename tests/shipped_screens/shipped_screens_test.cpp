@@ -1,21 +1,18 @@
 // The shipped scenes on the real engine: the language screen's labels take the direction of
 // the language it switches to, whatever the previous visitor chose; the empty lobby says
 // what it waits for; the mascot stands at one of its authored spots.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "../platform/engine_fixture.h"
 #include "model/app_data.h"
 #include "model/session.h"
-#include "platform/base/log.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/i18n/localization.h"
 #include "platform/io/resources.h"
-#include "platform/sdl/engine_start.h"
 #include "platform/ui/widgets.h"
 #include "screens/common/widgets.h"
 
@@ -26,31 +23,22 @@ using Brightfield::Session;
 const std::string kSource = BF_SOURCE_CONTENT;
 const std::string kBuilt = BF_BUILT_CONTENT;
 
-class ShippedScreens : public ::testing::Test {
+class ShippedScreens : public EngineTest {
 protected:
     void SetUp() override {
-        platform::Log::setQuiet(true);
-        auto& engine = platform::Engine::get();
-        if (!engine.started()) {
-            platform::EngineOptions o;
-            o.headless = true;
-            o.fixedStep = 1.0 / 60;
-            ASSERT_TRUE(platform::startEngine(o));
-        }
-        engine.resetForTests();
+        EngineTest::SetUp();
         platform::Resources::setRoots({kBuilt, kSource});
         platform::Resources::clearCache();
         Brightfield::AppData::SetContentDir(kSource);
         ASSERT_TRUE(platform::LocalizationManager::instance().load(kSource + "/localization.csv"));
         Session::ResetAll();
-        platform::Log::clear();
         const char* lang = std::getenv("LANG");
         savedLang = lang ? lang : "";
     }
     void TearDown() override {
         ::setenv("LANG", savedLang.c_str(), 1);
-        platform::Engine::get().resetForTests();
         Session::ResetAll();
+        EngineTest::TearDown();
     }
     static void load(const std::string& scene) {
         ASSERT_TRUE(platform::SceneManager::loadSceneNow(scene)) << scene;
