@@ -74,10 +74,13 @@ script() {
 }
 
 # game DIR LOG ID: plays DIR/visit.txt with DIR/settings.toml and DIR/data.
+# game DIR LOG CODE [OPTIONS...]: one headless run of DIR/visit.txt.
 game() {
-  "$GAME" --headless --camera synthetic --device-id "shots-tablet-$3" \
-    --settings "$1/settings.toml" --data-dir "$1/data" --script "$1/visit.txt" \
-    --log "$2" >/dev/null 2>&1
+  local dir=$1 log=$2 code=$3
+  shift 3
+  "$GAME" --headless --camera synthetic --device-id "shots-tablet-$code" \
+    --settings "$dir/settings.toml" --data-dir "$dir/data" --script "$dir/visit.txt" \
+    --log "$log" "$@" >/dev/null 2>&1
 }
 
 WORK=$(mktemp -d)
@@ -117,14 +120,16 @@ for code in "${LANGS[@]}"; do
       settings "$port" "$embedded" > "$dir/$role/settings.toml"
       script "$name" "$out" "$WORK/head.txt" "$SHOTS/partner_$role.txt" > "$dir/$role/visit.txt"
     done
-    game "$dir/host" "$out/partner-host.log" "$code-host" &
+    # Two tablets playing each other: both on the wall clock, so each one's waits measure
+    # the other's progress.
+    game "$dir/host" "$out/partner-host.log" "$code-host" --clock wall &
     host=$!
     # The guest uses the host's hub: wait until it answers.
     for _ in $(seq 1 100); do
       (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
       sleep 0.2
     done
-    game "$dir/guest" "$out/partner-guest.log" "$code-guest" &
+    game "$dir/guest" "$out/partner-guest.log" "$code-guest" --clock wall &
     guest=$!
     # Each waits for the other without a limit of its own: when one stops, the other gets
     # a minute to finish before it is stopped.

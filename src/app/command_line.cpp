@@ -8,7 +8,7 @@ const char* usage() {
     return "usage: brightfield [--headless] [--fullscreen] [--script FILE] [--shots DIR]\n"
            "                   [--seconds S | --frames N] [--settings FILE] [--data-dir DIR]\n"
            "                   [--device-id ID] [--camera synthetic|v4l2|FILE] [--log FILE]\n"
-           "                   [--content DIR] [--scene NAME]\n";
+           "                   [--content DIR] [--scene NAME] [--clock wall|fixed]\n";
 }
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -45,6 +45,14 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
             if (!value(o.contentDir)) return std::nullopt;
         } else if (a == "--scene") {
             if (!value(o.scene)) return std::nullopt;
+        } else if (a == "--clock") {
+            if (!value(v)) return std::nullopt;
+            if (v == "wall") o.clock = Clock::Wall;
+            else if (v == "fixed") o.clock = Clock::Fixed;
+            else {
+                error = "--clock needs wall or fixed, not " + v;
+                return std::nullopt;
+            }
         } else if (a == "--seconds" || a == "--frames") {
             if (!value(v)) return std::nullopt;
             char* end = nullptr;

@@ -2,12 +2,16 @@
 // The program's command line:
 // brightfield [--headless] [--fullscreen] [--script FILE] [--shots DIR] [--seconds S | --frames N]
 //             [--settings FILE] [--data-dir DIR] [--device-id ID] [--camera synthetic|v4l2|FILE]
-//             [--log FILE] [--content DIR] [--scene NAME]
+//             [--log FILE] [--content DIR] [--scene NAME] [--clock wall|fixed]
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace app {
+
+// The game's clock: real time, or a fixed step of 1/60 s a frame (frames race ahead).
+// Unset: fixed when headless, real time in a window.
+enum class Clock { Default, Wall, Fixed };
 
 struct Options {
     bool headless = false;
@@ -23,6 +27,7 @@ struct Options {
     std::string logFile;
     std::string contentDir;  // overrides the content folders
     std::string scene = "Splash";
+    Clock clock = Clock::Default;
     bool help = false;
 };
 
