@@ -16,6 +16,8 @@ struct Options {
     std::string modulesDir;                   // empty: the installed module folder
     std::string publicUrl;                    // base of image links; empty: http://ADDRESS:PORT, with
                                               // the machine's network address when listening on all
+    bool devicesExpected = false;             // phones and tablets open its links even when it
+                                              // listens on loopback (a kiosk): warn if they cannot
     std::string serverKey = "defaultkey";     // checked on authentication
     std::string httpKey = "defaulthttpkey";   // RPC calls without a session (?http_key=)
     std::vector<std::string> imageClientIds;  // accepted "Client-ID"s; empty: not checked

@@ -68,6 +68,11 @@ int runApp(const Options& o) {
     if (!o.contentDir.empty()) Resources::setRoots({fs::path(o.contentDir)});
     else Resources::configureDefault(programDir());
     Settings::load(o.settings);
+    if (o.kiosk && !Settings::current().kiosk.enabled) {
+        Settings kiosk = Settings::current();
+        kiosk.kiosk.enabled = true;
+        Settings::setCurrent(kiosk);
+    }
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
     auto embeddedHub = startEmbeddedHub(Settings::current());
@@ -85,6 +90,8 @@ int runApp(const Options& o) {
     EngineOptions eo;
     eo.headless = o.headless;
     eo.fullscreen = o.fullscreen;
+    eo.kiosk = Settings::current().kiosk.enabled;
+    eo.exitChord = Settings::current().kiosk.exitChord;
     eo.fixedStep = o.headless ? 1.0 / 60 : 0;
     Engine& engine = Engine::get();
     if (!platform::startEngine(eo)) return 1;

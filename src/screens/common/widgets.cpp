@@ -6,10 +6,13 @@
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
 #include "platform/devices/url_opener.h"
+#include "platform/io/settings.h"
+#include "screens/common/qr_texture.h"
 
 PLATFORM_COMPONENT(Brightfield::Loading, "Loading");
 PLATFORM_COMPONENT(Brightfield::Mascot, "Mascot");
 PLATFORM_COMPONENT(Brightfield::TextHyperlink, "TextHyperlink");
+PLATFORM_COMPONENT(Brightfield::HideOnTap, "HideOnTap");
 
 namespace Brightfield {
 
@@ -47,6 +50,11 @@ void Mascot::start() {
     else platform::log(gameObject().path() + ": Mascot has no scale for spot " + std::to_string(i));
 }
 
+void TextHyperlink::declare(platform::Fields& f) {
+    Component::declare(f);
+    f.bind("code", code);
+}
+
 void TextHyperlink::awake() { text = getComponent<platform::Text>(); }
 
 void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
@@ -55,7 +63,21 @@ void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
     auto link = label->linkAt(e.position);
     if (!link) return;
     platform::log("Link: " + *link);
-    platform::openUrl(*link);
+    if (!platform::Settings::current().kiosk.enabled) {
+        platform::openUrl(*link);
+        return;
+    }
+    auto* image = code.get();
+    auto texture = image ? QRTexture(*link) : nullptr;
+    if (!texture) {
+        platform::log(gameObject().path() + ": kiosk mode, and the link cannot be shown as a QR code");
+        return;
+    }
+    image->texture = std::move(texture);
+    image->gameObject().setActive(true);
+    platform::log("Kiosk: the link is shown as a QR code");
 }
+
+void HideOnTap::onPointerClick(const platform::PointerEvent&) { gameObject().setActive(false); }
 
 }  // namespace Brightfield

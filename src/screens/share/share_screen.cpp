@@ -8,6 +8,7 @@
 #include "platform/i18n/localization.h"
 #include "platform/io/device.h"
 #include "platform/io/qr.h"
+#include "screens/common/qr_texture.h"
 #include "services/share/background_work.h"
 #include "services/share/saved_picture.h"
 #include "services/share/visit_uploads.h"
@@ -100,14 +101,7 @@ std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEnc
     return platform::qr::encode(textForEncoding, width, height);
 }
 
-std::shared_ptr<platform::Texture> ShareScreen::GetQRTexture(std::string_view text) {
-    std::vector<platform::Color32> pixels = encodeQR(text, 256, 256);
-    if (pixels.empty()) return nullptr;
-    auto texture = std::make_shared<platform::Texture>(256, 256);
-    texture->setPixels32(pixels);
-    texture->apply();
-    return texture;
-}
+std::shared_ptr<platform::Texture> ShareScreen::GetQRTexture(std::string_view text) { return QRTexture(text); }
 
 std::string ShareScreen::ScreenShotName(int width, int height) {
     return ScreenShotFileName(platform::Device::dataPath().string(), width, height, LocalTimeNow());

@@ -1,0 +1,52 @@
+#pragma once
+// What the X display checks share: programs found on PATH, child processes ended with the
+// test, a virtual X display (Xvfb), and comparing pictures.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/io/texture.h"
+
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+
+// A child process, ended (SIGTERM, then SIGKILL) when the handle goes.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The exit code, or nothing when it still runs after `timeout`.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int code_ = 0;
+};
+
+// Xvfb on a display it picks itself (-displayfd): the display name once it accepts clients.
+struct VirtualDisplay {
+    std::unique_ptr<Process> server;
+    std::string name;
+};
+// `screen` as Xvfb's -screen 0 takes it: "1080x1920x24".
+std::optional<VirtualDisplay> startXvfb(const std::filesystem::path& xvfb, const std::string& screen);
+
+// Each 2 x 2 block averaged: the canvas at the window's half size.
+std::shared_ptr<platform::Texture> halve(const platform::Texture& t);
+// The picture resampled to width x height, each output pixel the average of the area it covers.
+std::shared_ptr<platform::Texture> resample(const platform::Texture& t, int width, int height);
+
+struct Difference {
+    double mean = 0;      // per channel, 0..255
+    double farShare = 0;  // share of pixels with a channel off by more than 48
+};
+Difference compare(const platform::Texture& a, const platform::Texture& b);
