@@ -8,8 +8,8 @@
 
 namespace Brightfield {
 
-// A new, applied 256 by 256 texture holding the QR code of `text`; nullptr when the text
-// cannot be encoded.
-std::shared_ptr<platform::Texture> QRTexture(std::string_view text);
+// A new, applied `size` by `size` texture holding the QR code of `text`; nullptr when the text
+// cannot be encoded. Made at the size it is shown, each module is whole pixels on screen.
+std::shared_ptr<platform::Texture> QRTexture(std::string_view text, int size = 256);
 
 }  // namespace Brightfield

@@ -1,5 +1,6 @@
 #include "screens/common/widgets.h"
 
+#include <algorithm>
 #include <random>
 
 #include "platform/animation/tween.h"
@@ -68,7 +69,8 @@ void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
         return;
     }
     auto* image = code.get();
-    auto texture = image ? QRTexture(*link) : nullptr;
+    const platform::Vec2 shown = image ? image->rect().size() : platform::Vec2{};
+    auto texture = image ? QRTexture(*link, static_cast<int>(std::min(shown.x, shown.y))) : nullptr;
     if (!texture) {
         platform::log(gameObject().path() + ": kiosk mode, and the link cannot be shown as a QR code");
         return;
