@@ -54,6 +54,7 @@ void Mascot::start() {
 void TextHyperlink::declare(platform::Fields& f) {
     Component::declare(f);
     f.bind("code", code);
+    f.bind("codePanel", codePanel);
 }
 
 void TextHyperlink::awake() { text = getComponent<platform::Text>(); }
@@ -77,6 +78,7 @@ void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
     }
     image->texture = std::move(texture);
     image->gameObject().setActive(true);
+    if (auto* panel = codePanel.get()) panel->setActive(true);
     platform::log("Kiosk: the link is shown as a QR code");
 }
 

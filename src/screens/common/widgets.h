@@ -36,11 +36,13 @@ protected:
 };
 
 // Opens the link the player taps inside its text label. In kiosk mode no browser opens: the
-// link is shown as a QR code in `code` (a phone opens it), which a tap hides again.
+// link is shown as a QR code in `code` (a phone opens it), with `codePanel` (the object that
+// holds it over the text; the code's own object when unset), which a tap hides again.
 class TextHyperlink : public platform::Component, public platform::PointerClickHandler {
 public:
     platform::Ref<platform::Text> text;
     platform::Ref<platform::RawImage> code;
+    platform::Ref<platform::GameObject> codePanel;
     void onPointerClick(const platform::PointerEvent& e) override;
 
 protected:
