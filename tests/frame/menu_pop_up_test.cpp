@@ -3,12 +3,12 @@
 
 #include "model/session.h"
 #include "platform/animation/tween.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/devices/url_opener.h"
 #include "platform/i18n/localization.h"
 #include "platform/io/qr.h"
 #include "platform/io/settings.h"
-#include "platform/core/engine.h"
 #include "screens/common/menu_pop_up.h"
 #include "screens/common/widgets.h"
 #include "text/language_manager_extension.h"

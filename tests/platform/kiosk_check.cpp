@@ -60,7 +60,8 @@ protected:
     void SetUp() override {
         xvfb_ = findProgram("Xvfb");
         if (!xvfb_) GTEST_SKIP() << "Xvfb is not installed";
-        dir_ = fs::temp_directory_path() / ("bf_kiosk_check_" + std::to_string(getpid()) + "_" + GetParam().name);
+        dir_ = fs::temp_directory_path() /
+               ("bf_kiosk_check_" + std::to_string(getpid()) + "_" + GetParam().name);
         fs::create_directories(dir_);
         // No embedded hub and no game server: the frame does not depend on a network.
         std::ofstream(dir_ / "settings.toml") << "[hub]\nembedded = false\n[game_server]\nport = 9\n";
@@ -70,10 +71,19 @@ protected:
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_, ec);
     }
     std::vector<std::string> game(const std::string& script, bool headless) {
-        std::vector<std::string> a{BF_GAME_PROGRAM, "--content", BF_TEST_FIXTURES, "--scene", "WindowCheck",
-                                   "--script", script, "--settings", (dir_ / "settings.toml").string(),
-                                   "--data-dir", (dir_ / (headless ? "data-headless" : "data-kiosk")).string(),
-                                   "--log", (dir_ / (headless ? "headless.log" : "kiosk.log")).string()};
+        std::vector<std::string> a{BF_GAME_PROGRAM,
+                                   "--content",
+                                   BF_TEST_FIXTURES,
+                                   "--scene",
+                                   "WindowCheck",
+                                   "--script",
+                                   script,
+                                   "--settings",
+                                   (dir_ / "settings.toml").string(),
+                                   "--data-dir",
+                                   (dir_ / (headless ? "data-headless" : "data-kiosk")).string(),
+                                   "--log",
+                                   (dir_ / (headless ? "headless.log" : "kiosk.log")).string()};
         a.push_back(headless ? "--headless" : "--kiosk");
         return a;
     }
@@ -88,7 +98,8 @@ protected:
 
 TEST_P(KioskCheck, CoversTheScreenLetterboxedAndOnlyTheChordEndsIt) {
     const Screen screen = GetParam();
-    auto display = startXvfb(*xvfb_, std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24");
+    auto display =
+        startXvfb(*xvfb_, std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24");
     if (!display) GTEST_SKIP() << "Xvfb did not start";
     // The bare server's cursor shows, so a hidden one below is the game's doing.
     auto bare = cursorHiddenAt(display->name, screen.width / 2, screen.height / 2);
@@ -101,7 +112,8 @@ TEST_P(KioskCheck, CoversTheScreenLetterboxedAndOnlyTheChordEndsIt) {
     ASSERT_TRUE(kiosk.started());
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!fs::exists(kioskShot) && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_FALSE(kiosk.wait(0ms).has_value()) << "the kiosk run ended early; see " << (dir_ / "kiosk.log");
+        ASSERT_FALSE(kiosk.wait(0ms).has_value())
+            << "the kiosk run ended early; see " << (dir_ / "kiosk.log");
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(fs::exists(kioskShot)) << "no shot from the kiosk run";

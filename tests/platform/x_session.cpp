@@ -33,45 +33,45 @@ std::optional<fs::path> findProgram(const std::string& name) {
 }
 
 Process::Process(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string kv = *e;
-            bool replaced = false;
-            for (auto& x : extraEnv)
-                if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-            if (!replaced) env.push_back(kv);
-        }
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        bool replaced = false;
+        for (auto& x : extraEnv)
+            if (kv.substr(0, kv.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+        if (!replaced) env.push_back(kv);
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
 Process::~Process() {
-        if (pid_ <= 0 || exited_) return;
-        kill(pid_, SIGTERM);
-        if (!wait(3s)) {
-            kill(pid_, SIGKILL);
-            wait(3s);
-        }
+    if (pid_ <= 0 || exited_) return;
+    kill(pid_, SIGTERM);
+    if (!wait(3s)) {
+        kill(pid_, SIGKILL);
+        wait(3s);
     }
+}
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        while (!exited_) {
-            int status = 0;
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                exited_ = true;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (r < 0 || std::chrono::steady_clock::now() > end) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!exited_) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            exited_ = true;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
         }
-        return code_;
+        if (r < 0 || std::chrono::steady_clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
     }
+    return code_;
+}
 
 std::optional<VirtualDisplay> startXvfb(const fs::path& xvfb, const std::string& screen) {
     int fds[2];
@@ -79,8 +79,8 @@ std::optional<VirtualDisplay> startXvfb(const fs::path& xvfb, const std::string&
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     VirtualDisplay d;
     d.server = std::make_unique<Process>(
-        std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 screen, "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                 "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{});
     close(fds[1]);
     std::string number;
@@ -153,4 +153,3 @@ Difference compare(const Texture& a, const Texture& b) {
     d.farShare = static_cast<double>(far) / n;
     return d;
 }
-

@@ -7,7 +7,7 @@
 namespace platform {
 
 struct KeyChord {
-    int key = 0;         // SDL_Keycode
+    int key = 0;  // SDL_Keycode
     bool ctrl = false, alt = false, shift = false, super = false;
 
     // nullopt when a part is no modifier or key, or there is no key.

@@ -101,7 +101,9 @@ std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEnc
     return platform::qr::encode(textForEncoding, width, height);
 }
 
-std::shared_ptr<platform::Texture> ShareScreen::GetQRTexture(std::string_view text) { return QRTexture(text); }
+std::shared_ptr<platform::Texture> ShareScreen::GetQRTexture(std::string_view text) {
+    return QRTexture(text);
+}
 
 std::string ShareScreen::ScreenShotName(int width, int height) {
     return ScreenShotFileName(platform::Device::dataPath().string(), width, height, LocalTimeNow());

@@ -46,8 +46,8 @@ protected:
         // The tablet's end, with the default route (where its hub finds its network address).
         const std::string tabletEnd = tag + "t", phoneEnd = tag + "p";
         const std::vector<std::vector<std::string>> steps = {
-            {kIp, "link", "add", tabletEnd, "netns", tablet, "type", "veth", "peer", "name", phoneEnd, "netns",
-             phone},
+            {kIp, "link", "add", tabletEnd, "netns", tablet, "type", "veth", "peer", "name", phoneEnd,
+             "netns", phone},
             {kIp, "-n", tablet, "addr", "add", std::string(kTabletAddress) + "/24", "dev", tabletEnd},
             {kIp, "-n", phone, "addr", "add", std::string(kPhoneAddress) + "/24", "dev", phoneEnd},
             {kIp, "-n", tablet, "link", "set", "lo", "up"},
@@ -90,19 +90,20 @@ TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
         << "[kiosk]\nidle_seconds = 0\n";
     fs::create_directories(dir / "out");
     // The game stays on after the visit (its hub with it) until the phone has fetched the picture.
-    std::ofstream(dir / "script.txt") << std::regex_replace(
-        e2e::readText(std::string(BF_E2E_DIR) + "/photo_share_visit.txt"), std::regex("@OUT@"),
-        (dir / "out").string())
-                                      << "shot " << (dir / "out" / "done.png").string() << "\nwait 86400s\n";
+    std::ofstream(dir / "script.txt")
+        << std::regex_replace(e2e::readText(std::string(BF_E2E_DIR) + "/photo_share_visit.txt"),
+                              std::regex("@OUT@"), (dir / "out").string())
+        << "shot " << (dir / "out" / "done.png").string() << "\nwait 86400s\n";
 
     testsupport::ChildProcess game;
     ASSERT_TRUE(game.start({kIp, "netns", "exec", tablet, BF_GAME_PROGRAM, "--headless", "--script",
                             (dir / "script.txt").string(), "--settings", (dir / "settings.toml").string(),
-                            "--data-dir", (dir / "game").string(), "--device-id", "lan-share-tablet", "--camera",
-                            "synthetic", "--log", (dir / "game.log").string()},
+                            "--data-dir", (dir / "game").string(), "--device-id", "lan-share-tablet",
+                            "--camera", "synthetic", "--log", (dir / "game.log").string()},
                            testsupport::headlessGameEnvironment({"LANG=C.UTF-8"})));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (!fs::exists(dir / "out" / "done.png") && game.running() && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(dir / "out" / "done.png") && game.running() &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string log = e2e::readText(dir / "game.log");
     ASSERT_TRUE(fs::exists(dir / "out" / "done.png")) << "the visit did not reach its end: " << log;
@@ -118,7 +119,8 @@ TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
 
     // From the other device: the picture itself.
     const fs::path fetched = dir / "fetched.png";
-    ASSERT_TRUE(run({kIp, "netns", "exec", phone, "curl", "-sf", "--max-time", "10", "-o", fetched.string(), *link}))
+    ASSERT_TRUE(
+        run({kIp, "netns", "exec", phone, "curl", "-sf", "--max-time", "10", "-o", fetched.string(), *link}))
         << "the phone cannot fetch " << *link << ": " << lastOutput();
     auto picture = platform::Texture::loadFile(fetched.string());
     ASSERT_NE(picture, nullptr) << "not a picture: " << fetched;
