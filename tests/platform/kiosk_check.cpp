@@ -1,7 +1,8 @@
 // Kiosk mode on a bare X server (Xvfb, no window manager), on a portrait and a landscape screen:
 // the game covers the screen with the whole canvas letterboxed in it (the grabbed screen against
 // the headless shot of the same script), the cursor is hidden, Escape and a close request do
-// nothing, and the exit chord ends the run. Skipped when Xvfb is missing or does not start.
+// nothing, and the exit chord ends the run. Plain --fullscreen shows the same picture and closes
+// when asked. Skipped when Xvfb is missing or does not start.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -53,50 +54,35 @@ std::string readText(const fs::path& p) {
 struct Screen {
     const char* name;
     int width, height;
+    bool kiosk;  // else plain --fullscreen: the same picture, the cursor and the close as usual
 };
+
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 class KioskCheck : public ::testing::TestWithParam<Screen> {
 protected:
     void SetUp() override {
         xvfb_ = findProgram("Xvfb");
         if (!xvfb_) GTEST_SKIP() << "Xvfb is not installed";
-        dir_ = fs::temp_directory_path() /
-               ("bf_kiosk_check_" + std::to_string(getpid()) + "_" + GetParam().name);
-        fs::create_directories(dir_);
-        // No embedded hub and no game server: the frame does not depend on a network.
-        std::ofstream(dir_ / "settings.toml") << "[hub]\nembedded = false\n[game_server]\nport = 9\n";
+        folder_ = std::make_unique<CheckFolder>(std::string("bf_kiosk_check_") + GetParam().name);
+        dir_ = folder_->dir();
     }
     void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_, ec);
+        if (folder_) folder_->keep = HasFailure();
     }
     std::vector<std::string> game(const std::string& script, bool headless) {
-        std::vector<std::string> a{BF_GAME_PROGRAM,
-                                   "--content",
-                                   BF_TEST_FIXTURES,
-                                   "--scene",
-                                   "WindowCheck",
-                                   "--script",
-                                   script,
-                                   "--settings",
-                                   (dir_ / "settings.toml").string(),
-                                   "--data-dir",
-                                   (dir_ / (headless ? "data-headless" : "data-kiosk")).string(),
-                                   "--log",
-                                   (dir_ / (headless ? "headless.log" : "kiosk.log")).string()};
-        a.push_back(headless ? "--headless" : "--kiosk");
-        return a;
+        return folder_->game(script, headless ? "headless" : "kiosk",
+                             headless ? "--headless" : (GetParam().kiosk ? "--kiosk" : "--fullscreen"));
     }
     std::string script(const std::string& name, const fs::path& shot, const char* after) {
-        fs::path p = dir_ / name;
-        std::ofstream(p) << "frames 10\nshot " << shot.string() << "\n" << after;
-        return p.string();
+        return folder_->script(name, shot, after);
     }
     std::optional<fs::path> xvfb_;
+    std::unique_ptr<CheckFolder> folder_;
     fs::path dir_;
 };
 
-TEST_P(KioskCheck, CoversTheScreenLetterboxedAndOnlyTheChordEndsIt) {
+TEST_P(KioskCheck, CoversTheScreenLetterboxedAndEndsAsItsModeSays) {
     const Screen screen = GetParam();
     auto display =
         startXvfb(*xvfb_, std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24");
@@ -120,18 +106,23 @@ TEST_P(KioskCheck, CoversTheScreenLetterboxedAndOnlyTheChordEndsIt) {
     std::this_thread::sleep_for(500ms);  // a few more presented frames of the same still scene
     auto grabbed = grabScreen(display->name);
     ASSERT_TRUE(grabbed);
-    EXPECT_EQ(cursorHiddenAt(display->name, screen.width / 2, screen.height / 2), std::optional<bool>(true));
-
-    // Escape and a window manager's close request leave it running; the chord ends it.
-    EXPECT_TRUE(pressChord(display->name, {"Escape"}));
-    EXPECT_TRUE(requestClose(display->name, "Brightfield"));
-    EXPECT_FALSE(kiosk.wait(1500ms).has_value()) << "the kiosk closed on Escape or a close request";
-    EXPECT_TRUE(pressChord(display->name, {"Control_L", "Alt_L", "Shift_L", "q"}));
-    EXPECT_TRUE(kiosk.wait(10s).has_value()) << "the exit chord did not end the kiosk";
-    const std::string log = readText(dir_ / "kiosk.log");
-    EXPECT_NE(log.find("Kiosk: Escape is ignored"), std::string::npos);
-    EXPECT_NE(log.find("Kiosk: the window close is ignored"), std::string::npos);
-    EXPECT_NE(log.find("Kiosk: the exit chord ends the run"), std::string::npos);
+    if (screen.kiosk) {
+        EXPECT_EQ(cursorHiddenAt(display->name, screen.width / 2, screen.height / 2),
+                  std::optional<bool>(true));
+        // Escape and a window manager's close request leave it running; the chord ends it.
+        EXPECT_TRUE(pressChord(display->name, {"Escape"}));
+        EXPECT_TRUE(requestClose(display->name, "Brightfield"));
+        EXPECT_FALSE(kiosk.wait(1500ms).has_value()) << "the kiosk closed on Escape or a close request";
+        EXPECT_TRUE(pressChord(display->name, {"Control_L", "Alt_L", "Shift_L", "q"}));
+        EXPECT_TRUE(kiosk.wait(10s).has_value()) << "the exit chord did not end the kiosk";
+        const std::string log = readText(dir_ / "kiosk.log");
+        EXPECT_NE(log.find("Kiosk: Escape is ignored"), std::string::npos);
+        EXPECT_NE(log.find("Kiosk: the window close is ignored"), std::string::npos);
+        EXPECT_NE(log.find("Kiosk: the exit chord ends the run"), std::string::npos);
+    } else {
+        EXPECT_TRUE(requestClose(display->name, "Brightfield"));
+        EXPECT_TRUE(kiosk.wait(10s).has_value()) << "a fullscreen game outside a kiosk closes as asked";
+    }
 
     Process headlessRun(game(script("headless.txt", headlessShot, ""), true),
                         {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
@@ -147,8 +138,8 @@ TEST_P(KioskCheck, CoversTheScreenLetterboxedAndOnlyTheChordEndsIt) {
     const int w = int(std::lround(box.width)), h = int(std::lround(box.height));
     // Texture rows go bottom first; the box is centred, so its bottom row is y0 from the bottom too.
     Difference shown = compare(*crop(*grabbed, x0, y0, w, h), *resample(*headless, w, h));
-    std::printf("%s kiosk screen vs headless: box %d,%d %dx%d, mean %.3f, far %.4f\n", screen.name, x0, y0, w,
-                h, shown.mean, shown.farShare);
+    std::printf("%s screen vs headless: box %d,%d %dx%d, mean %.3f, far %.4f\n", screen.name, x0, y0, w, h,
+                shown.mean, shown.farShare);
     EXPECT_LT(shown.mean, 3.0);
     EXPECT_LT(shown.farShare, 0.02);
     if (x0 > 2) {
@@ -169,7 +160,9 @@ TEST_P(KioskCheck, CoversTheScreenLetterboxedAndOnlyTheChordEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KioskCheck,
-                         ::testing::Values(Screen{"portrait", 1080, 1920}, Screen{"landscape", 1920, 1080}),
+                         ::testing::Values(Screen{"portrait", 1080, 1920, true},
+                                           Screen{"landscape", 1920, 1080, true},
+                                           Screen{"landscapeFullscreen", 1920, 1080, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

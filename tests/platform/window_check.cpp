@@ -34,38 +34,17 @@ protected:
     void SetUp() override {
         xvfb_ = findProgram("Xvfb");
         if (!xvfb_) GTEST_SKIP() << "Xvfb is not installed";
-        dir_ = fs::temp_directory_path() / ("bf_window_check_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        // No embedded hub and no game server: the frame does not depend on a network.
-        std::ofstream(dir_ / "settings.toml") << "[hub]\nembedded = false\n[game_server]\nport = 9\n";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
+        folder_ = std::make_unique<CheckFolder>("bf_window_check");
+        dir_ = folder_->dir();
     }
     std::vector<std::string> game(const std::string& script, bool headless) {
-        std::vector<std::string> a{BF_GAME_PROGRAM,
-                                   "--content",
-                                   BF_TEST_FIXTURES,
-                                   "--scene",
-                                   "WindowCheck",
-                                   "--script",
-                                   script,
-                                   "--settings",
-                                   (dir_ / "settings.toml").string(),
-                                   "--data-dir",
-                                   (dir_ / (headless ? "data-headless" : "data-window")).string(),
-                                   "--log",
-                                   (dir_ / (headless ? "headless.log" : "window.log")).string()};
-        if (headless) a.push_back("--headless");
-        return a;
+        return folder_->game(script, headless ? "headless" : "window", headless ? "--headless" : "");
     }
     std::string script(const std::string& name, const fs::path& shot, const char* after) {
-        fs::path p = dir_ / name;
-        std::ofstream(p) << "frames 10\nshot " << shot.string() << "\n" << after;
-        return p.string();
+        return folder_->script(name, shot, after);
     }
     std::optional<fs::path> xvfb_;
+    std::unique_ptr<CheckFolder> folder_;
     fs::path dir_;
 };
 

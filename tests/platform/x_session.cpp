@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -152,4 +153,40 @@ Difference compare(const Texture& a, const Texture& b) {
     d.mean = static_cast<double>(sum) / (3.0 * n);
     d.farShare = static_cast<double>(far) / n;
     return d;
+}
+
+CheckFolder::CheckFolder(const std::string& name)
+    : dir_(fs::temp_directory_path() / (name + "_" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "settings.toml") << "[hub]\nembedded = false\n[game_server]\nport = 9\n";
+}
+
+CheckFolder::~CheckFolder() {
+    std::error_code ec;
+    if (!keep) fs::remove_all(dir_, ec);
+}
+
+std::vector<std::string> CheckFolder::game(const std::string& script, const std::string& run,
+                                           const std::string& mode) const {
+    std::vector<std::string> a{BF_GAME_PROGRAM,
+                               "--content",
+                               BF_TEST_FIXTURES,
+                               "--scene",
+                               "WindowCheck",
+                               "--script",
+                               script,
+                               "--settings",
+                               (dir_ / "settings.toml").string(),
+                               "--data-dir",
+                               (dir_ / ("data-" + run)).string(),
+                               "--log",
+                               (dir_ / (run + ".log")).string()};
+    if (!mode.empty()) a.push_back(mode);
+    return a;
+}
+
+std::string CheckFolder::script(const std::string& name, const fs::path& shot, const char* after) const {
+    fs::path p = dir_ / name;
+    std::ofstream(p) << "frames 10\nshot " << shot.string() << "\n" << after;
+    return p.string();
 }

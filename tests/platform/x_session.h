@@ -50,3 +50,25 @@ struct Difference {
     double farShare = 0;  // share of pixels with a channel off by more than 48
 };
 Difference compare(const platform::Texture& a, const platform::Texture& b);
+
+// The folder of one check's game runs: settings with no hub and no game server (the frame does
+// not depend on a network), the scripts, shots and logs. Removed at the end unless `keep`.
+class CheckFolder {
+public:
+    explicit CheckFolder(const std::string& name);
+    ~CheckFolder();
+    CheckFolder(const CheckFolder&) = delete;
+    CheckFolder& operator=(const CheckFolder&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    // The game on the WindowCheck fixture scene playing `script`, its data and log named by
+    // `run`, with `mode` ("--headless", "--kiosk"; empty: a window) when given.
+    std::vector<std::string> game(const std::string& script, const std::string& run,
+                                  const std::string& mode) const;
+    // A script that takes a shot after 10 frames, then does `after`.
+    std::string script(const std::string& name, const std::filesystem::path& shot, const char* after) const;
+    bool keep = false;
+
+private:
+    std::filesystem::path dir_;
+};
