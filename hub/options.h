@@ -17,8 +17,9 @@ struct CommandLine {
 };
 
 // Later sources win: built-in defaults, then --settings FILE ([game_server] server_key,
-// [image_host] client_id, [hub] listen / data / public_url / operator_key / keep_pictures_days /
-// keep_analytics_days), then the other flags.
+// [image_host] client_id / max_pixels, [hub] listen / data / public_url / operator_key /
+// keep_pictures_days / keep_analytics_days / runtime_env and the connection limits, [hub.rates]),
+// then the other flags.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 const char* usage();
 
