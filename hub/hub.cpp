@@ -1,8 +1,5 @@
 #include "hub/hub.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "hub/discovery/announcer.h"
 #include "hub/http/server.h"
 #include "hub/net/descriptors.h"
+#include "hub/public_url.h"
 #include "hub/services/retention.h"
 #include "hub/services/services.h"
 #include "hub/util/clock.h"
@@ -31,6 +29,7 @@ struct Hub::Impl {
     uint16_t port = 0;
     std::string publicUrl;
     std::string newOperatorKey;
+    std::vector<std::string> warnings;
 };
 
 Hub::Hub() = default;
@@ -38,34 +37,6 @@ Hub::Hub() = default;
 Hub::~Hub() { stop(); }
 
 namespace {
-
-// The first IPv4 address of an interface that is up and not the loopback, for links that
-// other devices of the network can open; empty when there is none.
-std::string networkAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
-            (i->ifa_flags & IFF_LOOPBACK))
-            continue;
-        char text[INET_ADDRSTRLEN];
-        auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
-std::string defaultPublicUrl(const std::string& address, uint16_t port) {
-    std::string host = address;
-    if (host == "0.0.0.0" || host == "::") {
-        std::string lan = networkAddress();
-        host = lan.empty() ? "127.0.0.1" : lan;
-    }
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(port);
-}
 
 // The inbox module purges a room of its old messages when the room is written to; a room
 // nobody writes to any more (a story no longer played, a room made up by a client) is purged
@@ -153,10 +124,14 @@ uint16_t Hub::start(const Options& options) {
     // Bind first, so that the default public URL can name the bound port.
     tcp::acceptor acceptor = bindAcceptor(*impl->ioc, options.listenAddress, options.port);
     impl->port = acceptor.local_endpoint().port();
-    std::string url = options.publicUrl;
-    if (url.empty()) url = defaultPublicUrl(options.listenAddress, impl->port);
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    PublicUrl chosen = choosePublicUrl(options.publicUrl, options.listenAddress, impl->port, networkAddress(),
+                                       options.devicesExpected);
+    const std::string url = chosen.url;
     impl->publicUrl = url;
+    if (!chosen.warning.empty()) {
+        logWarn(chosen.warning);
+        impl->warnings.push_back(chosen.warning);
+    }
 
     impl->services = std::make_unique<Services>(options, url, workers);
     // The key itself never goes through the log sink (a log file or a journal would keep it as
@@ -223,6 +198,10 @@ bool Hub::running() const { return impl_ != nullptr; }
 uint16_t Hub::port() const { return impl_ ? impl_->port : 0; }
 
 std::string Hub::publicUrl() const { return impl_ ? impl_->publicUrl : std::string(); }
+
+std::vector<std::string> Hub::warnings() const {
+    return impl_ ? impl_->warnings : std::vector<std::string>();
+}
 
 std::string Hub::newOperatorKey() const { return impl_ ? impl_->newOperatorKey : std::string(); }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hub/core/options.h"
 
@@ -31,6 +32,9 @@ public:
     bool running() const;
     uint16_t port() const;
     std::string publicUrl() const;
+    // What the operator should fix, found at the start (image links other devices cannot
+    // open); each was logged as a warning too.
+    std::vector<std::string> warnings() const;
     // The operator key when this start made it (empty when it came from the settings or an
     // earlier start): for the program to show once, never for a log.
     std::string newOperatorKey() const;

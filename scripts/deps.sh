@@ -13,7 +13,7 @@ packages=(
   libpng-dev libjpeg-dev libavahi-client-dev avahi-daemon dbus-daemon iproute2 curl
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox graphviz fonts-noto-core fonts-dejavu-core
-  clang libclang-rt-dev clang-format xvfb xauth libx11-dev ca-certificates
+  clang libclang-rt-dev clang-format xvfb xauth libx11-dev libxfixes-dev libxtst-dev ca-certificates
   chromium
 )
 

@@ -21,6 +21,8 @@ struct Options {
                                               // the machine's network address when listening on all
     std::string name;                         // announced with DNS-SD; empty: "Brightfield hub on HOST"
     bool announce = true;                     // announce the hub when it listens beyond loopback
+    bool devicesExpected = false;             // phones and tablets open its links even when it
+                                              // listens on loopback (a kiosk): warn if they cannot
     std::string serverKey = "defaultkey";     // checked on authentication
     std::string httpKey = "defaulthttpkey";   // RPC calls without a session (?http_key=)
     std::vector<std::string> imageClientIds;  // accepted "Client-ID"s; empty: not checked

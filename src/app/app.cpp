@@ -86,6 +86,11 @@ int runApp(const Options& o) {
         Brightfield::DiscoverGameServer(found);
         Settings::setCurrent(std::move(found));
     }
+    if (o.kiosk && !Settings::current().kiosk.enabled) {
+        Settings kiosk = Settings::current();
+        kiosk.kiosk.enabled = true;
+        Settings::setCurrent(kiosk);
+    }
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
     auto embeddedHub = startEmbeddedHub(Settings::current());
@@ -103,6 +108,8 @@ int runApp(const Options& o) {
     EngineOptions eo;
     eo.headless = o.headless;
     eo.fullscreen = o.fullscreen;
+    eo.kiosk = Settings::current().kiosk.enabled;
+    eo.exitChord = Settings::current().kiosk.exitChord;
     const bool fixedClock = o.clock == Clock::Fixed || (o.clock == Clock::Default && o.headless);
     eo.fixedStep = fixedClock ? 1.0 / 60 : 0;
     log(std::string("Clock: ") + (fixedClock ? "fixed step of 1/60 s" : "wall clock") +

@@ -5,7 +5,7 @@
 namespace app {
 
 const char* usage() {
-    return "usage: brightfield [--headless] [--fullscreen] [--script FILE] [--shots DIR]\n"
+    return "usage: brightfield [--headless] [--fullscreen] [--kiosk] [--script FILE] [--shots DIR]\n"
            "                   [--seconds S | --frames N] [--settings FILE] [--data-dir DIR]\n"
            "                   [--device-id ID] [--camera synthetic|v4l2|FILE] [--log FILE]\n"
            "                   [--content DIR] [--scene NAME] [--clock wall|fixed]\n";
@@ -26,6 +26,7 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& args, st
         std::string v;
         if (a == "--headless") o.headless = true;
         else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--kiosk") o.kiosk = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--script") {
             if (!value(o.script)) return std::nullopt;

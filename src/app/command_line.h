@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line:
-// brightfield [--headless] [--fullscreen] [--script FILE] [--shots DIR] [--seconds S | --frames N]
+// brightfield [--headless] [--fullscreen] [--kiosk] [--script FILE] [--shots DIR] [--seconds S | --frames N]
 //             [--settings FILE] [--data-dir DIR] [--device-id ID] [--camera synthetic|v4l2|FILE]
 //             [--log FILE] [--content DIR] [--scene NAME] [--clock wall|fixed]
 #include <optional>
@@ -16,6 +16,7 @@ enum class Clock { Default, Wall, Fixed };
 struct Options {
     bool headless = false;
     bool fullscreen = false;
+    bool kiosk = false;  // as [kiosk] enabled
     std::string script;
     std::string shots;
     std::optional<double> seconds;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <exception>
 #include <filesystem>
 
@@ -48,6 +49,25 @@ bool serverAnswers(const std::string& host, int port, int timeoutMs) {
     return answered;
 }
 
+std::optional<EmbeddedHubAddress> embeddedHubAddress(const platform::Settings& settings) {
+    const std::string& listen = settings.hub.listen;
+    if (listen.empty()) return EmbeddedHubAddress{"127.0.0.1", settings.gameServer.port};
+    size_t colon = listen.rfind(':');
+    EmbeddedHubAddress found;
+    if (colon != std::string::npos && colon > 0) {
+        found.address = listen.substr(0, colon);
+        if (found.address.size() > 2 && found.address.front() == '[' && found.address.back() == ']')
+            found.address = found.address.substr(1, found.address.size() - 2);
+        const std::string port = listen.substr(colon + 1);
+        auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), found.port);
+        if (ec == std::errc() && end == port.data() + port.size() && !port.empty() && found.port >= 0 &&
+            found.port <= 65535)
+            return found;
+    }
+    platform::log("Embedded hub: cannot read the listen address \"" + listen + "\" (ADDRESS:PORT is needed)");
+    return std::nullopt;
+}
+
 #ifdef BF_EMBEDDED_HUB
 
 namespace {
@@ -55,6 +75,9 @@ namespace {
 class RunningHub : public EmbeddedHub {
 public:
     brightfield::hub::Hub hub;
+    int port() const override { return hub.port(); }
+    std::string publicUrl() const override { return hub.publicUrl(); }
+    std::vector<std::string> warnings() const override { return hub.warnings(); }
 };
 
 }  // namespace
@@ -63,11 +86,16 @@ std::unique_ptr<EmbeddedHub> startEmbeddedHub(const platform::Settings& settings
     if (!settings.hub.embedded) return nullptr;
     const auto& server = settings.gameServer;
     if (serverAnswers(server.host, server.port, 300)) return nullptr;
+    auto address = embeddedHubAddress(settings);
+    if (!address) return nullptr;
+    if (address->port != server.port && address->port != 0)
+        platform::log("Embedded hub: [hub] listen names port " + std::to_string(address->port) +
+                      " but the game connects to [game_server] port " + std::to_string(server.port));
     brightfield::hub::Options options;
-    if (!brightfield::hub::splitListen(settings.hub.listen, options.listenAddress, options.port)) {
-        platform::log("Embedded hub: cannot read the listen address \"" + settings.hub.listen + "\"");
-        return nullptr;
-    }
+    options.listenAddress = address->address;
+    options.port = uint16_t(address->port);
+    options.publicUrl = settings.hub.publicUrl;
+    options.devicesExpected = settings.kiosk.enabled;
     options.dataDir = (platform::Device::dataPath() / "hub").string();
     options.serverKey = server.serverKey;
     options.operatorKey = settings.hub.operatorKey;

@@ -3,9 +3,12 @@
 
 #include "model/session.h"
 #include "platform/animation/tween.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/devices/url_opener.h"
 #include "platform/i18n/localization.h"
+#include "platform/io/qr.h"
+#include "platform/io/settings.h"
 #include "screens/common/menu_pop_up.h"
 #include "screens/common/widgets.h"
 #include "text/language_manager_extension.h"
@@ -13,6 +16,30 @@
 using namespace Brightfield;
 
 class MenuTest : public GameTest {};
+
+namespace {
+
+struct LinkPoints {
+    std::optional<platform::Vec2> onLink, onPlain;
+};
+
+// A point on a link of the label and one on its plain text, found by asking the label (drawn
+// once before, so it knows where its link is).
+LinkPoints pointsOf(platform::GameObject& label) {
+    auto* text = label.getComponent<platform::Text>();
+    platform::Vec2 corners[4];
+    label.rect().worldCorners(corners);
+    LinkPoints found;
+    for (float x = corners[0].x; x < corners[2].x; x += 4)
+        for (float y = corners[0].y; y < corners[2].y; y += 4) {
+            bool hit = text->linkAt({x, y}).has_value();
+            if (hit && !found.onLink) found.onLink = platform::Vec2{x, y};
+            if (!hit && !found.onPlain && x > corners[0].x + 10) found.onPlain = platform::Vec2{x, y};
+        }
+    return found;
+}
+
+}  // namespace
 
 TEST_F(MenuTest, AppearLogsAndAboutShowsTheLocalizedText) {
     load("FrameProbe");
@@ -108,18 +135,7 @@ TEST_F(MenuTest, LinkTapOpensItsAddressPlainTextDoesNothing) {
     });
     load("FrameLinks");
     frames(1);  // drawn once, so the label knows where its link is
-    auto* link = find("Canvas/Link");
-    auto* text = link->getComponent<platform::Text>();
-    // Find a point on the link and one on plain text by asking the label.
-    platform::Vec2 corners[4];
-    link->rect().worldCorners(corners);
-    std::optional<platform::Vec2> onLink, onPlain;
-    for (float x = corners[0].x; x < corners[2].x; x += 4)
-        for (float y = corners[0].y; y < corners[2].y; y += 4) {
-            bool hit = text->linkAt({x, y}).has_value();
-            if (hit && !onLink) onLink = platform::Vec2{x, y};
-            if (!hit && !onPlain && x > corners[0].x + 10) onPlain = platform::Vec2{x, y};
-        }
+    auto [onLink, onPlain] = pointsOf(*find("Canvas/Link"));
     ASSERT_TRUE(onLink.has_value());
     tapAt(*onPlain);
     EXPECT_TRUE(opened.empty());
@@ -127,6 +143,44 @@ TEST_F(MenuTest, LinkTapOpensItsAddressPlainTextDoesNothing) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].back(), "https://example.org/x");
     EXPECT_TRUE(platform::Log::contains("Link: https://example.org/x"));
+    platform::setUrlSpawner({});
+}
+
+TEST_F(MenuTest, InAKioskTheAboutLinkIsAQrCodeAPhoneOpens) {
+    std::vector<std::vector<std::string>> opened;
+    platform::setUrlSpawner([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    platform::Settings kiosk;
+    kiosk.kiosk.enabled = true;
+    platform::Settings::setCurrent(kiosk);
+    load("FrameProbe");
+    MenuPopUp::Appear("", "");
+    MenuPopUp::Current()->About();
+    frames(1);
+    auto* label = find("Canvas/MenuPopUp/Label");
+    ASSERT_NE(label, nullptr);
+    auto* hyperlink = label->getComponent<TextHyperlink>();
+    ASSERT_TRUE(hyperlink && hyperlink->code);
+    platform::GameObject* code = &hyperlink->code->gameObject();
+    EXPECT_FALSE(code->activeInHierarchy());
+    auto points = pointsOf(*label);
+    ASSERT_TRUE(points.onLink.has_value());
+    const auto link = label->getComponent<platform::Text>()->linkAt(*points.onLink);
+    tapAt(*points.onLink);
+    EXPECT_TRUE(opened.empty()) << "a kiosk opened a browser";
+    ASSERT_TRUE(code->activeInHierarchy());
+    auto* image = code->getComponent<platform::RawImage>();
+    ASSERT_TRUE(image && image->texture);
+    // The code read back from the whole finished frame, as a phone's camera sees the screen.
+    frames(1);
+    auto frame = platform::Engine::get().readPixels({0, 0, 1080, 1920});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(platform::qr::decode(frame->getPixels32(), frame->width(), frame->height()), link);
+    tapAt(code->rect().position());
+    EXPECT_FALSE(code->activeInHierarchy());
+    platform::Settings::setCurrent({});
     platform::setUrlSpawner({});
 }
 

@@ -20,11 +20,13 @@ gtest_discover_tests(photo_tests DISCOVERY_TIMEOUT 30
   PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
 
 # End to end: the game program plays tests/e2e/photo_share_visit.txt against a hub, and a
-# second visitor after it (second_visit_share.txt) while the image host refuses.
+# second visitor after it (second_visit_share.txt) while the image host refuses; the share
+# visit again on the embedded hub of a tablet in a network namespace, its link fetched from
+# another namespace (skipped where namespaces cannot be made).
 if(TARGET bf_hub AND TARGET brightfield)
   add_executable(photo_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/e2e/share_visit_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_http_server.cpp
-    ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/lan_share_test.cpp)
   target_include_directories(photo_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
   target_link_libraries(photo_e2e_tests PRIVATE bf_hub_client bf_platform GTest::gtest_main)
   target_compile_definitions(photo_e2e_tests PRIVATE

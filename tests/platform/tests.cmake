@@ -13,8 +13,10 @@ gtest_discover_tests(platform_tests DISCOVERY_TIMEOUT 60
 find_package(X11)
 if(X11_FOUND)
   add_executable(platform_window_check ${CMAKE_CURRENT_LIST_DIR}/window_check.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/x_screen.cpp)
-  target_link_libraries(platform_window_check PRIVATE bf_platform X11::X11 GTest::gtest_main)
+    ${CMAKE_CURRENT_LIST_DIR}/x_screen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x_session.cpp ${CMAKE_CURRENT_LIST_DIR}/kiosk_check.cpp)
+  target_link_libraries(platform_window_check PRIVATE bf_platform X11::X11 X11::Xtst X11::Xfixes
+    GTest::gtest_main)
   target_compile_definitions(platform_window_check PRIVATE
     BF_TEST_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures"
     BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>")

@@ -21,6 +21,8 @@ namespace platform {
 struct EngineOptions {
     bool headless = true;  // offscreen renderer, no window
     bool fullscreen = false;
+    bool kiosk = false;           // fullscreen, no cursor, only exitChord closes the window
+    std::string exitChord;        // a key chord such as "ctrl+alt+shift+q"
     double fixedStep = 1.0 / 60;  // 0: real clock
     // Headless only: draw every frame (otherwise only when a picture of the frame is read).
     bool drawEveryFrame = false;

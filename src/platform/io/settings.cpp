@@ -74,10 +74,13 @@ Settings Settings::parse(const std::string& text, const std::string& source) {
     take(t, "hub", "embedded", s.hub.embedded, source);
     take(t, "hub", "listen", s.hub.listen, source);
     take(t, "hub", "name", s.hub.name, source);
+    take(t, "hub", "public_url", s.hub.publicUrl, source);
     take(t, "hub", "operator_key", s.hub.operatorKey, source);
     take(t, "hub", "keep_pictures_days", s.hub.keepPicturesDays, source);
     take(t, "hub", "keep_analytics_days", s.hub.keepAnalyticsDays, source);
     take(t, "kiosk", "idle_seconds", s.kiosk.idleSeconds, source);
+    take(t, "kiosk", "enabled", s.kiosk.enabled, source);
+    take(t, "kiosk", "exit_chord", s.kiosk.exitChord, source);
     return s;
 }
 

@@ -30,7 +30,9 @@ struct Settings {
     } analytics;
     struct Hub {
         bool embedded = true;
-        std::string listen = "127.0.0.1:7350";
+        // ADDRESS:PORT the embedded hub serves on; empty: 127.0.0.1 on [game_server] port.
+        std::string listen;
+        std::string publicUrl;       // base of its image links; empty: chosen from the address
         std::string name;            // announced on the network; empty: "Brightfield hub on HOST"
         std::string operatorKey;     // opens the embedded hub's visitor data; empty: its key file
         int keepPicturesDays = 7;    // the embedded hub removes older uploaded pictures
@@ -38,6 +40,8 @@ struct Settings {
     } hub;
     struct Kiosk {
         double idleSeconds = 90;  // untouched this long, a visit asks if the player is still there
+        bool enabled = false;     // fullscreen, no cursor, no way out but the exit chord (--kiosk)
+        std::string exitChord = "ctrl+alt+shift+q";  // the operator's keys that end a kiosk run
     } kiosk;
 
     // Parses TOML text; problems are logged (naming `source`) and the key keeps its default.

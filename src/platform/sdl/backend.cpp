@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/base/log.h"
+#include "platform/sdl/key_chord.h"
 #include "platform/ui/input.h"
 
 namespace platform {
@@ -38,15 +39,28 @@ private:
 
 class Window : public Backend {
 public:
-    bool open(bool fullscreen) {
+    bool open(const WindowOptions& options) {
+        kiosk_ = options.kiosk;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             log(std::string("SDL video failed: ") + SDL_GetError());
             return false;
         }
+        const bool fullscreen = options.fullscreen || options.kiosk;
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ =
-            SDL_CreateWindow("Brightfield", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960, flags);
+        int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = 540, h = 960;
+        SDL_Rect desktop{};
+        if (fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+            // Made at the desktop's place and size: without a window manager nothing resizes
+            // the window when it turns fullscreen, and SDL would draw for a size not shown.
+            x = desktop.x;
+            y = desktop.y;
+            w = desktop.w;
+            h = desktop.h;
+            flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI;
+        } else if (fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        window_ = SDL_CreateWindow("Brightfield", x, y, w, h, flags);
         if (!window_) {
             log(std::string("Cannot open a window: ") + SDL_GetError());
             return false;
@@ -72,6 +86,17 @@ public:
         SDL_SetTextureScaleMode(canvas_, SDL_ScaleModeLinear);
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(renderer_, &info) == 0) log(std::string("Window renderer: ") + info.name);
+        if (kiosk_) {
+            SDL_ShowCursor(SDL_DISABLE);
+            auto chord = KeyChord::parse(options.exitChord);
+            if (!chord) {
+                log("Kiosk: the exit chord \"" + options.exitChord + "\" is not a key chord; using " +
+                    kDefaultChord);
+                chord = KeyChord::parse(kDefaultChord);
+            }
+            exitChord_ = *chord;
+            log("Kiosk mode: fullscreen, no cursor; the window does not close, the exit chord ends the run");
+        }
         return true;
     }
     ~Window() override {
@@ -101,7 +126,29 @@ public:
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
                 case SDL_QUIT:
+                    // A kiosk's window stays open, but a signal (the operator stopping the
+                    // service) still ends the run: SDL sends a quit for both, after a window
+                    // close event only for the window.
+                    if (kiosk_ && closeIgnored_) {
+                        closeIgnored_ = false;
+                        break;
+                    }
                     keep = false;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (kiosk_ && e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        closeIgnored_ = true;
+                        log("Kiosk: the window close is ignored");
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (!kiosk_ || e.key.repeat) break;
+                    if (exitChord_.matches(e.key.keysym.sym, e.key.keysym.mod)) {
+                        log("Kiosk: the exit chord ends the run");
+                        keep = false;
+                    } else if (e.key.keysym.sym == SDLK_ESCAPE) {
+                        log("Kiosk: Escape is ignored");
+                    }
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
@@ -158,19 +205,24 @@ private:
         return box().toCanvas({x * sx, y * sy});
     }
 
+    static constexpr const char* kDefaultChord = "ctrl+alt+shift+q";
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* canvas_ = nullptr;
     bool fingerDown_ = false;
+    bool kiosk_ = false;
+    bool closeIgnored_ = false;  // a window close was ignored; the quit that follows it too
+    KeyChord exitChord_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> makeOffscreenBackend() { return std::make_unique<Offscreen>(); }
 
-std::unique_ptr<Backend> makeWindowBackend(bool fullscreen) {
+std::unique_ptr<Backend> makeWindowBackend(const WindowOptions& options) {
     auto w = std::make_unique<Window>();
-    if (!w->open(fullscreen)) return nullptr;
+    if (!w->open(options)) return nullptr;
     return w;
 }
 

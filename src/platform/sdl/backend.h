@@ -4,6 +4,7 @@
 // into a surface (no display needed: --headless, tests, CI).
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/letterbox.h"
@@ -25,8 +26,17 @@ public:
     virtual bool isWindow() const { return false; }
 };
 
+// How the window shows. Fullscreen covers the desktop (with or without a window manager), the
+// whole canvas letterboxed in it. A kiosk is fullscreen with no cursor; closing the window does
+// nothing there, only the exit chord (a KeyChord text) ends the run.
+struct WindowOptions {
+    bool fullscreen = false;
+    bool kiosk = false;
+    std::string exitChord;
+};
+
 std::unique_ptr<Backend> makeOffscreenBackend();
 // nullptr (and a log line) when no window can be opened.
-std::unique_ptr<Backend> makeWindowBackend(bool fullscreen);
+std::unique_ptr<Backend> makeWindowBackend(const WindowOptions& options);
 
 }  // namespace platform

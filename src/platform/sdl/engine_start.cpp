@@ -68,7 +68,7 @@ bool startEngine(const EngineOptions& options) {
     if (options.headless) {
         backend = makeOffscreenBackend();
     } else {
-        backend = makeWindowBackend(options.fullscreen);
+        backend = makeWindowBackend({options.fullscreen, options.kiosk, options.exitChord});
         if (!backend) {
             log("No window; drawing offscreen instead");
             backend = makeOffscreenBackend();

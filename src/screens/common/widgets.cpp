@@ -1,16 +1,20 @@
 #include "screens/common/widgets.h"
 
+#include <algorithm>
 #include <random>
 
 #include "platform/animation/tween.h"
 #include "platform/base/log.h"
 #include "platform/core/registry.h"
 #include "platform/devices/url_opener.h"
+#include "platform/io/settings.h"
+#include "screens/common/qr_texture.h"
 
 PLATFORM_COMPONENT(Brightfield::Loading, "Loading");
 PLATFORM_COMPONENT(Brightfield::Mascot, "Mascot");
 PLATFORM_COMPONENT(Brightfield::EmptyListLine, "EmptyListLine");
 PLATFORM_COMPONENT(Brightfield::TextHyperlink, "TextHyperlink");
+PLATFORM_COMPONENT(Brightfield::HideOnTap, "HideOnTap");
 
 namespace Brightfield {
 
@@ -64,6 +68,12 @@ void EmptyListLine::update() {
     if (shown->activeSelf() != empty) shown->setActive(empty);
 }
 
+void TextHyperlink::declare(platform::Fields& f) {
+    Component::declare(f);
+    f.bind("code", code);
+    f.bind("codePanel", codePanel);
+}
+
 void TextHyperlink::awake() { text = getComponent<platform::Text>(); }
 
 void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
@@ -72,7 +82,23 @@ void TextHyperlink::onPointerClick(const platform::PointerEvent& e) {
     auto link = label->linkAt(e.position);
     if (!link) return;
     platform::log("Link: " + *link);
-    platform::openUrl(*link);
+    if (!platform::Settings::current().kiosk.enabled) {
+        platform::openUrl(*link);
+        return;
+    }
+    auto* image = code.get();
+    const platform::Vec2 shown = image ? image->rect().size() : platform::Vec2{};
+    auto texture = image ? QRTexture(*link, static_cast<int>(std::min(shown.x, shown.y))) : nullptr;
+    if (!texture) {
+        platform::log(gameObject().path() + ": kiosk mode, and the link cannot be shown as a QR code");
+        return;
+    }
+    image->texture = std::move(texture);
+    image->gameObject().setActive(true);
+    if (auto* panel = codePanel.get()) panel->setActive(true);
+    platform::log("Kiosk: the link is shown as a QR code");
 }
+
+void HideOnTap::onPointerClick(const platform::PointerEvent&) { gameObject().setActive(false); }
 
 }  // namespace Brightfield

@@ -47,14 +47,25 @@ protected:
     void update() override;
 };
 
-// Opens the link the player taps inside its text label.
+// Opens the link the player taps inside its text label. In kiosk mode no browser opens: the
+// link is shown as a QR code in `code` (a phone opens it), with `codePanel` (the object that
+// holds it over the text; the code's own object when unset), which a tap hides again.
 class TextHyperlink : public platform::Component, public platform::PointerClickHandler {
 public:
     platform::Ref<platform::Text> text;
+    platform::Ref<platform::RawImage> code;
+    platform::Ref<platform::GameObject> codePanel;
     void onPointerClick(const platform::PointerEvent& e) override;
 
 protected:
+    void declare(platform::Fields& f) override;
     void awake() override;
+};
+
+// Hides its own object when tapped (the QR code of a link, shown over its text).
+class HideOnTap : public platform::Component, public platform::PointerClickHandler {
+public:
+    void onPointerClick(const platform::PointerEvent& e) override;
 };
 
 // Spins an object endlessly: -360 degrees about its forward axis per second, linear.

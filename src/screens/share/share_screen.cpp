@@ -8,6 +8,7 @@
 #include "platform/i18n/localization.h"
 #include "platform/io/device.h"
 #include "platform/io/qr.h"
+#include "screens/common/qr_texture.h"
 #include "services/share/background_work.h"
 #include "services/share/saved_picture.h"
 #include "services/share/visit_uploads.h"
@@ -101,12 +102,7 @@ std::vector<platform::Color32> ShareScreen::encodeQR(std::string_view textForEnc
 }
 
 std::shared_ptr<platform::Texture> ShareScreen::GetQRTexture(std::string_view text) {
-    std::vector<platform::Color32> pixels = encodeQR(text, 256, 256);
-    if (pixels.empty()) return nullptr;
-    auto texture = std::make_shared<platform::Texture>(256, 256);
-    texture->setPixels32(pixels);
-    texture->apply();
-    return texture;
+    return QRTexture(text);
 }
 
 std::string ShareScreen::ScreenShotName(int width, int height) {

@@ -23,6 +23,7 @@
 #include "platform/io/qr.h"
 #include "platform/io/texture.h"
 #include "test_http_server.h"
+#include "visit_log.h"
 
 namespace {
 
@@ -30,21 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kClientId = "0f1e2d3c4b5a697";
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Every value logged after `prefix`, in order.
-std::vector<std::string> logged(const std::string& log, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    return out;
-}
+using e2e::logged;
+using e2e::readText;
 
 class ShareVisit : public ::testing::Test {
 protected:

@@ -1,0 +1,131 @@
+// The share screen's link opened by another device of the network. Two network namespaces
+// joined by a veth pair stand for the tablet and a visitor's phone. In the tablet's, the game
+// plays a share visit on its embedded hub listening on all addresses; the QR code on its share
+// screen (read from a shot) names the tablet's network address, and the phone's namespace
+// fetches the picture from that link. Skipped when network namespaces cannot be made here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "../../support/child_process.h"
+#include "platform/io/qr.h"
+#include "platform/io/texture.h"
+#include "visit_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClientId = "0f1e2d3c4b5a697";
+constexpr const char* kTabletAddress = "10.213.7.1";
+constexpr const char* kPhoneAddress = "10.213.7.2";
+constexpr const char* kIp = "/usr/sbin/ip";
+
+class LanShare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string tag = "bfk" + std::to_string(::getpid());
+        tablet = tag + "tab";
+        phone = tag + "ph";
+        dir = fs::temp_directory_path() / ("bf_lan_share_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "game");
+        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        if (!fs::exists(kIp)) GTEST_SKIP() << "no " << kIp << " (iproute2)";
+        if (!run({kIp, "netns", "add", tablet})) GTEST_SKIP() << "ip netns add failed: " << lastOutput();
+        madeTablet = true;
+        if (!run({kIp, "netns", "add", phone})) GTEST_SKIP() << "ip netns add failed: " << lastOutput();
+        madePhone = true;
+        // The tablet's end, with the default route (where its hub finds its network address).
+        const std::string tabletEnd = tag + "t", phoneEnd = tag + "p";
+        const std::vector<std::vector<std::string>> steps = {
+            {kIp, "link", "add", tabletEnd, "netns", tablet, "type", "veth", "peer", "name", phoneEnd,
+             "netns", phone},
+            {kIp, "-n", tablet, "addr", "add", std::string(kTabletAddress) + "/24", "dev", tabletEnd},
+            {kIp, "-n", phone, "addr", "add", std::string(kPhoneAddress) + "/24", "dev", phoneEnd},
+            {kIp, "-n", tablet, "link", "set", "lo", "up"},
+            {kIp, "-n", phone, "link", "set", "lo", "up"},
+            {kIp, "-n", tablet, "link", "set", tabletEnd, "up"},
+            {kIp, "-n", phone, "link", "set", phoneEnd, "up"},
+            {kIp, "-n", tablet, "route", "add", "default", "via", kPhoneAddress},
+        };
+        for (const auto& step : steps)
+            if (!run(step)) GTEST_SKIP() << "the test network cannot be made: " << lastOutput();
+    }
+    void TearDown() override {
+        if (madeTablet) run({kIp, "netns", "del", tablet});
+        if (madePhone) run({kIp, "netns", "del", phone});
+        if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
+        else std::printf("LAN share files kept in %s\n", dir.c_str());
+    }
+
+    // Runs a command to its end; true when it exits with 0 within a minute.
+    bool run(const std::vector<std::string>& args) {
+        testsupport::ChildProcess child;
+        if (!child.start(args, testsupport::inheritedEnvironment(), {}, dir / "command.txt")) return false;
+        return child.wait(60) == 0;
+    }
+    std::string lastOutput() { return e2e::readText(dir / "command.txt"); }
+
+    std::string tablet, phone;
+    bool madeTablet = false, madePhone = false;
+    fs::path dir;
+};
+
+TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
+    const std::string base = std::string("http://") + kTabletAddress + ":7350";
+    std::ofstream(dir / "settings.toml")
+        << "[game_server]\nprotocol = \"http\"\nhost = \"" << kTabletAddress << "\"\nport = 7350\n"
+        << "[image_host]\nbase_url = \"" << base << "\"\nclient_id = \"" << kClientId
+        << "\"\ntimeout_seconds = 30\n"
+        << "[analytics]\nurl = \"" << base << "/analytics\"\n"
+        << "[hub]\nembedded = true\nlisten = \"0.0.0.0:7350\"\n"
+        << "[kiosk]\nidle_seconds = 0\n";
+    fs::create_directories(dir / "out");
+    // The game stays on after the visit (its hub with it) until the phone has fetched the picture.
+    std::ofstream(dir / "script.txt")
+        << std::regex_replace(e2e::readText(std::string(BF_E2E_DIR) + "/photo_share_visit.txt"),
+                              std::regex("@OUT@"), (dir / "out").string())
+        << "shot " << (dir / "out" / "done.png").string() << "\nwait 86400s\n";
+
+    testsupport::ChildProcess game;
+    ASSERT_TRUE(game.start({kIp, "netns", "exec", tablet, BF_GAME_PROGRAM, "--headless", "--script",
+                            (dir / "script.txt").string(), "--settings", (dir / "settings.toml").string(),
+                            "--data-dir", (dir / "game").string(), "--device-id", "lan-share-tablet",
+                            "--camera", "synthetic", "--log", (dir / "game.log").string()},
+                           testsupport::headlessGameEnvironment({"LANG=C.UTF-8"})));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!fs::exists(dir / "out" / "done.png") && game.running() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = e2e::readText(dir / "game.log");
+    ASSERT_TRUE(fs::exists(dir / "out" / "done.png")) << "the visit did not reach its end: " << log;
+    ASSERT_TRUE(game.running()) << log;
+    EXPECT_NE(log.find("images at " + base + "/i/"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+
+    auto shot = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
+    ASSERT_NE(shot, nullptr);
+    auto link = platform::qr::decode(shot->getPixels32(), shot->width(), shot->height());
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->rfind(base + "/i/", 0), 0u) << *link;
+
+    // From the other device: the picture itself.
+    const fs::path fetched = dir / "fetched.png";
+    ASSERT_TRUE(
+        run({kIp, "netns", "exec", phone, "curl", "-sf", "--max-time", "10", "-o", fetched.string(), *link}))
+        << "the phone cannot fetch " << *link << ": " << lastOutput();
+    auto picture = platform::Texture::loadFile(fetched.string());
+    ASSERT_NE(picture, nullptr) << "not a picture: " << fetched;
+    EXPECT_GT(picture->width(), 0);
+    game.kill();
+}
+
+}  // namespace
