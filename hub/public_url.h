@@ -14,6 +14,8 @@ struct PublicUrl {
     std::string warning;  // empty: other devices can open the links (or none are expected)
 };
 
+// True for addresses only this machine reaches (127.0.0.0/8, ::1, "localhost"): links there
+// open on no phone, and a hub listening there is not announced.
 bool isLoopbackAddress(const std::string& address);
 
 // `configured`: the public_url setting (may be empty). `routeAddress`: the IPv4 address of the

@@ -140,8 +140,4 @@ std::string defaultHubName() {
     return std::string("Brightfield hub on ") + host;
 }
 
-bool isLoopbackAddress(const std::string& address) {
-    return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
-}
-
 }  // namespace brightfield::hub

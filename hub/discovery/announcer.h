@@ -27,8 +27,4 @@ private:
 // "Brightfield hub on HOSTNAME": the name a hub announces when its settings name none.
 std::string defaultHubName();
 
-// True for addresses only this machine reaches (127.0.0.0/8, ::1, "localhost"): a hub
-// listening there is not announced.
-bool isLoopbackAddress(const std::string& address);
-
 }  // namespace brightfield::hub
