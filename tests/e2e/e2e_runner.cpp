@@ -182,12 +182,12 @@ bool isPng(const fs::path& path) {
     return in && std::string(head, sizeof head) == "\x89PNG\r\n\x1a\n";
 }
 
-// The last "Score N" line of the log: the mean score the rating screen sent.
+// The last "Score N" line of the log file (after its time): the mean score the rating screen sent.
 std::string lastScore(const std::string& log) {
-    size_t at = log.rfind("\nScore ");
+    size_t at = log.rfind("Z Score ");
     if (at == std::string::npos) return "";
-    size_t end = log.find('\n', at + 1);
-    return log.substr(at + 7, end - at - 7);
+    size_t end = log.find('\n', at);
+    return log.substr(at + 8, end - at - 8);
 }
 
 // One visit, four sends: the avatar picture's upload, the dialogue's start, the rating's

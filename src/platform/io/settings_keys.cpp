@@ -1,0 +1,35 @@
+// Every key of the settings file, one row each: [section] name and the field it sets (its type
+// is the field's). A key the game does not read itself (the hub program's) has no field.
+#include "platform/io/settings.h"
+
+namespace platform {
+
+using F = SettingField;
+using S = Settings;
+
+const std::vector<SettingKey>& settingKeys() {
+    static const std::vector<SettingKey> keys = {
+        {"game_server", "protocol", [](S& s) -> F { return &s.gameServer.protocol; }},
+        {"game_server", "host", [](S& s) -> F { return &s.gameServer.host; }},
+        {"game_server", "port", [](S& s) -> F { return &s.gameServer.port; }},
+        {"game_server", "server_key", [](S& s) -> F { return &s.gameServer.serverKey; }},
+        {"game_server", "inbox_timeout", [](S& s) -> F { return &s.gameServer.inboxTimeout; }},
+        {"image_host", "base_url", [](S& s) -> F { return &s.imageHost.baseUrl; }},
+        {"image_host", "client_id", [](S& s) -> F { return &s.imageHost.clientId; }},
+        {"image_host", "timeout_seconds", [](S& s) -> F { return &s.imageHost.timeoutSeconds; }},
+        {"image_host", "ca_file", [](S& s) -> F { return &s.imageHost.caFile; }},
+        {"analytics", "url", [](S& s) -> F { return &s.analytics.url; }},
+        {"analytics", "timeout_seconds", [](S& s) -> F { return &s.analytics.timeoutSeconds; }},
+        {"hub", "embedded", [](S& s) -> F { return &s.hub.embedded; }},
+        {"hub", "listen", [](S& s) -> F { return &s.hub.listen; }},
+        {"hub", "operator_key", [](S& s) -> F { return &s.hub.operatorKey; }},
+        {"hub", "keep_pictures_days", [](S& s) -> F { return &s.hub.keepPicturesDays; }},
+        {"hub", "keep_analytics_days", [](S& s) -> F { return &s.hub.keepAnalyticsDays; }},
+        {"hub", "data", nullptr},
+        {"hub", "public_url", nullptr},
+        {"kiosk", "idle_seconds", [](S& s) -> F { return &s.kiosk.idleSeconds; }},
+    };
+    return keys;
+}
+
+}  // namespace platform
