@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/check_settings.h"
 #include "app/driver.h"
 #include "app/embedded_hub.h"
 #include "app/game_setup.h"
@@ -67,7 +68,14 @@ int runApp(const Options& o) {
     if (!o.deviceId.empty()) Device::setUniqueIdentifier(o.deviceId);
     if (!o.contentDir.empty()) Resources::setRoots({fs::path(o.contentDir)});
     else Resources::configureDefault(programDir());
-    Settings::load(o.settings);
+    try {
+        Settings::load(o.settings);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "brightfield: %s\n", e.what());
+        log(std::string("Settings error: ") + e.what());
+        return 2;
+    }
+    if (o.checkSettings) return checkSettings(Settings::current(), Settings::currentFile(), stdout);
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
     auto embeddedHub = startEmbeddedHub(Settings::current());
