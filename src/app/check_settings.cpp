@@ -68,6 +68,8 @@ int checkSettings(const Settings& s, const std::string& file, std::FILE* out) {
             return c.healthcheck ? status >= 200 && status < 300 : status < 500;
         });
         if (verdict != "ok") ++failed;
+        if (verdict != "ok" && c.healthcheck && s.hub.embedded)
+            verdict += " (a game started now runs its own hub on " + s.hub.listen + ")";
         std::fprintf(out, "%s %s: %s\n", c.name, c.url.c_str(), verdict.c_str());
     }
     return failed ? 1 : 0;
