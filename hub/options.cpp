@@ -63,7 +63,8 @@ const std::vector<SettingKey>& settingKeys() {
         {"hub", "data", text(&Options::dataDir)},
         {"hub", "public_url", text(&Options::publicUrl)},
         {"hub", "operator_key", text(&Options::operatorKey)},
-        {"hub", "keep_pictures_days", [](const toml::node& n, Options& o) { return days(n, o.keepPicturesDays); }},
+        {"hub", "keep_pictures_days",
+         [](const toml::node& n, Options& o) { return days(n, o.keepPicturesDays); }},
         {"hub", "keep_analytics_days",
          [](const toml::node& n, Options& o) { return days(n, o.keepAnalyticsDays); }},
         {"hub", "embedded", nullptr},
@@ -141,7 +142,8 @@ std::string seconds(const std::string& v, const std::string& name, int& out) {
 
 const std::vector<HubOption>& commandLineOptions() {
     static const std::vector<HubOption> options = {
-        {{"--listen", "ADDR:PORT", "address and port to serve on (default 127.0.0.1:7350; port 0 = any free)"},
+        {{"--listen", "ADDR:PORT",
+          "address and port to serve on (default 127.0.0.1:7350; port 0 = any free)"},
          [](CommandLine& c, const std::string& v) -> std::string {
              if (!splitListen(v, c.options.listenAddress, c.options.port))
                  return "--listen needs ADDRESS:PORT, not " + v;
@@ -185,13 +187,17 @@ const std::vector<HubOption>& commandLineOptions() {
              return {};
          }},
         {{"--token-lifetime", "S", "session token lifetime in seconds (60)"},
-         [](CommandLine& c, const std::string& v) { return seconds(v, "--token-lifetime", c.options.tokenLifetime); }},
+         [](CommandLine& c, const std::string& v) {
+             return seconds(v, "--token-lifetime", c.options.tokenLifetime);
+         }},
         {{"--refresh-lifetime", "S", "refresh token lifetime in seconds (3600)"},
          [](CommandLine& c, const std::string& v) {
              return seconds(v, "--refresh-lifetime", c.options.refreshLifetime);
          }},
         {{"--inbox-max-age", "S", "age after which partner-inbox messages are purged (7200 s)"},
-         [](CommandLine& c, const std::string& v) { return seconds(v, "--inbox-max-age", c.options.inboxMaxAge); }},
+         [](CommandLine& c, const std::string& v) {
+             return seconds(v, "--inbox-max-age", c.options.inboxMaxAge);
+         }},
         {{"--max-image-bytes", "N", "largest accepted image upload in bytes"},
          [](CommandLine& c, const std::string& v) -> std::string {
              long long n = 0;
@@ -213,7 +219,8 @@ const std::vector<HubOption>& commandLineOptions() {
              c.options.keepPicturesDays = int(n);
              return {};
          }},
-        {{"--keep-analytics-days", "D", "days analytics records are kept (90); older ones are removed hourly"},
+        {{"--keep-analytics-days", "D",
+          "days analytics records are kept (90); older ones are removed hourly"},
          [](CommandLine& c, const std::string& v) -> std::string {
              long long n = 0;
              if (!parseInt(v, 1, 36500, n)) return "--keep-analytics-days needs a number of days";
@@ -249,7 +256,8 @@ std::string usage() {
            "  erase --visit ID           removes one visit's analytics records and pictures, and exits\n"
            "The visitor data (GET /analytics.csv) needs the operator key: [hub] operator_key in the\n"
            "settings, else DATA/operator.key, made at the first start (and printed that once):\n"
-           "  curl -H \"Authorization: Bearer $(cat DATA/operator.key)\" http://127.0.0.1:7350/analytics.csv\n"
+           "  curl -H \"Authorization: Bearer $(cat DATA/operator.key)\" "
+           "http://127.0.0.1:7350/analytics.csv\n"
            "  curl -X DELETE -H \"Authorization: Bearer KEY\" http://127.0.0.1:7350/operator/visits/ID\n";
 }
 

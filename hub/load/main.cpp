@@ -352,7 +352,8 @@ const std::vector<platform::OptionHelp>& optionTable() {
         {"--next", "N", "messages a lobby client sends before it looks for a new partner (10)"},
         {"--sizes", "10,1000,10000", "stored mode: the room sizes to time retrieval against"},
         {"--repeat", "N", "stored mode: retrievals timed per size (50)"},
-        {"--lost-after", "S", "an awaited message later than S seconds counts as lost (default max(30, 6 polls))"},
+        {"--lost-after", "S",
+         "an awaited message later than S seconds counts as lost (default max(30, 6 polls))"},
         {"--version", "", "print the version and exit"},
         {"--help", "", "print this help and exit"},
     };

@@ -61,12 +61,11 @@ int checkSettings(const Settings& s, const std::string& file, std::FILE* out) {
         bool healthcheck;
     };
     int failed = 0;
-    for (const Check& c : {Check{"game server", gameServer + "/healthcheck", true},
-                           Check{"image host", s.imageHost.baseUrl, false},
-                           Check{"analytics", s.analytics.url, false}}) {
-        std::string verdict = probe(c.url, [&](long status) {
-            return c.healthcheck ? status >= 200 && status < 300 : status < 500;
-        });
+    for (const Check& c :
+         {Check{"game server", gameServer + "/healthcheck", true},
+          Check{"image host", s.imageHost.baseUrl, false}, Check{"analytics", s.analytics.url, false}}) {
+        std::string verdict = probe(
+            c.url, [&](long status) { return c.healthcheck ? status >= 200 && status < 300 : status < 500; });
         if (verdict != "ok") ++failed;
         if (verdict != "ok" && c.healthcheck && s.hub.embedded)
             verdict += " (a game started now runs its own hub on " + s.hub.listen + ")";

@@ -48,8 +48,9 @@ const std::vector<CommandLineOption>& commandLineOptions() {
          into(&Options::shots)},
         {{"--seconds", "S", "stop after S seconds of game time"}, setSeconds},
         {{"--frames", "N", "stop after N frames"}, setFrames},
-        {{"--settings", "FILE", "the settings file (default: $XDG_CONFIG_HOME/brightfield/settings.toml, "
-                                "then settings.toml in the data folder)"},
+        {{"--settings", "FILE",
+          "the settings file (default: $XDG_CONFIG_HOME/brightfield/settings.toml, "
+          "then settings.toml in the data folder)"},
          into(&Options::settings)},
         {{"--check-settings", "", "print the settings in force (secrets masked), try each server, exit"},
          flag(&Options::checkSettings)},

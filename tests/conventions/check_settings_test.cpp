@@ -48,13 +48,14 @@ ProgramRun checkSettings(const fs::path& dir, uint16_t port) {
 TEST(CheckSettings, EveryServerOfARealHubAnswers) {
     const fs::path dir = freshDir("check");
     testsupport::ChildProcess hub;
-    ASSERT_TRUE(hub.start({BF_HUB_PROGRAM, "--listen", "127.0.0.1:0", "--data", (dir / "hub").string(), "--server-key",
-                           kKey},
-                          testsupport::inheritedEnvironment(), dir, dir / "hub.out"));
+    ASSERT_TRUE(hub.start(
+        {BF_HUB_PROGRAM, "--listen", "127.0.0.1:0", "--data", (dir / "hub").string(), "--server-key", kKey},
+        testsupport::inheritedEnvironment(), dir, dir / "hub.out"));
     uint16_t port = 0;
     for (int i = 0; i < 400 && !port; ++i) {
         std::string out = readText(dir / "hub.out");
-        if (size_t at = out.find("listening on 127.0.0.1:"); at != std::string::npos && out.find('\n', at) != std::string::npos)
+        if (size_t at = out.find("listening on 127.0.0.1:");
+            at != std::string::npos && out.find('\n', at) != std::string::npos)
             port = uint16_t(std::stoi(out.substr(at + 23)));
         else std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -63,8 +64,8 @@ TEST(CheckSettings, EveryServerOfARealHubAnswers) {
     ProgramRun run = checkSettings(dir, port);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    for (const std::string& verdict : {"game server " + base + "/healthcheck: ok", "image host " + base + ": ok",
-                                       "analytics " + base + "/analytics: ok"})
+    for (const std::string& verdict : {"game server " + base + "/healthcheck: ok",
+                                       "image host " + base + ": ok", "analytics " + base + "/analytics: ok"})
         EXPECT_NE(run.out.find(verdict + "\n"), std::string::npos) << verdict << "\n" << run.out;
     EXPECT_NE(run.out.find("[game_server] server_key = \"****\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("[game_server] port = " + std::to_string(port)), std::string::npos) << run.out;

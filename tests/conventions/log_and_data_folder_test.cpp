@@ -26,9 +26,10 @@ TEST(LogTime, EveryLineOfTheGamesLogFileStartsWithItsTime) {
     const fs::path dir = freshDir("log");
     const fs::path settings = dir / "settings.toml", log = dir / "game.log";
     testsupport::writeHubSettings(settings, 9, "k");  // a port nothing serves on: offline, quickly
-    ProgramRun run = runProgram({BF_GAME_PROGRAM, "--headless", "--frames", "30", "--settings", settings.string(),
-                                 "--data-dir", (dir / "data").string(), "--log", log.string()},
-                                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    ProgramRun run =
+        runProgram({BF_GAME_PROGRAM, "--headless", "--frames", "30", "--settings", settings.string(),
+                    "--data-dir", (dir / "data").string(), "--log", log.string()},
+                   {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(run.status, 0) << run.err;
     std::ifstream in(log);
     const std::regex timed(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \S.*)");
@@ -38,7 +39,8 @@ TEST(LogTime, EveryLineOfTheGamesLogFileStartsWithItsTime) {
     EXPECT_GT(lines, 0);
     // Standard error keeps the bare lines.
     const auto errLines = linesOf(run.err);
-    EXPECT_NE(std::find(errLines.begin(), errLines.end(), "Settings from " + settings.string()), errLines.end())
+    EXPECT_NE(std::find(errLines.begin(), errLines.end(), "Settings from " + settings.string()),
+              errLines.end())
         << run.err;
     fs::remove_all(dir);
 }
@@ -54,18 +56,20 @@ TEST(HubDataFolder, InstalledProgramsUseVarLibOthersTheXdgDataFolder) {
         bool xdgSet;
         const char* folder;
     };
-    for (const Case& c : {Case{"/usr/bin/brightfield-hub", true, "/var/lib/brightfield-hub"},
-                          Case{"/usr/local/bin/brightfield-hub", false, "/var/lib/brightfield-hub"},
-                          Case{"/opt/brightfield/bin/brightfield-hub", true, "/var/lib/brightfield-hub"},
-                          Case{"/home/kiosk/src/build/bin/brightfield-hub", true, "/srv/data/brightfield-hub"},
-                          Case{"/home/kiosk/src/build/bin/brightfield-hub", false,
-                               "/home/kiosk/.local/share/brightfield-hub"}}) {
+    for (const Case& c :
+         {Case{"/usr/bin/brightfield-hub", true, "/var/lib/brightfield-hub"},
+          Case{"/usr/local/bin/brightfield-hub", false, "/var/lib/brightfield-hub"},
+          Case{"/opt/brightfield/bin/brightfield-hub", true, "/var/lib/brightfield-hub"},
+          Case{"/home/kiosk/src/build/bin/brightfield-hub", true, "/srv/data/brightfield-hub"},
+          Case{"/home/kiosk/src/build/bin/brightfield-hub", false,
+               "/home/kiosk/.local/share/brightfield-hub"}}) {
         if (c.xdgSet) ::setenv("XDG_DATA_HOME", "/srv/data", 1);
         else ::unsetenv("XDG_DATA_HOME");
         EXPECT_EQ(brightfield::hub::defaultDataDir(c.executable), c.folder) << c.executable;
         EXPECT_EQ(brightfield::hub::parseCommandLine({}, c.executable).options.dataDir, c.folder);
     }
-    EXPECT_EQ(brightfield::hub::parseCommandLine({"--data", "d"}, "/usr/bin/brightfield-hub").options.dataDir, "d");
+    EXPECT_EQ(brightfield::hub::parseCommandLine({"--data", "d"}, "/usr/bin/brightfield-hub").options.dataDir,
+              "d");
     if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);

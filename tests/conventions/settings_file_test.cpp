@@ -26,13 +26,16 @@ struct Fault {
 const Fault kFaults[] = {
     {"unreadable", "missing", nullptr, "cannot read the settings file", 0},
     {"syntax", "syntax", "# a kiosk\n[hub\nlisten = \"127.0.0.1:7350\"\n", "", 2},
-    {"unknown key", "unknown_key", "# a kiosk\n[hub]\n\nlisten_on = \"127.0.0.1:7350\"\n", "unknown key [hub] listen_on", 4},
-    {"wrong type", "wrong_type", "[hub]\nkeep_pictures_days = \"seven\"\n", "[hub] keep_pictures_days must be", 2},
+    {"unknown key", "unknown_key", "# a kiosk\n[hub]\n\nlisten_on = \"127.0.0.1:7350\"\n",
+     "unknown key [hub] listen_on", 4},
+    {"wrong type", "wrong_type", "[hub]\nkeep_pictures_days = \"seven\"\n",
+     "[hub] keep_pictures_days must be", 2},
 };
 
 void expectFault(const ProgramRun& run, const fs::path& file, const Fault& f, const char* program) {
     EXPECT_EQ(run.status, 2) << program << " " << f.name << ": " << run.err;
-    const std::string where = f.line ? file.string() + ":" + std::to_string(f.line) + ":" : file.string() + ":";
+    const std::string where =
+        f.line ? file.string() + ":" + std::to_string(f.line) + ":" : file.string() + ":";
     EXPECT_NE(run.err.find(where), std::string::npos) << program << " " << f.name << ": " << run.err;
     EXPECT_NE(run.err.find(f.says), std::string::npos) << program << " " << f.name << ": " << run.err;
 }
@@ -42,8 +45,8 @@ TEST(SettingsFile, FaultsStopTheGameAndTheHubNamingFileAndLine) {
     for (const Fault& f : kFaults) {
         const fs::path file = dir / (std::string(f.file) + ".toml");
         if (f.text) std::ofstream(file) << f.text;
-        expectFault(runProgram({BF_GAME_PROGRAM, "--headless", "--frames", "1", "--data-dir", (dir / "game").string(),
-                                "--settings", file.string()}),
+        expectFault(runProgram({BF_GAME_PROGRAM, "--headless", "--frames", "1", "--data-dir",
+                                (dir / "game").string(), "--settings", file.string()}),
                     file, f, "brightfield");
         expectFault(runProgram({BF_HUB_PROGRAM, "--listen", "127.0.0.1:0", "--data", (dir / "hub").string(),
                                 "--settings", file.string()}),
@@ -67,7 +70,9 @@ TEST(SettingsFile, SearchOrder) {
     fs::create_directories(home / ".config" / "brightfield");
     fs::create_directories(data);
     platform::Device::setDataPath(data);
-    auto write = [](const fs::path& file, int port) { std::ofstream(file) << "[game_server]\nport = " << port << "\n"; };
+    auto write = [](const fs::path& file, int port) {
+        std::ofstream(file) << "[game_server]\nport = " << port << "\n";
+    };
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
     const char* oldHome = std::getenv("HOME");
     std::string savedConfig = oldConfig ? oldConfig : "", savedHome = oldHome ? oldHome : "";
@@ -88,7 +93,8 @@ TEST(SettingsFile, SearchOrder) {
     write(dir / "given.toml", 9004);
     EXPECT_EQ(platform::Settings::load((dir / "given.toml").string()).gameServer.port, 9004);
     EXPECT_THROW(platform::Settings::load((dir / "missing.toml").string()), platform::SettingsError);
-    EXPECT_EQ(platform::Settings::current().gameServer.port, 9004);  // a fault leaves the settings as they were
+    EXPECT_EQ(platform::Settings::current().gameServer.port,
+              9004);  // a fault leaves the settings as they were
 
     if (oldConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);

@@ -27,10 +27,11 @@ std::vector<Program> programs() {
     std::vector<platform::OptionHelp> game, hub;
     for (const auto& o : app::commandLineOptions()) game.push_back(o.help);
     for (const auto& o : brightfield::hub::commandLineOptions()) hub.push_back(o.help);
-    return {{BF_GAME_PROGRAM, "brightfield", names(game)},
-            {BF_HUB_PROGRAM, "brightfield-hub", names(hub)},
-            {BF_CONTENT_PROGRAM, "brightfield-content", {"--built", "--content", "--dot", "--svg"}},
-            {BF_LOAD_PROGRAM, "brightfield-hub-load", {"--url", "--key", "--mode", "--clients", "--duration"}}};
+    return {
+        {BF_GAME_PROGRAM, "brightfield", names(game)},
+        {BF_HUB_PROGRAM, "brightfield-hub", names(hub)},
+        {BF_CONTENT_PROGRAM, "brightfield-content", {"--built", "--content", "--dot", "--svg"}},
+        {BF_LOAD_PROGRAM, "brightfield-hub-load", {"--url", "--key", "--mode", "--clients", "--duration"}}};
 }
 
 TEST(ProgramConventions, VersionNamesTheProgramAndTheProjectVersion) {
@@ -58,13 +59,15 @@ TEST(ProgramConventions, HelpDescribesEveryOptionOnStandardOutput) {
             EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end())
                 << p.name << " --help has no described line for " << option;
         for (const char* always : {"--help", "--version"})
-            EXPECT_NE(std::find(listed.begin(), listed.end(), always), listed.end()) << p.name << " " << always;
+            EXPECT_NE(std::find(listed.begin(), listed.end(), always), listed.end())
+                << p.name << " " << always;
     }
 }
 
 TEST(ProgramConventions, EveryOptionOfTheTablesHasAHelpText) {
     for (const auto& o : app::commandLineOptions()) EXPECT_FALSE(o.help.help.empty()) << o.help.name;
-    for (const auto& o : brightfield::hub::commandLineOptions()) EXPECT_FALSE(o.help.help.empty()) << o.help.name;
+    for (const auto& o : brightfield::hub::commandLineOptions())
+        EXPECT_FALSE(o.help.help.empty()) << o.help.name;
 }
 
 TEST(ProgramConventions, UnknownOptionIsRefusedWithExitTwo) {

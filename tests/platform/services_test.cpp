@@ -125,11 +125,12 @@ embedded = false
         const char* text;
         const char* says;
     };
-    for (const Bad& b : {Bad{"[hub]\nembedded = \"yes\"\n", "bad.toml:2: [hub] embedded must be true or false"},
-                         Bad{"[game_server\nhost=", "bad.toml:1:"},
-                         Bad{"[game_server]\nport = 4.5\n", "bad.toml:2: [game_server] port must be a whole number"},
-                         Bad{"[game_server]\nserver_key = \"secret-key\"\nhots = \"x\"\n",
-                             "bad.toml:3: unknown key [game_server] hots"}}) {
+    for (const Bad& b :
+         {Bad{"[hub]\nembedded = \"yes\"\n", "bad.toml:2: [hub] embedded must be true or false"},
+          Bad{"[game_server\nhost=", "bad.toml:1:"},
+          Bad{"[game_server]\nport = 4.5\n", "bad.toml:2: [game_server] port must be a whole number"},
+          Bad{"[game_server]\nserver_key = \"secret-key\"\nhots = \"x\"\n",
+              "bad.toml:3: unknown key [game_server] hots"}}) {
         try {
             Settings::parse(b.text, "bad.toml");
             ADD_FAILURE() << "no fault for " << b.text;

@@ -61,10 +61,14 @@ bool store(const toml::node& node, const SettingField& field) {
 
 const char* typeName(const SettingField& field) {
     switch (field.index()) {
-        case 0: return "a whole number";
-        case 1: return "a number";
-        case 2: return "true or false";
-        default: return "a quoted text";
+        case 0:
+            return "a whole number";
+        case 1:
+            return "a number";
+        case 2:
+            return "true or false";
+        default:
+            return "a quoted text";
     }
 }
 
