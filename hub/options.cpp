@@ -131,11 +131,31 @@ std::string defaultDataDir(const std::string& executable) {
 
 namespace {
 
+using Setter = std::function<std::string(CommandLine&, const std::string&)>;
+
 std::string seconds(const std::string& v, const std::string& name, int& out) {
     long long n = 0;
     if (!parseInt(v, 1, 365LL * 86400, n)) return name + " needs seconds";
     out = int(n);
     return {};
+}
+
+// An option whose value is stored as it is.
+Setter textOption(std::string Options::*field) {
+    return [field](CommandLine& c, const std::string& v) {
+        c.options.*field = v;
+        return std::string();
+    };
+}
+
+// An option whose value is a number of days (1 to 100 years).
+Setter daysOption(int Options::*field, std::string name) {
+    return [field, name](CommandLine& c, const std::string& v) -> std::string {
+        long long n = 0;
+        if (!parseInt(v, 1, 36500, n)) return name + " needs a number of days";
+        c.options.*field = int(n);
+        return {};
+    };
 }
 
 }  // namespace
@@ -153,20 +173,11 @@ const std::vector<HubOption>& commandLineOptions() {
           "folder of the database, the token secret and the operator key (default "
           "$XDG_DATA_HOME/brightfield-hub, ~/.local/share/brightfield-hub; /var/lib/brightfield-hub "
           "when installed under /usr or /opt)"},
-         [](CommandLine& c, const std::string& v) -> std::string {
-             c.options.dataDir = v;
-             return {};
-         }},
+         textOption(&Options::dataDir)},
         {{"--modules", "DIR", "folder of the Lua server modules (default: the installed modules)"},
-         [](CommandLine& c, const std::string& v) -> std::string {
-             c.options.modulesDir = v;
-             return {};
-         }},
+         textOption(&Options::modulesDir)},
         {{"--public-url", "URL", "base of uploaded image links (default http://ADDR:PORT)"},
-         [](CommandLine& c, const std::string& v) -> std::string {
-             c.options.publicUrl = v;
-             return {};
-         }},
+         textOption(&Options::publicUrl)},
         {{"--settings", "FILE",
           "the game's TOML settings: [game_server] server_key, [image_host] client_id, [hub] listen, "
           "data, public_url, operator_key, keep_pictures_days, keep_analytics_days"},
@@ -177,10 +188,7 @@ const std::vector<HubOption>& commandLineOptions() {
              return v.empty() ? "--server-key must not be empty" : "";
          }},
         {{"--http-key", "KEY", "key for RPC calls without a session (default \"defaulthttpkey\")"},
-         [](CommandLine& c, const std::string& v) -> std::string {
-             c.options.httpKey = v;
-             return {};
-         }},
+         textOption(&Options::httpKey)},
         {{"--client-id", "ID", "an accepted image-upload Client-ID (repeatable; none: not checked)"},
          [](CommandLine& c, const std::string& v) -> std::string {
              c.options.imageClientIds.push_back(v);
@@ -213,20 +221,10 @@ const std::vector<HubOption>& commandLineOptions() {
              return {};
          }},
         {{"--keep-pictures-days", "D", "days uploaded pictures are kept (7); older ones are removed hourly"},
-         [](CommandLine& c, const std::string& v) -> std::string {
-             long long n = 0;
-             if (!parseInt(v, 1, 36500, n)) return "--keep-pictures-days needs a number of days";
-             c.options.keepPicturesDays = int(n);
-             return {};
-         }},
+         daysOption(&Options::keepPicturesDays, "--keep-pictures-days")},
         {{"--keep-analytics-days", "D",
           "days analytics records are kept (90); older ones are removed hourly"},
-         [](CommandLine& c, const std::string& v) -> std::string {
-             long long n = 0;
-             if (!parseInt(v, 1, 36500, n)) return "--keep-analytics-days needs a number of days";
-             c.options.keepAnalyticsDays = int(n);
-             return {};
-         }},
+         daysOption(&Options::keepAnalyticsDays, "--keep-analytics-days")},
         {{"--visit", "ID", "with erase: the visit whose analytics records and pictures are removed"},
          [](CommandLine& c, const std::string& v) -> std::string {
              if (!c.erase) return "--visit belongs to erase";
