@@ -16,6 +16,7 @@
 
 #include "../support/child_process.h"
 #include "../support/device_login.h"
+#include "../support/log_file.h"
 #include "../support/stored_analytics.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
@@ -83,10 +84,7 @@ protected:
         if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv), dir)) return visit;
         visit.exitCode = game.wait(300);  // 128 + N for signal N
         if (visit.exitCode == -1) ADD_FAILURE() << "the game did not end in time";
-        std::ifstream in(logFile);
-        std::stringstream s;
-        s << in.rdbuf();
-        visit.log = s.str();
+        visit.log = testsupport::readLogFile(logFile);
         visit.tag = platform::Device::tagIn(dir / "game", kDeviceId);
         // A post may still be on its way when the program ends.
         for (int i = 0; i < 50; ++i) {
@@ -182,12 +180,12 @@ bool isPng(const fs::path& path) {
     return in && std::string(head, sizeof head) == "\x89PNG\r\n\x1a\n";
 }
 
-// The last "Score N" line of the log file (after its time): the mean score the rating screen sent.
+// The last "Score N" line of the log: the mean score the rating screen sent.
 std::string lastScore(const std::string& log) {
-    size_t at = log.rfind("Z Score ");
+    size_t at = log.rfind("\nScore ");
     if (at == std::string::npos) return "";
-    size_t end = log.find('\n', at);
-    return log.substr(at + 8, end - at - 8);
+    size_t end = log.find('\n', at + 1);
+    return log.substr(at + 7, end - at - 7);
 }
 
 // One visit, four sends: the avatar picture's upload, the dialogue's start, the rating's
