@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!cl.error.empty()) {
-        std::fprintf(stderr, "brightfield-hub: %s\n%s", cl.error.c_str(), usage().c_str());
+        std::fprintf(stderr, "brightfield-hub: %s\n(brightfield-hub --help lists the options)\n",
+                     cl.error.c_str());
         return 2;
     }
     if (cl.erase) return eraseVisit(cl);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = app::parseCommandLine(args, error);
     if (!options) {
-        std::fprintf(stderr, "brightfield: %s\n%s", error.c_str(), app::usage().c_str());
+        std::fprintf(stderr, "brightfield: %s\n(brightfield --help lists the options)\n", error.c_str());
         return 2;
     }
     if (options->help) {
