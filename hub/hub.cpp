@@ -12,6 +12,7 @@
 
 #include "hub/core/log.h"
 #include "hub/http/server.h"
+#include "hub/net/descriptors.h"
 #include "hub/services/retention.h"
 #include "hub/services/services.h"
 #include "hub/util/clock.h"
@@ -131,6 +132,11 @@ uint16_t Hub::start(const Options& options) {
         options.retentionSweepSeconds <= 0)
         throw std::runtime_error(
             "token lifetimes, the inbox age, the days data is kept and the sweep periods must be positive");
+    if (options.maxPixels <= 0 || options.maxConnections <= 0 || options.headerTimeout <= 0 ||
+        options.bodyTimeout <= 0 || options.idleTimeout <= 0 || options.writeTimeout <= 0 ||
+        options.maxSocketsPerUser <= 0 || options.maxRoomsPerSocket <= 0)
+        throw std::runtime_error(
+            "the picture, connection and realtime limits and time-outs must be positive");
 
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);
@@ -162,7 +168,12 @@ uint16_t Hub::start(const Options& options) {
     } else {
         logInfo("operator key from the settings");
     }
-    impl->listener = std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor));
+    const size_t limit = descriptorLimit();
+    const size_t connections = connectionCapacity(size_t(options.maxConnections), limit);
+    logInfo("at most " + std::to_string(connections) + " connections open at once (descriptor limit " +
+            std::to_string(limit) + ")");
+    impl->listener =
+        std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor), connections);
     impl->listener->start();
     impl->sweeper = std::make_unique<net::steady_timer>(*impl->ioc);
     scheduleSweep(*impl->sweeper, *impl->services, std::chrono::seconds(options.inboxSweepSeconds));
@@ -190,6 +201,7 @@ void Hub::stop() {
     if (!impl_) return;
     impl_->ioc->stop();
     for (auto& t : impl_->threads) t.join();
+    if (impl_->listener) impl_->listener->close();
     impl_->sweeper.reset();
     impl_->retention.reset();
     impl_->listener.reset();

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "hub/hub.h"
+#include "hub/net/descriptors.h"
 #include "hub/options.h"
 #include "hub/services/retention.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Connections are bounded below this limit (hub/net/descriptors.h): take all the system allows.
+    raiseDescriptorLimit();
     Hub hub;
     try {
         uint16_t port = hub.start(cl.options);

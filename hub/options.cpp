@@ -1,5 +1,7 @@
 #include "hub/options.h"
 
+#include "hub/core/rates.h"
+
 #include <toml++/toml.h>
 #include <charconv>
 #include <cstdlib>
@@ -18,14 +20,40 @@ bool parseInt(const std::string& text, long long min, long long max, long long& 
     return true;
 }
 
+// "NAME=RATE/BURST" or "NAME=off" into o.rates.
+std::string setRate(const std::string& text, Options& o) {
+    size_t eq = text.find('=');
+    Rate* rate = eq == std::string::npos ? nullptr : rateNamed(o.rates, text.substr(0, eq));
+    auto value = rate ? parseRate(text.substr(eq + 1)) : std::nullopt;
+    if (!value)
+        return "a rate is NAME=RATE/BURST (tokens a second, bucket size) or NAME=off, NAME one of " +
+               std::string(kRateNames) + ", not " + text;
+    *rate = *value;
+    return {};
+}
+
+// "KEY=VALUE" into o.runtimeEnv.
+std::string setRuntimeEnv(const std::string& text, Options& o) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return "a runtime setting is KEY=VALUE, not " + text;
+    std::string key = text.substr(0, eq);
+    if (key == "inbox_max_age") return "inbox_max_age is set with --inbox-max-age";
+    o.runtimeEnv[key] = text.substr(eq + 1);
+    return {};
+}
+
 // A setting's value into Options: an error text (what the value must be), or empty.
 using Apply = std::function<std::string(const toml::node&, Options&)>;
 
-std::string days(const toml::node& node, int& out) {
-    auto v = node.value_exact<int64_t>();
-    if (!v || *v < 1 || *v > 36500) return "must be a number of days";
-    out = int(*v);
-    return {};
+// A setting that is a whole number from 1 to `max` (`what` it counts) into one field.
+template <class Field>
+Apply number(Field Options::*field, int64_t max, std::string what) {
+    return [field, max, what](const toml::node& n, Options& o) -> std::string {
+        auto v = n.value_exact<int64_t>();
+        if (!v || *v < 1 || *v > max) return "must be " + what;
+        o.*field = Field(*v);
+        return {};
+    };
 }
 
 // One key of the settings file the hub takes: [section] name, and where its value goes.
@@ -63,10 +91,39 @@ const std::vector<SettingKey>& settingKeys() {
         {"hub", "data", text(&Options::dataDir)},
         {"hub", "public_url", text(&Options::publicUrl)},
         {"hub", "operator_key", text(&Options::operatorKey)},
-        {"hub", "keep_pictures_days",
-         [](const toml::node& n, Options& o) { return days(n, o.keepPicturesDays); }},
-        {"hub", "keep_analytics_days",
-         [](const toml::node& n, Options& o) { return days(n, o.keepAnalyticsDays); }},
+        {"hub", "keep_pictures_days", number(&Options::keepPicturesDays, 36500, "a number of days")},
+        {"hub", "keep_analytics_days", number(&Options::keepAnalyticsDays, 36500, "a number of days")},
+        {"hub", "max_connections", number(&Options::maxConnections, 1 << 20, "a count")},
+        {"hub", "header_timeout", number(&Options::headerTimeout, 3600, "seconds")},
+        {"hub", "body_timeout", number(&Options::bodyTimeout, 3600, "seconds")},
+        {"hub", "idle_timeout", number(&Options::idleTimeout, 3600, "seconds")},
+        {"hub", "write_timeout", number(&Options::writeTimeout, 3600, "seconds")},
+        {"hub", "max_sockets_per_user", number(&Options::maxSocketsPerUser, 1 << 20, "a count")},
+        {"hub", "max_rooms_per_socket", number(&Options::maxRoomsPerSocket, 1 << 20, "a count")},
+        {"image_host", "max_pixels", number(&Options::maxPixels, 400'000'000, "a number of pixels")},
+        {"hub", "rates",
+         [](const toml::node& n, Options& o) -> std::string {  // [hub.rates] NAME = "RATE/BURST"
+             const auto* rates = n.as_table();
+             if (!rates) return "must be a table of NAME = \"RATE/BURST\"";
+             for (const auto& [name, node] : *rates) {
+                 std::string error =
+                     setRate(std::string(name.str()) + "=" + node.value_or(std::string("?")), o);
+                 if (!error.empty()) return error;
+             }
+             return {};
+         }},
+        {"hub", "runtime_env",
+         [](const toml::node& n, Options& o) -> std::string {  // ["KEY=VALUE", ...]
+             const auto* env = n.as_array();
+             if (!env) return "must be a list of \"KEY=VALUE\" texts";
+             for (const auto& node : *env) {
+                 auto value = node.value<std::string>();
+                 std::string error =
+                     value ? setRuntimeEnv(*value, o) : "a runtime setting is a KEY=VALUE text";
+                 if (!error.empty()) return error;
+             }
+             return {};
+         }},
         {"hub", "embedded", nullptr},
     };
     return keys;
@@ -179,8 +236,11 @@ const std::vector<HubOption>& commandLineOptions() {
         {{"--public-url", "URL", "base of uploaded image links (default http://ADDR:PORT)"},
          textOption(&Options::publicUrl)},
         {{"--settings", "FILE",
-          "the game's TOML settings: [game_server] server_key, [image_host] client_id, [hub] listen, "
-          "data, public_url, operator_key, keep_pictures_days, keep_analytics_days"},
+          "the game's TOML settings: [game_server] server_key, [image_host] client_id, max_pixels, "
+          "[hub] listen, data, public_url, operator_key, keep_pictures_days, keep_analytics_days, "
+          "max_connections, header_timeout, body_timeout, idle_timeout, write_timeout, "
+          "max_sockets_per_user, max_rooms_per_socket, runtime_env = [\"KEY=VALUE\"], "
+          "[hub.rates] NAME = \"R/B\""},
          [](CommandLine&, const std::string&) { return std::string(); }},  // read first, see below
         {{"--server-key", "KEY", "key clients present on authentication (default \"defaultkey\")"},
          [](CommandLine& c, const std::string& v) -> std::string {
@@ -225,6 +285,15 @@ const std::vector<HubOption>& commandLineOptions() {
         {{"--keep-analytics-days", "D",
           "days analytics records are kept (90); older ones are removed hourly"},
          daysOption(&Options::keepAnalyticsDays, "--keep-analytics-days")},
+        {{"--rate", "NAME=RATE/BURST",
+          "requests allowed per account (or address, before sign-in and for uploads and analytics): "
+          "tokens a second and bucket size, or off; NAME one of authentication (10/200), rpc (10/100), "
+          "socket (20/200), upload (5/100), analytics (10/200); answered 429 past it (repeatable)"},
+         [](CommandLine& c, const std::string& v) { return setRate(v, c.options); }},
+        {{"--runtime-env", "KEY=VALUE",
+          "a runtime setting for the modules (context.env), e.g. the inbox quotas inbox_sender_messages=64, "
+          "inbox_sender_bytes=65536, inbox_reply_messages=500, inbox_reply_bytes=524288 (repeatable)"},
+         [](CommandLine& c, const std::string& v) { return setRuntimeEnv(v, c.options); }},
         {{"--visit", "ID", "with erase: the visit whose analytics records and pictures are removed"},
          [](CommandLine& c, const std::string& v) -> std::string {
              if (!c.erase) return "--visit belongs to erase";

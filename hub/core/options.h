@@ -3,9 +3,12 @@
 // hub/options.h), and the module folder it falls back to.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "hub/core/rates.h"
 
 namespace brightfield::hub {
 
@@ -31,9 +34,27 @@ struct Options {
     int keepAnalyticsDays = 90;        // analytics records older than this are removed
     int retentionSweepSeconds = 3600;  // how often (and once at the start)
     size_t maxImageBytes = 10u << 20;
+    int64_t maxPixels = 4'000'000;  // width x height an uploaded picture may declare
+    // Connections: at most maxConnections open at once (HTTP and realtime; never more than the
+    // descriptor limit leaves, see hub/net/descriptors.h); a request's header must arrive within
+    // headerTimeout seconds (from the connection's start, or from the first byte of a later
+    // request), its body within bodyTimeout; a kept-alive connection waits idleTimeout for the
+    // next request; a reply is dropped, and its connection closed, when the client takes none of
+    // it for writeTimeout seconds.
+    int maxConnections = 4096;
+    int headerTimeout = 5;
+    int bodyTimeout = 30;
+    int idleTimeout = 30;
+    int writeTimeout = 5;
+    // Realtime: sockets one user may hold open, rooms one socket may be in.
+    int maxSocketsPerUser = 8;
+    int maxRoomsPerSocket = 16;
     unsigned threads = 0;                    // 0: one per processor, at most 8
     int runtimeTimeLimitMs = 10000;          // one RPC call's Lua time
     size_t runtimeMemoryLimit = 256u << 20;  // bytes per Lua state
+    // More runtime settings for the modules (context.env), such as the inbox quotas.
+    std::map<std::string, std::string> runtimeEnv;
+    RateLimits rates;  // requests allowed per account or client address
     // Receives every log line; empty: stderr. Lines never carry keys, tokens or passwords.
     std::function<void(std::string_view)> logSink;
 };

@@ -12,7 +12,7 @@ namespace brightfield::hub::api {
 
 Response authenticateDevice(Services& s, const Request& req, const Target& target);
 Response authenticateEmail(Services& s, const Request& req, const Target& target);
-Response refreshSession(Services& s, const Request& req);
+Response refreshSession(Services& s, const Request& req, const ClientInfo& client);
 Response rpc(Services& s, const Request& req, const Target& target, std::string_view id,
              const ClientInfo& client);
 

@@ -5,6 +5,7 @@
 
 #include "hub/core/api_error.h"
 #include "hub/http/api.h"
+#include "hub/net/rate_limit.h"
 #include "hub/services/services.h"
 #include "platform/base/base64.h"
 
@@ -104,12 +105,15 @@ Response authenticateEmail(Services& s, const Request& req, const Target& target
     return sessionResponse(s, req, a, vars);
 }
 
-Response refreshSession(Services& s, const Request& req) {
+Response refreshSession(Services& s, const Request& req, const ClientInfo& client) {
     checkServerKey(s, req);
     Json body = parseBody(req);
     std::string token = optionalString(body, "token").value_or("");
+    auto claims = token.empty() ? std::nullopt : s.tokens.verifyRefreshToken(token);
+    // A refresh counts for its account; one without a good token for its address.
+    if (!s.rates.authentication.take(claims ? accountKey(claims->userId) : addressKey(client.ip)))
+        return tooManyRequests(req);
     if (token.empty()) throw ApiError(grpc::InvalidArgument, "Refresh token is required.");
-    auto claims = s.tokens.verifyRefreshToken(token);
     if (!claims) throw ApiError(grpc::Unauthenticated, "Refresh token invalid or expired.");
     auto account = s.accounts.find(claims->userId);
     if (!account) throw ApiError(grpc::NotFound, "User account not found.");

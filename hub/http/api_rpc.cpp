@@ -6,6 +6,7 @@
 
 #include "hub/core/api_error.h"
 #include "hub/http/api.h"
+#include "hub/net/rate_limit.h"
 #include "hub/runtime/lua_json.h"
 #include "hub/services/services.h"
 #include "platform/base/strings.h"
@@ -36,6 +37,10 @@ Response rpc(Services& s, const Request& req, const Target& target, std::string_
     } else {
         return rpcErrorResponse(req, grpc::Unauthenticated, "Auth token or HTTP key required");
     }
+
+    // Sessions count by account; calls with the HTTP key (server to server) by address.
+    if (!s.rates.rpc.take(context.userId.empty() ? addressKey(client.ip) : accountKey(context.userId)))
+        return rpcTooManyRequests(req);
 
     const std::string id = platform::lower(rawId);
     if (id.empty()) return rpcErrorResponse(req, grpc::InvalidArgument, "RPC ID must be set");

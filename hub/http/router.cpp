@@ -6,6 +6,7 @@
 #include "hub/core/log.h"
 #include "hub/http/api.h"
 #include "hub/net/operator_access.h"
+#include "hub/net/rate_limit.h"
 #include "hub/services/retention.h"
 #include "hub/services/services.h"
 
@@ -48,12 +49,28 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
                 nlohmann::json{{"pictures", removed.pictures}, {"records", removed.records}}.dump());
         }
         if (method == http::verb::post) {
-            if (path == "/v2/account/authenticate/device") return api::authenticateDevice(s, req, target);
-            if (path == "/v2/account/authenticate/email") return api::authenticateEmail(s, req, target);
-            if (path == "/v2/account/session/refresh") return api::refreshSession(s, req);
+            const bool device = path == "/v2/account/authenticate/device";
+            if (device || path == "/v2/account/authenticate/email") {
+                // No account yet: sign-ins count by address.
+                if (!s.rates.authentication.take(addressKey(client.ip))) return tooManyRequests(req);
+                return device ? api::authenticateDevice(s, req, target)
+                              : api::authenticateEmail(s, req, target);
+            }
+            if (path == "/v2/account/session/refresh") return api::refreshSession(s, req, client);
             if (path == "/3/image.xml" || path == "/analytics") {
                 if (crossSiteRequest(req, s.publicUrl)) return crossSiteRefused(req);
-                return path == "/analytics" ? s.analytics.post(req) : s.images.upload(req);
+                // Neither post names its sender: the upload's Client-ID is the one every tablet
+                // of an event has, the record's visit id is the client's to choose.
+                // Each refusal in the endpoint's own reply form.
+                if (path == "/analytics") {
+                    if (!s.rates.analytics.take(addressKey(client.ip)))
+                        return makeResponse(req, http::status::too_many_requests,
+                                            std::string(kTooManyRequests) + "\n", "text/plain");
+                    return s.analytics.post(req);
+                }
+                if (!s.rates.upload.take(addressKey(client.ip)))
+                    return s.images.xmlError(req, 429, kTooManyRequests);
+                return s.images.upload(req);
             }
         }
         if ((method == http::verb::post || method == http::verb::get) && path.size() > kRpcPrefix.size() &&

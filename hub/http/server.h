@@ -1,9 +1,12 @@
 #pragma once
 // One listening port for everything: HTTP/1.1 with keep-alive, and the upgrade to the
-// realtime socket on /ws.
+// realtime socket on /ws. At most a fixed number of connections are open at once; each phase of
+// a request (waiting, header, body, reply) has its own time-out.
+#include <atomic>
 #include <memory>
 #include <string>
 
+#include "hub/net/connection_slots.h"
 #include "hub/net/types.h"
 
 namespace brightfield::hub {
@@ -15,7 +18,7 @@ tcp::acceptor bindAcceptor(net::io_context& ioc, const std::string& address, uin
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& ioc, Services& services, tcp::acceptor&& acceptor);
+    Listener(net::io_context& ioc, Services& services, tcp::acceptor&& acceptor, size_t maxConnections);
     void start();
     void close();
 
@@ -26,6 +29,11 @@ private:
     net::io_context& ioc_;
     tcp::acceptor acceptor_;
     Services& services_;
+    ConnectionSlots slots_;
+    std::shared_ptr<void> slot_;     // taken for the accept in progress
+    net::steady_timer backoff_;      // while the process is out of descriptors
+    std::atomic<bool> full_{false};  // every slot taken (said once in the log)
+    int refusedInSpell_ = 0;         // accepts that failed for want of descriptors, in a row
 };
 
 }  // namespace brightfield::hub

@@ -80,8 +80,17 @@ Response ImageHost::upload(const Request& req) {
     auto bytes = platform::base64Decode(text, platform::Base64Padding::Optional);
     if (!bytes) return xmlError(req, 400, "The image is not valid Base64");
     if (bytes->size() > options_.maxImageBytes) return xmlError(req, 400, "File is over the size limit");
+    // The declared size is judged from the header alone, before a byte of pixels is allocated.
+    auto header = readPictureHeader(*bytes);
+    if (!header) return xmlError(req, 400, "Image format not supported, or image is corrupt.");
+    if (header->pixels() > options_.maxPixels) {
+        logWarn("refused an upload declaring " + std::to_string(header->width) + "x" +
+                std::to_string(header->height) + " pixels (max_pixels " + std::to_string(options_.maxPixels) +
+                ")");
+        return xmlError(req, 400, "The picture has more pixels than the host takes");
+    }
     Pixels pixels;
-    auto picture = decodePicture(*bytes, pixels);
+    auto picture = decodePicture(*bytes, pixels, options_.maxPixels);
     if (!picture) return xmlError(req, 400, "Image format not supported, or image is corrupt.");
     // Only the pixels are kept: a PNG written here from them, without the uploaded file's
     // metadata, extra chunks or anything appended to it.

@@ -15,6 +15,7 @@ struct ImageHostOptions {
     std::string publicUrl;               // base of the links, without a trailing "/"
     std::vector<std::string> clientIds;  // empty: any client
     size_t maxImageBytes = 10u << 20;
+    int64_t maxPixels = 4'000'000;  // width x height a picture may declare
 };
 
 class ImageHost {
@@ -31,10 +32,10 @@ public:
     size_t removeCreatedBefore(int64_t createdBefore, int limit);
     // Removes the pictures of these ids; returns how many there were.
     size_t remove(const std::vector<std::string>& ids);
-
-private:
+    // An error in the upload API's XML form.
     Response xmlError(const Request& req, int status, std::string_view message);
 
+private:
     Database& db_;
     ImageHostOptions options_;
 };

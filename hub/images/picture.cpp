@@ -14,7 +14,9 @@ namespace brightfield::hub {
 namespace {
 
 constexpr int kMaxDimension = 20000;
-constexpr int64_t kMaxPixels = 40'000'000;
+// The JPEG decoder's own working memory (a progressive picture keeps every coefficient of the
+// whole picture, two bytes each for up to four components) on top of the output rows.
+constexpr long jpegWorkingMemory(int64_t maxPixels) { return long(maxPixels * 8 + (8 << 20)); }
 
 uint32_t be32(std::string_view b, size_t at) {
     return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
@@ -132,11 +134,12 @@ std::optional<PictureInfo> inspectJpeg(std::string_view b) {
 }
 
 // Decodes the whole PNG (every row, through zlib) into 8-bit RGBA.
-bool decodePng(std::string_view bytes, Pixels& out) {
+// The output is allocated only once libpng's own header read agrees with the budget.
+bool decodePng(std::string_view bytes, Pixels& out, int64_t maxPixels) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-    if (int64_t(image.width) * image.height > kMaxPixels) {
+    if (int64_t(image.width) * image.height > maxPixels) {
         png_image_free(&image);
         return false;
     }
@@ -157,8 +160,8 @@ void jpegQuiet(j_common_ptr) {}
 
 // Decodes every scanline into 8-bit RGBA. Only plain C objects live between setjmp and longjmp
 // (the output buffer is the caller's to free, so a failure midway leaks nothing).
-bool decodeJpeg(const unsigned char* data, unsigned long size, unsigned char* volatile* rgba, int* width,
-                int* height) {
+bool decodeJpeg(const unsigned char* data, unsigned long size, int64_t maxPixels,
+                unsigned char* volatile* rgba, int* width, int* height) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.mgr);
@@ -169,9 +172,11 @@ bool decodeJpeg(const unsigned char* data, unsigned long size, unsigned char* vo
         return false;  // the caller frees *rgba
     }
     jpeg_create_decompress(&info);
+    // Past this the decoder fails (it has no backing store) instead of allocating more.
+    info.mem->max_memory_to_use = jpegWorkingMemory(maxPixels);
     jpeg_mem_src(&info, data, size);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        int64_t(info.image_width) * info.image_height > kMaxPixels) {
+        int64_t(info.image_width) * info.image_height > maxPixels) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -191,11 +196,11 @@ bool decodeJpeg(const unsigned char* data, unsigned long size, unsigned char* vo
     return complete;
 }
 
-bool decodeJpeg(std::string_view bytes, Pixels& out) {
+bool decodeJpeg(std::string_view bytes, Pixels& out, int64_t maxPixels) {
     unsigned char* volatile rgba = nullptr;
     int width = 0, height = 0;
-    bool ok = decodeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &rgba, &width,
-                         &height);
+    bool ok = decodeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), maxPixels, &rgba,
+                         &width, &height);
     if (ok) {
         out.width = width;
         out.height = height;
@@ -207,15 +212,22 @@ bool decodeJpeg(std::string_view bytes, Pixels& out) {
 
 }  // namespace
 
-std::optional<PictureInfo> inspectPicture(std::string_view bytes) {
-    Pixels pixels;
-    return decodePicture(bytes, pixels);
+std::optional<PictureInfo> readPictureHeader(std::string_view bytes) {
+    if (auto png = inspectPng(bytes)) return png;
+    return inspectJpeg(bytes);
 }
 
-std::optional<PictureInfo> decodePicture(std::string_view bytes, Pixels& pixels) {
-    if (auto png = inspectPng(bytes)) return decodePng(bytes, pixels) ? png : std::nullopt;
-    if (auto jpeg = inspectJpeg(bytes)) return decodeJpeg(bytes, pixels) ? jpeg : std::nullopt;
-    return std::nullopt;
+std::optional<PictureInfo> inspectPicture(std::string_view bytes, int64_t maxPixels) {
+    Pixels pixels;
+    return decodePicture(bytes, pixels, maxPixels);
+}
+
+std::optional<PictureInfo> decodePicture(std::string_view bytes, Pixels& pixels, int64_t maxPixels) {
+    auto header = readPictureHeader(bytes);
+    if (!header || header->pixels() > maxPixels) return std::nullopt;
+    const bool decoded = header->mime == "image/png" ? decodePng(bytes, pixels, maxPixels)
+                                                     : decodeJpeg(bytes, pixels, maxPixels);
+    return decoded ? header : std::nullopt;
 }
 
 std::optional<std::string> encodePng(const Pixels& pixels) {

@@ -18,6 +18,21 @@ lists only the caller's and "Any" messages, and a delete removes only messages t
 or that are addressed to it. Messages older than the runtime setting "inbox_max_age" (seconds,
 default two hours) are no longer listed and are purged by the next send to the room.
 
+Quotas, so that one player cannot break a room for the others:
+- Each sender keeps at most "inbox_sender_messages" messages (64) of at most
+  "inbox_sender_bytes" bytes of JSON in all (65536) in one room. A send past either bound is
+  stored, and the sender's own oldest messages in the room are removed until it is within them
+  again: a game never has that many messages waiting, and what matters to it is what it sent
+  last, while a refusal would stall a lobby or a turn. A flood only ever replaces the flooder's
+  own messages. Each sender's messages are counted in its ledger, an object of the room's
+  collection keyed "sender." .. user id, so a send costs the same however full the room is.
+- A retrieve lists at most "inbox_reply_messages" messages (500) of at most
+  "inbox_reply_bytes" bytes of JSON (524288; string-wrapped in the RPC reply it stays far under
+  the game's 4 MiB reply limit), whatever the room holds. Messages addressed to the caller are
+  chosen first, then "Any" messages; within each, the senders take turns, each offering its
+  newest message not yet chosen, so that many senders' floods cannot push out one player's
+  single announcement or invitation.
+
 The module uses only the server's documented runtime functions, so it runs unchanged on a
 Nakama server.
 ]]
@@ -35,12 +50,21 @@ local MAX_CONTENT = 4096        -- bytes of the content's JSON text
 local MAX_DELETE_IDS = 100
 local MAX_ID_ATTEMPTS = 1000    -- consecutive milliseconds tried for a new id
 local LIST_PAGE = 100
-local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
-local PURGE_PAGE = 100
 local DEFAULT_MAX_AGE = 7200    -- seconds
 local LAST_ID_KEY = "last_id"   -- sorts after every message id
+local DELETE_PAGE = 100
+local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
+local LEDGER_PREFIX = "sender." -- the key of a sender's ledger in a room (see read_ledger)
+local LEDGER_ATTEMPTS = 20      -- ledger writes tried while other sends of the sender write it
+local READ_PAGE = 100
+-- The quotas' defaults (see the top of this file), each overridden by its runtime setting.
+local DEFAULT_SENDER_MESSAGES = 64
+local DEFAULT_SENDER_BYTES = 65536
+local DEFAULT_REPLY_MESSAGES = 500
+local DEFAULT_REPLY_BYTES = 524288
 
 local INVALID_ARGUMENT = 3
+local ABORTED = 10
 local INTERNAL = 13
 local UNAUTHENTICATED = 16
 
@@ -97,17 +121,21 @@ local function collection_of(request)
   return COLLECTION_PREFIX .. bounded_string(request.room_name, "room_name", MAX_ROOM_NAME)
 end
 
--- The oldest creation time still listed, in milliseconds.
-local function cutoff(context, now)
-  local max_age = DEFAULT_MAX_AGE
+-- A positive number from the runtime settings (context.env), or `default`.
+local function setting(context, name, default)
   local env = context.env
   if type(env) == "table" then
-    local configured = tonumber(env.inbox_max_age)
+    local configured = tonumber(env[name])
     if configured and configured > 0 then
-      max_age = configured
+      return configured
     end
   end
-  return now - max_age * 1000
+  return default
+end
+
+-- The oldest creation time still listed, in milliseconds.
+local function cutoff(context, now)
+  return now - setting(context, "inbox_max_age", DEFAULT_MAX_AGE) * 1000
 end
 
 local function message_time(key)
@@ -121,29 +149,121 @@ local function format_id(ms)
   return string.format("%d", ms)
 end
 
--- Deletes the messages created before `oldest`; they come first in key order.
+-- Deletes the objects of `keys` (a list of keys of `collection`), a page at a time.
+local function delete_keys(collection, keys)
+  local page = {}
+  for i, key in ipairs(keys) do
+    page[#page + 1] = { collection = collection, key = key, user_id = SYSTEM_USER }
+    if #page == DELETE_PAGE or i == #keys then
+      nk.storage_delete(page)
+      page = {}
+    end
+  end
+end
+
+-- The bytes a message takes in a reply: its JSON text and its key.
+local function message_bytes(key, message)
+  return #nk.json_encode(message) + #key + 4
+end
+
+-- Deletes the messages created before `oldest`; they come first in key order (the room's
+-- last id and the senders' ledgers, whose keys are not numbers, sort after every message).
 local function purge(collection, oldest)
   local cursor = nil
   local page = PURGE_FIRST
   repeat
     local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, page, cursor)
-    page = PURGE_PAGE
+    page = LIST_PAGE
     local stale = {}
     local reached_live = false
     for _, object in ipairs(objects or {}) do
       local created = message_time(object.key)
       if created and created < oldest then
-        stale[#stale + 1] = { collection = collection, key = object.key, user_id = SYSTEM_USER }
+        stale[#stale + 1] = object.key
       else
         reached_live = true
         break
       end
     end
     if #stale > 0 then
-      nk.storage_delete(stale)
+      delete_keys(collection, stale)
     end
     cursor = next_cursor
   until reached_live or cursor == nil or cursor == ""
+end
+
+-- The sender's ledger in the room: the ids and sizes of the messages it sent, oldest first,
+-- so that a send costs the same however many messages others keep in the room. It may still
+-- list messages deleted since (they only make the bound stricter until they age out).
+local function ledger_key(user)
+  return LEDGER_PREFIX .. user
+end
+
+-- The ledger's live entries (not older than `oldest`, not `skip`) and the version to write it
+-- with ("*" when there is none). Every send writes it, so a purge of objects not written for
+-- the message age (as the hub's) takes it only once its messages are gone too.
+local function read_ledger(collection, user, oldest, skip)
+  local key = { collection = collection, key = ledger_key(user), user_id = SYSTEM_USER }
+  local object = (nk.storage_read({ key }) or {})[1]
+  local entries = {}
+  if not object then
+    return entries, "*"
+  end
+  local listed = type(object.value) == "table" and object.value.messages
+  for _, entry in ipairs(type(listed) == "table" and listed or {}) do
+    local created = type(entry) == "table" and message_time(entry.id)
+    if created and created >= oldest and entry.id ~= skip and tonumber(entry.bytes) then
+      entries[#entries + 1] = { id = entry.id, bytes = tonumber(entry.bytes) }
+    end
+  end
+  return entries, object.version
+end
+
+-- Adds the message `id` of `bytes` to the sender's ledger and removes the sender's oldest
+-- messages until at most `max_messages` of at most `max_bytes` in all are left. False when
+-- other sends of the sender kept writing the ledger.
+local function enforce_sender_quota(collection, user, id, bytes, oldest, max_messages, max_bytes)
+  for _ = 1, LEDGER_ATTEMPTS do
+    local entries, version = read_ledger(collection, user, oldest, id)
+    table.sort(entries, function(x, y)
+      return tonumber(x.id) < tonumber(y.id)
+    end)
+    -- The new message last: it is the newest, never the one removed.
+    entries[#entries + 1] = { id = id, bytes = bytes }
+    local total = 0
+    for _, entry in ipairs(entries) do
+      total = total + entry.bytes
+    end
+    local evicted, kept = {}, {}
+    for _, entry in ipairs(entries) do
+      if #entries - #evicted > max_messages or total > max_bytes then
+        evicted[#evicted + 1] = entry.id
+        total = total - entry.bytes
+      else
+        kept[#kept + 1] = entry
+      end
+    end
+    -- version: the write fails when another send of this sender wrote the ledger meanwhile.
+    local ok, err = pcall(nk.storage_write, { {
+      collection = collection,
+      key = ledger_key(user),
+      user_id = SYSTEM_USER,
+      value = { messages = kept },
+      version = version,
+      permission_read = 0,
+      permission_write = 0,
+    } })
+    if ok then
+      if #evicted > 0 then
+        delete_keys(collection, evicted)
+      end
+      return true
+    end
+    if not string.find(tostring(err), "version check", 1, true) then
+      error(err, 0)
+    end
+  end
+  return false
 end
 
 local function send(context, payload)
@@ -163,10 +283,17 @@ local function send(context, payload)
     fail("content must be at most " .. MAX_CONTENT .. " bytes of JSON")
   end
 
-  local now = nk.time()
-  purge(collection, cutoff(context, now))
-
   local message = { command = command, sender_id = user, recipient_id = recipient, content = content }
+  local max_messages = setting(context, "inbox_sender_messages", DEFAULT_SENDER_MESSAGES)
+  local max_bytes = setting(context, "inbox_sender_bytes", DEFAULT_SENDER_BYTES)
+  if message_bytes(format_id(nk.time()), message) > max_bytes then
+    fail("the message must be at most " .. max_bytes .. " bytes of JSON")
+  end
+
+  local now = nk.time()
+  local oldest = cutoff(context, now)
+  purge(collection, oldest)
+
   local floor = now - 1
   for _ = 1, MAX_ID_ATTEMPTS do
     local last, last_version = 0, "*"
@@ -187,6 +314,12 @@ local function send(context, payload)
         permission_read = 0, permission_write = 0 },
     })
     if ok then
+      if not enforce_sender_quota(collection, user, key, message_bytes(key, message), oldest, max_messages,
+          max_bytes) then
+        -- A message its sender's ledger does not count would escape the bounds.
+        delete_keys(collection, { key })
+        fail("too many sends at once from this sender; send again", ABORTED)
+      end
       return nk.json_encode({ success = true, message_id = key })
     end
     if not string.find(tostring(err), "version check", 1, true) then
@@ -195,6 +328,47 @@ local function send(context, payload)
     floor = id
   end
   fail("no free message id in this room", INTERNAL)
+end
+
+-- The messages one group of senders offers, {key, bytes} each, newest last per sender.
+local function new_offers()
+  return { order = {}, by_sender = {} }
+end
+
+local function offer(offers, sender, key, bytes)
+  local list = offers.by_sender[sender]
+  if not list then
+    list = {}
+    offers.by_sender[sender] = list
+    offers.order[#offers.order + 1] = sender
+  end
+  list[#list + 1] = { key = key, bytes = bytes }
+end
+
+-- Chooses from `offers` into `chosen` (keys) while `budget` ({messages, bytes}) lasts: the
+-- senders take turns, each giving its newest message not yet chosen; a sender whose next
+-- message does not fit gives no more.
+local function choose_in_turns(offers, budget, chosen)
+  local active = {}
+  for _, sender in ipairs(offers.order) do
+    active[#active + 1] = { list = offers.by_sender[sender], next = #offers.by_sender[sender] }
+  end
+  while #active > 0 and budget.messages > 0 do
+    local still = {}
+    for _, turn in ipairs(active) do
+      local entry = turn.list[turn.next]
+      if budget.messages > 0 and entry.bytes <= budget.bytes then
+        chosen[#chosen + 1] = entry.key
+        budget.messages = budget.messages - 1
+        budget.bytes = budget.bytes - entry.bytes
+        turn.next = turn.next - 1
+        if turn.next > 0 then
+          still[#still + 1] = turn
+        end
+      end
+    end
+    active = still
+  end
 end
 
 local function retrieve(context, payload)
@@ -207,7 +381,14 @@ local function retrieve(context, payload)
 
   local now = nk.time()
   local oldest = cutoff(context, now)
-  local content = {}
+  local budget = {
+    messages = setting(context, "inbox_reply_messages", DEFAULT_REPLY_MESSAGES),
+    bytes = setting(context, "inbox_reply_bytes", DEFAULT_REPLY_BYTES),
+  }
+  -- First what each message would cost. The messages themselves are kept only while all of
+  -- them fit in one reply (a room as the game uses it): the room may hold far more.
+  local direct, any = new_offers(), new_offers()
+  local all, listed, listed_bytes = {}, 0, 0
   local cursor = nil
   repeat
     local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, LIST_PAGE, cursor)
@@ -217,12 +398,42 @@ local function retrieve(context, payload)
       if created and created >= oldest and type(message) == "table" then
         local recipient = message.recipient_id
         if recipient == user or recipient == ANY then
-          content[object.key] = message
+          local sender = type(message.sender_id) == "string" and message.sender_id or ""
+          local bytes = message_bytes(object.key, message)
+          offer(recipient == user and direct or any, sender, object.key, bytes)
+          listed, listed_bytes = listed + 1, listed_bytes + bytes
+          if all and listed <= budget.messages and listed_bytes <= budget.bytes then
+            all[object.key] = message
+          else
+            all = nil
+          end
         end
       end
     end
     cursor = next_cursor
   until cursor == nil or cursor == ""
+  if all then
+    return nk.json_encode({ success = true, timestamp = now, content = all })
+  end
+
+  local chosen = {}
+  choose_in_turns(direct, budget, chosen)
+  choose_in_turns(any, budget, chosen)
+
+  -- Then the chosen messages themselves.
+  local content = {}
+  for first = 1, #chosen, READ_PAGE do
+    local keys = {}
+    for i = first, math.min(first + READ_PAGE - 1, #chosen) do
+      keys[#keys + 1] = { collection = collection, key = chosen[i], user_id = SYSTEM_USER }
+    end
+    for _, object in ipairs(nk.storage_read(keys) or {}) do
+      local message = object.value
+      if type(message) == "table" and (message.recipient_id == user or message.recipient_id == ANY) then
+        content[object.key] = message
+      end
+    end
+  end
 
   return nk.json_encode({ success = true, timestamp = now, content = content })
 end

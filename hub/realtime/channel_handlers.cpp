@@ -41,6 +41,8 @@ void channelJoin(const Message& m) {
     if (const char* fault = targetFault(target)) return m.error(kBadInput, fault);
 
     SocketSession& session = m.session;
+    if (!session.rooms().count(target) && session.rooms().size() >= session.maxRooms())
+        return m.error(kBadInput, "Too many rooms joined on this socket");
     Presence self{session.claims().userId, session.sessionId(), session.claims().username,
                   m.flag("persistence", true), m.flag("hidden", false)};
     auto joined = session.channels().join(target, self, session.weak_from_this());

@@ -102,6 +102,11 @@ bool dispatch(SocketSession& session, std::string_view frame) {
         session.closeWith(websocket::close_code::bad_payload);
         return false;
     }
+    // Every message counts for the socket's account; one past its rate is answered, not handled.
+    if (!session.rates().socket.take(accountKey(session.claims().userId))) {
+        session.send(errorEnvelope(cid, kRuntimeException, kTooManyRequests));
+        return true;
+    }
     const Message message{session, cid, envelope.at(kind)};
     try {
         route->handle(message);

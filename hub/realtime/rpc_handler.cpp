@@ -11,6 +11,9 @@ void rpc(const Message& m) {
     if (id.empty()) return m.error(kBadInput, "RPC ID must be set");
     std::string lower = platform::lower(id);
     SocketSession& session = m.session;
+    // Counts with the account's REST calls.
+    if (!session.rates().rpc.take(accountKey(session.claims().userId)))
+        return m.error(kRuntimeException, kTooManyRequests);
     Runtime& runtime = session.runtime();
     if (!runtime.hasRpc(lower)) return m.error(kRpcNotFound, "RPC function not found");
 

@@ -1,8 +1,11 @@
 #include "hub/realtime/socket_session.h"
 
+#include <algorithm>
+
 #include "hub/core/log.h"
 #include "hub/realtime/dispatch.h"
 #include "hub/realtime/replies.h"
+#include "hub/util/clock.h"
 #include "hub/util/random.h"
 
 namespace brightfield::hub {
@@ -20,7 +23,8 @@ SocketSession::SocketSession(tcp::socket&& socket, RealtimeServices services, To
       client_(std::move(client)),
       lang_(std::move(lang)),
       sessionId_(uuidV4()),
-      status_(status) {}
+      status_(status),
+      expiry_(ws_.get_executor()) {}
 
 SocketSession::~SocketSession() = default;
 
@@ -36,13 +40,36 @@ void SocketSession::start(Request request) {
 void SocketSession::onAccept(beast::error_code ec) {
     if (ec) return;
     open_ = true;
+    if (!bounds_.user) {
+        logWarn("refused a realtime socket: its user holds too many already");
+        send(realtime::errorEnvelope(std::nullopt, realtime::kBadInput,
+                                     "Too many sockets open for this user"));
+        closeWith(websocket::close_code::policy_error);
+        return;
+    }
     services_.statuses.connect(sessionId_, claims_.userId, weak_from_this());
     if (status_) {
         auto shown = services_.statuses.update(sessionId_, claims_.userId, claims_.username, std::string());
         broadcast(shown.followers, realtime::statusPresenceEvent(shown));
     }
+    closeWhenExpired();
     doRead();
 }
+
+bool SocketSession::expired() const { return unixSeconds() >= claims_.expires; }
+
+void SocketSession::closeWhenExpired() {
+    expiry_.expires_after(std::chrono::seconds(std::max<int64_t>(0, claims_.expires - unixSeconds())));
+    expiry_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || !self->open_) return;
+        // The clocks may disagree by a moment: wait for the token's last second to pass.
+        if (!self->expired()) return self->closeWhenExpired();
+        logInfo("closing a realtime socket whose session expired");
+        self->closeWith(websocket::close_code::policy_error);
+    });
+}
+
+void SocketSession::stopTimers() { expiry_.cancel(); }
 
 void SocketSession::doRead() {
     ws_.async_read(buffer_, beast::bind_front_handler(&SocketSession::onRead, shared_from_this()));
@@ -52,7 +79,13 @@ void SocketSession::onRead(beast::error_code ec, std::size_t) {
     if (ec) {
         // Closed by the peer, too big (Beast has already sent close 1009), or a transport error.
         open_ = false;
+        stopTimers();
         leaveAll();
+        return;
+    }
+    if (expired()) {
+        logInfo("closing a realtime socket whose session expired");
+        closeWith(websocket::close_code::policy_error);
         return;
     }
     if (!ws_.got_text()) {
@@ -67,6 +100,7 @@ void SocketSession::onRead(beast::error_code ec, std::size_t) {
 void SocketSession::closeWith(websocket::close_code code) {
     if (closing_) return;
     closing_ = true;
+    stopTimers();
     leaveAll();
     ws_.async_close(code, [self = shared_from_this()](beast::error_code) { self->open_ = false; });
 }
@@ -85,33 +119,47 @@ void SocketSession::leaveAll() {
 
 void SocketSession::deliver(std::shared_ptr<const std::string> frame) {
     net::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-        self->send(std::move(frame));
+        self->enqueue(std::move(frame), true);
     });
 }
 
 void SocketSession::broadcast(const std::vector<std::shared_ptr<ChannelMember>>& members,
                               std::shared_ptr<const std::string> frame) {
     for (auto& m : members) {
-        if (m.get() == this) send(frame);
+        if (m.get() == this) enqueue(frame, true);
         else m->deliver(frame);
     }
 }
 
 void SocketSession::send(std::string text) { send(std::make_shared<const std::string>(std::move(text))); }
 
-void SocketSession::send(std::shared_ptr<const std::string> frame) {
+void SocketSession::send(std::shared_ptr<const std::string> frame) { enqueue(std::move(frame), false); }
+
+void SocketSession::enqueue(std::shared_ptr<const std::string> frame, bool droppable) {
     if (!open_ || closing_) return;
     if (queue_.size() >= kMaxQueuedFrames) {
-        logWarn("closing a realtime socket that does not read its messages");
-        closeWith(websocket::close_code::policy_error);
-        return;
+        // A slow reader in a busy room keeps its connection and loses its oldest room events
+        // (the frame being written, at the front, stays); replies to its own requests are never
+        // dropped, so a socket whose replies pile up is closed.
+        auto oldest =
+            std::find_if(queue_.begin() + 1, queue_.end(), [](const Queued& q) { return q.droppable; });
+        if (oldest == queue_.end()) {
+            logWarn("closing a realtime socket that does not read its messages");
+            closeWith(websocket::close_code::policy_error);
+            return;
+        }
+        if (!warnedSlow_) {
+            logWarn("a realtime socket reads too slowly: its oldest room events are dropped");
+            warnedSlow_ = true;
+        }
+        queue_.erase(oldest);
     }
-    queue_.push_back(std::move(frame));
+    queue_.push_back(Queued{std::move(frame), droppable});
     if (queue_.size() == 1) doWrite();
 }
 
 void SocketSession::doWrite() {
-    ws_.async_write(net::buffer(*queue_.front()),
+    ws_.async_write(net::buffer(*queue_.front().frame),
                     beast::bind_front_handler(&SocketSession::onWrite, shared_from_this()));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // One realtime socket (/ws): reads JSON envelopes of the real server's realtime API and hands
 // each to its handler (hub/realtime/dispatch.h), queues the frames it sends, and leaves its
-// rooms when it closes. Handlers read the socket's session and rooms through it.
+// rooms when it closes. Handlers read the socket's session and rooms through it. A socket is
+// closed when its session token expires; one that reads too slowly loses its oldest room events
+// instead of its connection.
 #include <deque>
 #include <memory>
 #include <set>
@@ -10,8 +12,10 @@
 
 #include "hub/auth/accounts.h"
 #include "hub/auth/tokens.h"
+#include "hub/net/rate_limit.h"
 #include "hub/net/types.h"
 #include "hub/realtime/channels.h"
+#include "hub/realtime/socket_bounds.h"
 #include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
 #include "hub/storage/channel_messages.h"
@@ -25,6 +29,7 @@ struct RealtimeServices {
     ChannelMessages& history;  // the messages of rooms joined with persistence
     Accounts& accounts;
     Runtime& runtime;
+    RateLimiter& rates;  // the requests each account may make
 };
 
 class SocketSession : public ChannelMember, public std::enable_shared_from_this<SocketSession> {
@@ -37,6 +42,8 @@ public:
                   std::string lang, bool status = false);
     ~SocketSession() override;
 
+    // Before start: the slots this socket holds and its room limit.
+    void bound(SocketBounds bounds) { bounds_ = std::move(bounds); }
     void start(Request request);
     void deliver(std::shared_ptr<const std::string> frame) override;
 
@@ -46,12 +53,15 @@ public:
     ChannelMessages& history() { return services_.history; }
     Accounts& accounts() { return services_.accounts; }
     Runtime& runtime() { return services_.runtime; }
+    RateLimiter& rates() { return services_.rates; }
     const TokenClaims& claims() const { return claims_; }
     const ClientInfo& client() const { return client_; }
     const std::string& lang() const { return lang_; }
     const std::string& sessionId() const { return sessionId_; }
     std::set<std::string>& rooms() { return rooms_; }  // the rooms this socket joined
-    // Queues a frame; dropped once the socket is closing.
+    size_t maxRooms() const { return bounds_.maxRooms; }
+    // Queues a direct reply; dropped once the socket is closing. A socket whose replies pile up
+    // unread is closed.
     void send(std::string text);
     void send(std::shared_ptr<const std::string> frame);
     // Hands `frame` to every one of `members`; this socket's own copy is queued at once, after
@@ -66,13 +76,23 @@ private:
     void onAccept(beast::error_code ec);
     void doRead();
     void onRead(beast::error_code ec, std::size_t bytes);
+    // Queues a frame; a room event (`droppable`) may give way to newer ones when the queue is full.
+    void enqueue(std::shared_ptr<const std::string> frame, bool droppable);
     void doWrite();
     void onWrite(beast::error_code ec, std::size_t bytes);
     void leaveAll();
+    bool expired() const;
+    void closeWhenExpired();
+    void stopTimers();
+
+    struct Queued {
+        std::shared_ptr<const std::string> frame;
+        bool droppable = false;
+    };
 
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::deque<Queued> queue_;  // the front is being written
     RealtimeServices services_;
     TokenClaims claims_;
     ClientInfo client_;
@@ -82,6 +102,9 @@ private:
     bool status_ = false;
     bool open_ = false;
     bool closing_ = false;
+    net::steady_timer expiry_;  // the session token's end
+    SocketBounds bounds_;
+    bool warnedSlow_ = false;
 };
 
 }  // namespace brightfield::hub

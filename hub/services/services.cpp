@@ -10,6 +10,7 @@ RuntimeOptions runtimeOptions(const Options& o, unsigned workers) {
     r.modulesDir = o.modulesDir.empty() ? defaultModulesDir() : o.modulesDir;
     r.poolSize = workers + 1;
     r.env["inbox_max_age"] = std::to_string(o.inboxMaxAge);
+    for (const auto& [name, value] : o.runtimeEnv) r.env[name] = value;
     r.timeLimit = std::chrono::milliseconds(o.runtimeTimeLimitMs);
     r.memoryLimit = o.runtimeMemoryLimit;
     return r;
@@ -27,7 +28,9 @@ Services::Services(const Options& o, const std::string& url, unsigned workers)
       tokens(loadOrCreateSecret(o.dataDir), o.tokenLifetime, o.refreshLifetime),
       runtime(runtimeOptions(o, workers), storage),
       channelMessages(db),
-      images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes}),
-      analytics(db) {}
+      userSockets(size_t(o.maxSocketsPerUser)),
+      images(db, ImageHostOptions{url, o.imageClientIds, o.maxImageBytes, o.maxPixels}),
+      analytics(db),
+      rates(o.rates) {}
 
 }  // namespace brightfield::hub

@@ -9,7 +9,9 @@
 #include "hub/auth/tokens.h"
 #include "hub/core/options.h"
 #include "hub/images/image_host.h"
+#include "hub/net/rate_limit.h"
 #include "hub/realtime/channels.h"
+#include "hub/realtime/socket_bounds.h"
 #include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
 #include "hub/storage/channel_messages.h"
@@ -32,8 +34,10 @@ struct Services {
     ChannelRegistry channels;
     StatusRegistry statuses;
     ChannelMessages channelMessages;
+    UserSockets userSockets;  // each user's open realtime sockets
     ImageHost images;
     AnalyticsSink analytics;
+    RateLimiter rates;
 };
 
 }  // namespace brightfield::hub

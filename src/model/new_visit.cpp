@@ -2,11 +2,24 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "model/session.h"
 #include "platform/base/log.h"
 
 namespace Brightfield {
+
+namespace {
+
+std::vector<std::function<void()>>& newVisitHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void AddNewVisitHook(std::function<void()> hook) { newVisitHooks().push_back(std::move(hook)); }
 
 std::string FormatUserID(std::chrono::system_clock::time_point utc, const std::string& deviceId) {
     using namespace std::chrono;
@@ -36,6 +49,7 @@ void StartNewVisit(const std::string& userId, float realtimeNow) {
     Session::AnswersTaken = {};
     Session::TimeStartedPlaying = realtimeNow;
     platform::log(Session::UserID);
+    for (const auto& hook : newVisitHooks()) hook();
 }
 
 }  // namespace Brightfield

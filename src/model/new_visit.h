@@ -3,6 +3,7 @@
 // identifier, empty counters, and nothing left of the last visitor's pictures, links, uploads
 // or partner; the avatar choices and the language stay.
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace Brightfield {
@@ -17,5 +18,9 @@ void StartNewVisit(const std::string& userId, float realtimeNow);
 
 // The same with the current UTC time, the tablet's tag and real time.
 void StartNewVisit();
+
+// Adds a hook that runs at the end of every StartNewVisit, in the order added: the services
+// that keep something of the last player (its partner announcement) let it go there.
+void AddNewVisitHook(std::function<void()> hook);
 
 }  // namespace Brightfield

@@ -247,6 +247,25 @@ async function run(options) {
     assert.deepEqual(commands(await retrieve(a)), []);
   });
 
+  await check("inbox quota: a sender's flood replaces its own oldest messages", async () => {
+    // The module's default bounds: 64 messages, 64 KiB of JSON per sender and room.
+    const flooder = await client.authenticateDevice(uniqueId("flood"), true);
+    const sendTo = (session, where, command, content) =>
+      client.rpc(session, "send_hub_inbox", { room_name: where, recipient_id: "Any", command, content });
+    const listed = async (where) =>
+      (await client.rpc(a, "retrieve_hub_inbox", { room_name: where })).payload.content;
+    for (const [where, count, bytes, kept] of [[room + "-count", 70, 10, 64], [room + "-bytes", 20, 4000, 15]]) {
+      const ids = [];
+      for (let i = 0; i < count; i++) {
+        const reply = await sendTo(flooder, where, "Next", { Next: "n".repeat(bytes) });
+        assert.equal(reply.payload.success, true);
+        ids.push(reply.payload.message_id);
+      }
+      const other = (await sendTo(b, where, "Info", {})).payload.message_id;
+      assert.deepEqual(Object.keys(await listed(where)), [...ids.slice(count - kept), other].sort(), where);
+    }
+  });
+
   await check("room channel on two sockets: messages and presence", async () => {
     const sa = client.createSocket(ssl, false);
     const sb = client.createSocket(ssl, false);

@@ -19,7 +19,9 @@ function parseArgs(argv) {
 }
 
 function startHub(binary, modules, dataDir) {
+  // A real Nakama server rates no requests: the hub's rates are off here, its tests check them.
   const args = ["--listen", "127.0.0.1:0", "--data", dataDir];
+  for (const rate of ["authentication", "rpc", "socket", "upload", "analytics"]) args.push("--rate", `${rate}=off`);
   if (modules) args.push("--modules", modules);
   const hub = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";

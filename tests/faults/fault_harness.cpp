@@ -16,14 +16,14 @@
 
 namespace faults {
 
-namespace {
-
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -33,7 +33,7 @@ Clock::time_point after(double seconds) {
 
 }  // namespace
 
-std::string visitScript(const std::string& onHair, const std::string& end) {
+std::string lobbyScript(const std::string& onHair) {
     return "expect scene Splash\n"
            "waitfor Play\n"
            "tap Play\n"
@@ -57,7 +57,11 @@ std::string visitScript(const std::string& onHair, const std::string& end) {
            "waitfor scene Avatar\n"
            "tap Play\n"
            "waitfor scene Story\n"
-           "until scene Lobby tap Story0 Canvas\n"
+           "until scene Lobby tap Story0 Canvas\n";
+}
+
+std::string visitScript(const std::string& onHair, const std::string& end) {
+    return lobbyScript(onHair) +
            "tap PlayOffline\n"
            "waitfor scene Dialogue\n" +
            end;
@@ -148,15 +152,20 @@ void TestHub::stop() {
     impl_.reset();
 }
 
-HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs)
-    : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)) {}
+HubProcess::HubProcess(fs::path dataDir, std::vector<std::string> extraArgs,
+                       std::vector<std::string> launcher)
+    : dataDir_(std::move(dataDir)), extraArgs_(std::move(extraArgs)), launcher_(std::move(launcher)) {}
+
+std::string HubProcess::output() const { return readText(dataDir_ / "hub.out"); }
 
 bool HubProcess::start(uint16_t port) {
     fs::create_directories(dataDir_);
     const fs::path out = dataDir_ / "hub.out";
-    std::vector<std::string> args = {BF_HUB_PROGRAM, "--listen",        "127.0.0.1:" + std::to_string(port),
-                                     "--data",       dataDir_.string(), "--server-key",
-                                     "faultkey123"};
+    std::vector<std::string> args = launcher_;
+    for (const std::string& a :
+         {std::string(BF_HUB_PROGRAM), std::string("--listen"), "127.0.0.1:" + std::to_string(port),
+          std::string("--data"), dataDir_.string(), std::string("--server-key"), std::string("faultkey123")})
+        args.push_back(a);
     args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
     if (!process_.start(std::move(args), testsupport::inheritedEnvironment(), {}, out)) return false;
     const auto deadline = after(10);

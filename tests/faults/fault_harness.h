@@ -74,17 +74,22 @@ private:
     uint16_t port_ = 0;
 };
 
-// The brightfield-hub program on a fixed port, killed with SIGKILL by kill() and the destructor.
+// The brightfield-hub program on a fixed port, killed with SIGKILL by kill() and the destructor;
+// `launcher` runs it (such as prlimit with its options), or nothing.
 class HubProcess {
 public:
-    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {});
+    HubProcess(fs::path dataDir, std::vector<std::string> extraArgs = {},
+               std::vector<std::string> launcher = {});
     // Starts it and waits until it serves; false when it did not come up.
     bool start(uint16_t port);
     void kill();
+    pid_t pid() const { return process_.pid(); }
+    // What it printed so far.
+    std::string output() const;
 
 private:
     fs::path dataDir_;
-    std::vector<std::string> extraArgs_;
+    std::vector<std::string> extraArgs_, launcher_;
     testsupport::ChildProcess process_;
 };
 
@@ -112,6 +117,10 @@ std::string settingsText(uint16_t gameServerPort, const std::string& imageBaseUr
                          const std::string& analyticsUrl, double imageTimeout = 3,
                          const std::string& caFile = "", double analyticsTimeout = 3);
 
+// The driver script of a visit from the splash to the lobby of the first story; onHair runs on
+// the hair screen.
+std::string lobbyScript(const std::string& onHair = "");
+
 // The driver script of a visit from the splash to the first line of the story, played alone;
 // onHair runs on the hair screen, end after the dialogue has started.
 std::string visitScript(const std::string& onHair, const std::string& end);
@@ -121,5 +130,8 @@ std::string visitScript(const std::string& onHair, const std::string& end);
 std::string toShareScript();
 
 bool contains(const std::string& text, const std::string& part);
+
+// The text of a file ("" when it cannot be read).
+std::string readText(const fs::path& path);
 
 }  // namespace faults

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
 #include <lua.hpp>
 
 #include "hub/analytics/analytics.h"
@@ -52,6 +53,38 @@ TEST(Pictures, DamagedOrForeignDataFails) {
     EXPECT_FALSE(bfh::inspectPicture(png.substr(0, png.size() - 12)));  // no IEND
     EXPECT_FALSE(bfh::inspectPicture(png + "trailing"));
     EXPECT_FALSE(bfh::inspectPicture(cutJpeg));
+}
+
+TEST(Pictures, TheDeclaredSizeIsJudgedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::string picture;
+        int64_t maxPixels;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"a PNG at the limit", makePng(40, 40), 1600, true},
+        {"a PNG one pixel over", makePng(40, 40), 1599, false},
+        {"a JPEG at the limit", makeJpeg(40, 30), 1200, true},
+        {"a JPEG over", makeJpeg(40, 30), 1000, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(bfh::readPictureHeader(c.picture)) << c.name;
+        EXPECT_EQ(bfh::inspectPicture(c.picture, c.maxPixels).has_value(), c.passes) << c.name;
+    }
+    // A PNG whose header says 20000 x 20000 over the pixel data of 2 x 2: its size is read
+    // from the header alone, and it is refused without being decoded.
+    std::string bomb = makePng(2, 2);
+    const std::string side("\x00\x00\x4e\x20", 4);  // 20000
+    bomb.replace(16, 4, side);
+    bomb.replace(20, 4, side);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bomb.data() + 12), 17));
+    for (int i = 0; i < 4; ++i) bomb[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    auto header = bfh::readPictureHeader(bomb);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixels(), 400'000'000);
+    EXPECT_FALSE(bfh::inspectPicture(bomb));
+    EXPECT_FALSE(bfh::readPictureHeader("not a picture"));
 }
 
 namespace {
@@ -267,5 +300,35 @@ TEST(CommandLine, RetentionDaysOperatorKeyAndErase) {
         out << "[hub]\nkeep_pictures_days = 0\n";
     }
     EXPECT_FALSE(bfh::parseCommandLine({"--settings", file.string()}).error.empty());
+    std::filesystem::remove(file);
+}
+
+TEST(CommandLine, LimitsFromTheSettings) {
+    const bfh::Options defaults = bfh::parseCommandLine({}).options;
+    EXPECT_EQ(defaults.maxPixels, 4'000'000);
+    EXPECT_EQ(defaults.headerTimeout, 5);
+    EXPECT_EQ(defaults.writeTimeout, 5);
+    const auto file = std::filesystem::temp_directory_path() / ("bf-hub-limits-" + bfh::uuidV4());
+    auto parse = [&](const std::string& text) {
+        std::ofstream(file) << text;
+        return bfh::parseCommandLine({"--settings", file.string()});
+    };
+    auto cl = parse(
+        "[image_host]\nmax_pixels = 1000000\n[hub]\nmax_connections = 50\nheader_timeout = 2\n"
+        "body_timeout = 9\nidle_timeout = 11\nwrite_timeout = 3\nmax_sockets_per_user = 2\n"
+        "max_rooms_per_socket = 5\n");
+    ASSERT_TRUE(cl.error.empty()) << cl.error;
+    const bfh::Options& o = cl.options;
+    EXPECT_EQ(o.maxPixels, 1'000'000);
+    EXPECT_EQ(o.maxConnections, 50);
+    EXPECT_EQ(o.headerTimeout, 2);
+    EXPECT_EQ(o.bodyTimeout, 9);
+    EXPECT_EQ(o.idleTimeout, 11);
+    EXPECT_EQ(o.writeTimeout, 3);
+    EXPECT_EQ(o.maxSocketsPerUser, 2);
+    EXPECT_EQ(o.maxRoomsPerSocket, 5);
+    for (const char* bad : {"[image_host]\nmax_pixels = 0\n", "[hub]\nwrite_timeout = 0\n",
+                            "[hub]\nmax_connections = \"many\"\n", "[hub]\nheader_timeout = -1\n"})
+        EXPECT_FALSE(parse(bad).error.empty()) << bad;
     std::filesystem::remove(file);
 }

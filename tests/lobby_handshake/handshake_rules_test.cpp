@@ -43,8 +43,9 @@ Event chosen(std::string player) {
     return e;
 }
 
-Event acceptance(bool known, bool drawn) {
-    Event e = read(K::AcceptanceRead, "9", known ? "b" : "c", known);
+Event acceptance(bool known, bool drawn, std::string from = {}) {
+    if (from.empty()) from = known ? "b" : "c";
+    Event e = read(K::AcceptanceRead, "9", std::move(from), known);
     e.rolesDrawn = drawn;
     e.role = Speakers::Athlete;
     e.partnerRole = "Coach";
@@ -108,6 +109,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* kNotRead = " passed over: that player's info was not read in this visit";
+const char* kNotAwaited = " passed over: this lobby is not waiting for that player's answer";
 
 std::vector<Case> cases() {
     return {
@@ -242,19 +244,76 @@ std::vector<Case> cases() {
          "",
          ""},
         // Acceptances read.
-        {"AnAcceptanceSendsTheDrawnRole",
+        {"TheInvitedPlayersAcceptanceSendsTheDrawnRole",
          at(Phase::Inviting, "b"),
          acceptance(true, true),
-         Phase::Inviting,
+         Phase::Confirming,
          {"Start role b #9 as Athlete partner Coach"},
          "b",
          ""},
-        {"AnAcceptanceOfAnyKnownPlayerCounts",
+        {"AnAcceptanceWithoutAnyInvitationIsPassedOver",
          at(Phase::Browsing),
          acceptance(true, true),
          Phase::Browsing,
-         {"Start role b #9 as Athlete partner Coach"},
+         {std::string("Log [Nakama] Acceptance 9 from b") + kNotAwaited},
          "",
+         ""},
+        {"AnAcceptanceOfAKnownPlayerNotInvitedIsPassedOver",
+         at(Phase::Inviting, "b"),
+         acceptance(true, true, "c"),
+         Phase::Inviting,
+         {std::string("Log [Nakama] Acceptance 9 from c") + kNotAwaited},
+         "b",
+         ""},
+        {"AnAcceptanceAfterTheInvitationWasWithdrawnIsPassedOver",
+         at(Phase::Browsing, "b"),
+         acceptance(true, true),
+         Phase::Browsing,
+         {std::string("Log [Nakama] Acceptance 9 from b") + kNotAwaited},
+         "b",
+         ""},
+        {"AnAcceptanceWhileOfferingAnotherInvitationIsPassedOver",
+         at(Phase::Offering, "b"),
+         acceptance(true, true),
+         Phase::Offering,
+         {std::string("Log [Nakama] Acceptance 9 from b") + kNotAwaited},
+         "b",
+         ""},
+        {"ASecondAcceptanceWhileTheRolesGoOutIsPassedOver",
+         at(Phase::Confirming, "b"),
+         acceptance(true, true),
+         Phase::Confirming,
+         {std::string("Log [Nakama] Acceptance 9 from b") + kNotAwaited},
+         "b",
+         ""},
+        {"AnAcceptanceWhileAnsweringAnotherInvitationIsPassedOver",
+         at(Phase::Accepted, "", "b"),
+         acceptance(true, true),
+         Phase::Accepted,
+         {std::string("Log [Nakama] Acceptance 9 from b") + kNotAwaited},
+         "",
+         "b"},
+        // The invitation's time runs out.
+        {"AnUnansweredInvitationExpiresAndClosesThePrompt",
+         at(Phase::Inviting, "b"),
+         Event(K::InvitationExpired),
+         Phase::Browsing,
+         {"Log [Nakama] The invitation to b had no answer in time; the prompt closes", "ClosePrompt"},
+         "b",
+         ""},
+        {"AnExpiryOnceTheRolesGoOutChangesNothing",
+         at(Phase::Confirming, "b"),
+         Event(K::InvitationExpired),
+         Phase::Confirming,
+         {},
+         "b",
+         ""},
+        {"AnExpiryAfterTheInvitationWasAnsweredChangesNothing",
+         at(Phase::Browsing, "b"),
+         Event(K::InvitationExpired),
+         Phase::Browsing,
+         {},
+         "b",
          ""},
         {"AnAcceptanceOfAnUnknownPlayerIsPassedOver",
          at(Phase::Inviting, "b"),
@@ -359,14 +418,14 @@ std::vector<Case> cases() {
          "",
          ""},
         {"TheRoleSentStartsTheGame",
-         at(Phase::Inviting, "b"),
+         at(Phase::Confirming, "b"),
          ended(Step::Role, true),
          Phase::Starting,
          {"StartGame"},
          "b",
          ""},
         {"TheRoleNotSentAnnouncesAgainAndCloses",
-         at(Phase::Inviting, "b"),
+         at(Phase::Confirming, "b"),
          ended(Step::Role, false),
          Phase::Browsing,
          {"AnnounceAgain", "Log [Nakama] The role did not reach the server; the prompt closes",
@@ -455,8 +514,8 @@ TEST(HandshakeRules, APromptHoldsThePlayerFromTheInvitationToTheRole) {
         bool pairing;
     };
     for (Row row : {Row{Phase::Browsing, false}, Row{Phase::Offering, false}, Row{Phase::Inviting, true},
-                    Row{Phase::Invited, true}, Row{Phase::Accepting, true}, Row{Phase::Accepted, true},
-                    Row{Phase::Starting, false}, Row{Phase::Leaving, false}})
+                    Row{Phase::Confirming, true}, Row{Phase::Invited, true}, Row{Phase::Accepting, true},
+                    Row{Phase::Accepted, true}, Row{Phase::Starting, false}, Row{Phase::Leaving, false}})
         EXPECT_EQ(IsPairing(row.phase), row.pairing) << PhaseName(row.phase);
 }
 
@@ -468,6 +527,36 @@ TEST(HandshakeRules, AnInvitationAcceptedAndAnsweredWithARoleStartsTheGame) {
         s = Next(s, e).state;
     EXPECT_EQ(s.phase, Phase::Starting);
     EXPECT_EQ(s.acceptedPartner, "b");
+}
+
+// An invitation that was withdrawn or ran out of time is over: the invited player's late
+// acceptance sends no role, while one answering the invitation still out does.
+TEST(HandshakeRules, AnAcceptanceCountsOnlyWhileItsInvitationIsOut) {
+    struct Row {
+        const char* name;
+        std::vector<Event> before;  // after choosing b and pressing Yes
+        bool counts;
+    };
+    const std::vector<Row> rows = {
+        {"Waiting", {}, true},
+        {"InvitationSent", {ended(Step::Invitation, true)}, true},
+        {"Withdrawn", {Event(K::PromptClosed)}, false},
+        {"TimedOut", {Event(K::InvitationExpired)}, false},
+        {"Rejected", {read(K::RejectionRead, "8", "b"), ended(Step::RejectionDeleted, true)}, false},
+        {"SentFailed", {ended(Step::Invitation, false)}, false},
+        {"WithdrawnThenOfferedAgain", {Event(K::PromptClosed), chosen("b")}, false},
+    };
+    for (const Row& row : rows) {
+        Handshake s;
+        for (const Event& e : {chosen("b"), Event(K::YesPressed)}) s = Next(s, e).state;
+        for (const Event& e : row.before) s = Next(s, e).state;
+        Transition t = Next(s, acceptance(true, true));
+        bool roleSent = false;
+        for (const auto& a : t.actions)
+            roleSent = roleSent || (a.kind == Action::Kind::Start && a.step == Step::Role);
+        EXPECT_EQ(roleSent, row.counts) << row.name;
+        EXPECT_EQ(t.state.phase == Phase::Confirming, row.counts) << row.name;
+    }
 }
 
 }  // namespace

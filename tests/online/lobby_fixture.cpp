@@ -37,6 +37,12 @@ bool LobbyTest::polls(int n) {
 
 void LobbyTest::deliver(const Messages& messages) { deliverText(RetrieveReply(messages).dump()); }
 
+void LobbyTest::deliverAt(int64_t serverTimeMs, const Messages& messages) {
+    Json reply = RetrieveReply(messages);
+    reply["timestamp"] = serverTimeMs;
+    deliverText(reply.dump());
+}
+
 void LobbyTest::deliverText(const std::string& replyText) {
     inbox_.queueRetrieveText(replyText);
     // Two more polls, or the scene is being left (a game starts).
@@ -80,6 +86,16 @@ Json LobbyTest::lastDeletion() const {
     return calls.empty() ? Json() : calls.back().payload["message_ids"];
 }
 
+void LobbyTest::inviteFirstEntry() {
+    ASSERT_FALSE(lobby()->Entries().empty());
+    size_t invites = sent("Invite").size();
+    lobby()->Entries()[0]->getComponent<platform::Button>()->click();
+    ASSERT_TRUE(promptShown());
+    lobby()->actionYes->click();
+    ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == invites + 1; }));
+    ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
+}
+
 bool LobbyTest::promptShown() const {
     auto* panel = platform::findObject("Canvas/PromptPanel", true);
     return panel && panel->activeSelf();
@@ -92,15 +108,14 @@ void LobbyTest::reach(State state) {
     deliver({{nextId(), info(self())}, {nextId(), info("peer-b")}});
     ASSERT_EQ(lobby()->Entries().size(), 1u);
     if (state == State::Browsing) return;
-    if (state == State::Offering || state == State::Inviting) {
+    if (state == State::Inviting) {
+        inviteFirstEntry();
+        return;
+    }
+    if (state == State::Offering) {
         auto* button = lobby()->Entries()[0]->getComponent<platform::Button>();
         button->click();
         ASSERT_TRUE(promptShown());
-        if (state == State::Inviting) {
-            lobby()->actionYes->click();
-            ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == 1; }));
-            ASSERT_TRUE(runUntil([] { return !lobby()->IsBusy(); }));
-        }
         return;
     }
     inviteId = nextId();

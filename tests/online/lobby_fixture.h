@@ -28,6 +28,8 @@ protected:
     // (it has polled twice more and is idle).
     void deliver(const Messages& messages);
     void deliverText(const std::string& replyText);
+    // The same with the server's time of the reply ("timestamp") at `serverTimeMs`.
+    void deliverAt(int64_t serverTimeMs, const Messages& messages);
     // Waits for the lobby to poll `n` more times.
     bool polls(int n);
 
@@ -47,6 +49,8 @@ protected:
     platform::Json lastDeletion() const;
 
     void reach(State state);
+    // Chooses the first entry and invites its player; returns once the "Invite" went out.
+    void inviteFirstEntry();
     std::string inviteId;  // the invitation handled by reach(Invited / Accepted)
 
     bool promptShown() const;

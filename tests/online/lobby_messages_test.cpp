@@ -1,6 +1,6 @@
 // The lobby's message handling against a scripted inbox: each command in each state, stale
-// and duplicate messages, the own "Info", the 10-minute rule, and everything a peer may get
-// wrong.
+// and duplicate messages, the own "Info" and its refresh, who is present, the 10-minute rule,
+// and everything a peer may get wrong.
 #include "lobby_fixture.h"
 #include "model/app_data.h"
 #include "model/session.h"
@@ -61,11 +61,24 @@ TEST_P(LobbyCommandTest, AnInvitationOpensThePromptOnlyWhenNotPairing) {
               lobby()->MessageIds().end());
 }
 
-TEST_P(LobbyCommandTest, AnAcceptanceStartsTheGameInEveryState) {
+TEST_P(LobbyCommandTest, AnAcceptanceStartsTheGameOnlyAsTheAnswerToTheInvitationOut) {
     reach(GetParam());
     std::string info = lobby()->infoMessageId;
     std::string id = nextId();
+    bool pairing = lobby()->IsPairing();
     deliver({{id, message("Accept", "peer-b", self())}});
+    if (GetParam() != State::Inviting) {
+        // peer-b was not invited from here: its "Accept" starts nothing and is answered with nothing.
+        frames(5);
+        EXPECT_EQ(sceneName(), "Lobby");
+        EXPECT_EQ(lobby()->IsPairing(), pairing);
+        EXPECT_TRUE(sent("Role").empty());
+        EXPECT_FALSE(Session::IsMultiplayer);
+        EXPECT_TRUE(platform::Log::contains("[Nakama] Acceptance " + id +
+                                            " from peer-b passed over: this lobby is not waiting for "
+                                            "that player's answer"));
+        return;
+    }
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_TRUE(Session::IsMultiplayer);
     EXPECT_EQ(Session::PartnerID, "peer-b");
@@ -201,6 +214,42 @@ TEST_F(LobbyTest, ARoleAfterARejectionIsPassedOver) {
     EXPECT_EQ(sceneName(), "Lobby");
 }
 
+// An invitation that is over, by No or by running out of time, takes no acceptance: the
+// invited player's late "Accept" starts nothing and gets no "Role".
+class LobbyInvitationOverTest : public LobbyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LobbyInvitationOverTest, ALateAcceptanceStartsNothing) {
+    const bool timedOut = GetParam();
+    reach(State::Inviting);
+    if (timedOut) {
+        lobby()->invitationTimeout = 0.5f;
+        ASSERT_TRUE(runUntil([] { return !lobby()->IsPairing(); }, 5));
+        EXPECT_TRUE(
+            platform::Log::contains("[Nakama] The invitation to peer-b had no answer in time; the prompt "
+                                    "closes"));
+    } else {
+        tap("Canvas/PromptPanel/No");
+        EXPECT_FALSE(lobby()->IsPairing());
+    }
+    EXPECT_FALSE(promptShown());
+    std::string id = nextId();
+    deliver({{id, message("Accept", "peer-b", self())}});
+    frames(5);
+    EXPECT_EQ(sceneName(), "Lobby");
+    EXPECT_TRUE(sent("Role").empty());
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Acceptance " + id +
+                                        " from peer-b passed over: this lobby is not waiting for that "
+                                        "player's answer"));
+    // A new invitation to the same player counts again.
+    inviteFirstEntry();
+    deliver({{nextId(), message("Accept", "peer-b", self())}});
+    ASSERT_TRUE(waitForScene("Dialogue"));
+    EXPECT_EQ(sent("Role").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LobbyInvitationOverTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "TimedOut" : "Withdrawn"); });
+
 TEST_F(LobbyTest, TwoPlayersInvitingEachOtherBothWait) {
     reach(State::Inviting);
     deliver({{nextId(), message("Invite", "peer-b", self())}});
@@ -218,23 +267,96 @@ TEST_F(LobbyTest, TheArabicPromptJoinsTheReversedName) {
 
 // ---- own "Info", stale and duplicate messages ----
 
-TEST_F(LobbyTest, InfoIsSentAfterEveryReplyUntilTheOwnIsListed) {
+TEST_F(LobbyTest, InfoIsSentUntilStoredAndAgainWhenAReplyFindsItAPollPeriodOld) {
     openLobby();
-    ASSERT_TRUE(polls(2));
-    ASSERT_TRUE(runUntil([&] { return sent("Info").size() >= 2; }));
+    ASSERT_TRUE(runUntil([&] { return sent("Info").size() == 1 && !lobby()->infoMessageId.empty(); }));
     auto record = sent("Info")[0].payload;
     EXPECT_EQ(record["recipient_id"], "Any");
     EXPECT_EQ(record["sender_id"], self());
     EXPECT_EQ(record["content"].dump(),
               R"({"BodyIndex":0,"FaceIndex":0,"FaceSnapUrl":"http://127.0.0.1:9/face.png",)"
               R"("FlagIndex":0,"HairIndex":0,"SkinColor":"00000000","SportIndex":0})");
-    EXPECT_FALSE(lobby()->infoMessageId.empty());
-    deliver({{nextId(), info(self())}});
-    EXPECT_TRUE(lobby()->isInfoSent);
-    size_t count = sent("Info").size();
+    // Stored: not sent again while it is fresh, listed or not.
     ASSERT_TRUE(polls(3));
-    EXPECT_EQ(sent("Info").size(), count);
+    EXPECT_EQ(sent("Info").size(), 1u);
+    const std::string first = lobby()->infoMessageId;
+    deliver({{first, info(self())}});
+    EXPECT_TRUE(lobby()->isInfoSent);
+    EXPECT_EQ(sent("Info").size(), 1u);
     EXPECT_TRUE(lobby()->Entries().empty()) << "the own Info makes no entry";
+    // A reply a poll period (0.05 s here) after it was stored: a new one goes out, and once it
+    // is stored the old one is deleted.
+    Json reply = RetrieveReply({{first, info(self())}});
+    reply["timestamp"] = std::stoll(first) + 50;
+    deliverText(reply.dump());
+    ASSERT_TRUE(runUntil([&] { return sent("Info").size() == 2; }));
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Refresh info! "));
+    ASSERT_TRUE(runUntil([&] { return lastDeletion() == Json::array({first}); }))
+        << lastDeletion().dump() << " " << server_->count("send_hub_inbox") << " " << lobby()->infoMessageId;
+    EXPECT_FALSE(lobby()->infoMessageId.empty());
+    EXPECT_NE(lobby()->infoMessageId, first);
+}
+
+TEST_F(LobbyTest, AnInfoPastThreePollPeriodsIsNotListedAndAnEntryGoesWhenItsPlayerStopsRefreshing) {
+    openLobby();
+    // Server time T; the fixture polls every 0.05 s, so an "Info" counts for 0.15 s.
+    const int64_t t = now_;
+    const std::string b = std::to_string(t - 100), c = std::to_string(t - 151);
+    deliverAt(t, {{b, info("peer-b")}, {c, info("peer-c")}});
+    ASSERT_EQ(lobby()->playerProperties.size(), 1u);
+    EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-b");
+    EXPECT_TRUE(platform::Log::contains("[Nakama] Info message " + c + " from peer-c passed over: "));
+    // peer-b refreshes: its newer "Info" keeps it, beside the old one still listed.
+    const std::string b2 = std::to_string(t + 100);
+    deliverAt(t + 200, {{b, info("peer-b")}, {b2, info("peer-b")}});
+    EXPECT_EQ(lobby()->Entries().size(), 1u);
+    // Then it stops: past three poll periods of its newest "Info", its entry goes.
+    deliverAt(t + 251, {{b, info("peer-b")}, {b2, info("peer-b")}});
+    EXPECT_TRUE(lobby()->playerProperties.empty());
+    EXPECT_TRUE(
+        platform::Log::contains("Lobby: player peer-b stopped refreshing its info; removed from the list"));
+    frames(2);
+    EXPECT_TRUE(lobby()->Entries().empty());
+    EXPECT_EQ(platform::findObject("Canvas/Partners/Partner0"), nullptr);
+    // A new "Info" brings it back, as the first entry again.
+    deliverAt(t + 400, {{std::to_string(t + 390), info("peer-b")}});
+    ASSERT_EQ(lobby()->Entries().size(), 1u);
+    EXPECT_EQ(lobby()->Entries()[0]->name(), "Partner0");
+}
+
+TEST_F(LobbyTest, TheOfferToInviteAPlayerClosesWhenThatPlayerGoes) {
+    openLobby();
+    const int64_t t = now_;
+    deliverAt(t, {{std::to_string(t - 10), info("peer-b")}});
+    lobby()->Entries()[0]->getComponent<platform::Button>()->click();
+    ASSERT_TRUE(promptShown());
+    deliverAt(t + 1000, {{std::to_string(t - 10), info("peer-b")}});
+    EXPECT_FALSE(promptShown());
+    EXPECT_EQ(lobby()->HandshakePhase(), Lobby::Phase::Browsing);
+    EXPECT_TRUE(lobby()->Entries().empty());
+}
+
+TEST_F(LobbyTest, TheEntriesLeftKeepTheirNamesInListOrder) {
+    openLobby();
+    const int64_t t = now_;
+    deliverAt(t, {{std::to_string(t - 3), info("peer-b")},
+                  {std::to_string(t - 2), info("peer-c")},
+                  {std::to_string(t - 1), info("peer-d")}});
+    ASSERT_EQ(lobby()->Entries().size(), 3u);
+    // peer-b stops; peer-c and peer-d refresh.
+    deliverAt(t + 200,
+              {{std::to_string(t + 150), info("peer-c")}, {std::to_string(t + 160), info("peer-d")}});
+    frames(2);
+    ASSERT_EQ(lobby()->Entries().size(), 2u);
+    EXPECT_EQ(lobby()->playerProperties[0].ID, "peer-c");
+    EXPECT_EQ(lobby()->Entries()[0]->name(), "Partner0");
+    EXPECT_EQ(lobby()->Entries()[1]->name(), "Partner1");
+    // Partner0 is peer-c's entry: choosing it offers peer-c.
+    tap("Canvas/Partners/Partner0");
+    EXPECT_TRUE(promptShown());
+    lobby()->actionYes->click();
+    ASSERT_TRUE(runUntil([&] { return sent("Invite").size() == 1; }));
+    EXPECT_EQ(sent("Invite")[0].payload["recipient_id"], "peer-c");
 }
 
 TEST_F(LobbyTest, EachMessageIsHandledOnceAndEntriesKeepTheirOrder) {

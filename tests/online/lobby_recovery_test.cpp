@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "lobby_fixture.h"
+#include "model/new_visit.h"
 #include "model/session.h"
 #include "platform/base/log.h"
 #include "platform/core/scene.h"
@@ -64,6 +65,23 @@ TEST_F(LobbyTest, FakeSplashKeepsTheInfo) {
     EXPECT_EQ(server_->count("delete_hub_inbox"), 0);
 }
 
+TEST_F(LobbyTest, TheNextVisitDeletesTheInfoTheLastPlayerLeftBehind) {
+    openLobby();
+    ASSERT_TRUE(runUntil([] { return !lobby()->infoMessageId.empty() && !lobby()->IsBusy(); }));
+    std::string info = lobby()->infoMessageId;
+    lobby()->FakeSplash();
+    ASSERT_TRUE(waitForScene("FakeSplash"));
+    runFor(0.3);
+    ASSERT_EQ(server_->count("delete_hub_inbox"), 0);
+    StartNewVisit("2030-01-01 00:00:00.000|next", 1.0f);
+    ASSERT_TRUE(runUntil([&] { return server_->count("delete_hub_inbox") == 1; }));
+    EXPECT_EQ(lastDeletion(), Json::array({info}));
+    // Once deleted, it is not deleted again.
+    StartNewVisit("2030-01-01 00:00:01.000|next", 2.0f);
+    runFor(0.3);
+    EXPECT_EQ(server_->count("delete_hub_inbox"), 1);
+}
+
 TEST_F(LobbyTest, RepliesAfterTheLobbyWasLeftChangeNothing) {
     openLobby();
     inbox_.queueRetrieve(RetrieveReply({{nextId(), info("peer-b")}}));
@@ -106,7 +124,7 @@ TEST_F(LobbyTest, AnInvitationThatNeverRepliesClosesThePrompt) {
 }
 
 TEST_F(LobbyTest, AnAcceptanceWhoseRoleNeverGoesOutStaysInTheLobbyAndAnnouncesAgain) {
-    reach(State::Browsing);
+    reach(State::Inviting);
     inbox_.hang("send_hub_inbox");
     size_t infos = sent("Info").size();
     inbox_.queueRetrieve(RetrieveReply({{nextId(), message("Accept", "peer-b", self())}}));
@@ -217,7 +235,8 @@ TEST_F(LobbyPhotoTest, ThePartnerEntryShowsTheDownloadedPhoto) {
     EXPECT_TRUE(platform::Log::contains("Fetch Partner FaceSnap"));
     // The skin colour and the catalogue layers of the record.
     EXPECT_EQ(entryFace()->body->color, (platform::Color{141 / 255.f, 84 / 255.f, 50 / 255.f, 1}));
-    // Accepting copies the photo for the dialogue.
+    // Accepting the invitation copies the photo for the dialogue.
+    inviteFirstEntry();
     deliver({{nextId(), message("Accept", "peer-b", self())}});
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_EQ(Session::PartnerFaceSnap->width(), 24);
@@ -239,6 +258,7 @@ TEST_P(LobbyBadPhotoTest, LeavesThePhotoLayerAlone) {
     EXPECT_EQ(entryFace()->Tex(), nullptr);
     EXPECT_EQ(lobby()->playerProperties[0].FaceSnap, nullptr);
     // The game starts without a partner photo.
+    inviteFirstEntry();
     deliver({{nextId(), message("Accept", "peer-b", self())}});
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_EQ(Session::PartnerFaceSnap, nullptr);
@@ -253,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Downloads, LobbyBadPhotoTest,
 TEST_F(LobbyPhotoTest, AnAcceptanceBeforeThePhotoArrivedCopiesNoPhoto) {
     openLobby();
     deliver({{nextId(),
-              info("peer-b", {{"FaceSnapUrl", "http://10.255.255.1/slow.png"}, {"SkinColor", "FFFFFFFF"}})},
-             {nextId(), message("Accept", "peer-b", self())}});
+              info("peer-b", {{"FaceSnapUrl", "http://10.255.255.1/slow.png"}, {"SkinColor", "FFFFFFFF"}})}});
+    inviteFirstEntry();
+    deliver({{nextId(), message("Accept", "peer-b", self())}});
     ASSERT_TRUE(waitForScene("Dialogue"));
     EXPECT_EQ(Session::PartnerFaceSnap, nullptr);
 }

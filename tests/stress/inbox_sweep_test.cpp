@@ -82,9 +82,9 @@ TEST(InboxSweep, AnAbandonedRoomIsPurgedWithoutAnotherSend) {
         ASSERT_EQ(r.status, 200) << r.body;
     }
     bfh::Database db((dir.path() / "hub" / "hub.sqlite").string());
-    // Each room holds its message and its record of the last message id.
-    EXPECT_EQ(count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2"), 4);
-    int64_t left = 4;
+    // Each room holds its message, its record of the last message id and its sender's ledger.
+    EXPECT_EQ(count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2"), 6);
+    int64_t left = 6;
     for (int i = 0; i < 100 && left > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         left = count(db, "hub_inbox.abandoned-1") + count(db, "hub_inbox.abandoned-2");

@@ -13,13 +13,15 @@ file(GLOB BF_HOSTILE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/hostile
 list(FILTER BF_HOSTILE_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(bf_hostile STATIC ${BF_HOSTILE_SOURCES})
 target_include_directories(bf_hostile PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(bf_hostile PUBLIC bf_hub_client)
+find_package(PNG REQUIRED)
+target_link_libraries(bf_hostile PUBLIC bf_hub_client PRIVATE PNG::PNG)
 add_executable(stress_hostile_peer ${CMAKE_CURRENT_LIST_DIR}/hostile/main.cpp)
 target_link_libraries(stress_hostile_peer PRIVATE bf_hostile)
 
 if(TARGET brightfield AND TARGET brightfield-hub)
   add_executable(stress_hostile_tests ${CMAKE_CURRENT_LIST_DIR}/hostile_server_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/inbox_sweep_test.cpp ${CMAKE_SOURCE_DIR}/tests/faults/fault_harness.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/inbox_sweep_test.cpp ${CMAKE_CURRENT_LIST_DIR}/resource_bounds_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/faults/fault_harness.cpp)
   target_include_directories(stress_hostile_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/faults)
   target_link_libraries(stress_hostile_tests PRIVATE bf_hostile bf_hub GTest::gtest_main)
   target_compile_definitions(stress_hostile_tests PRIVATE BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>"

@@ -27,6 +27,16 @@ const std::vector<SettingKey>& settingKeys() {
         {"hub", "keep_analytics_days", [](S& s) -> F { return &s.hub.keepAnalyticsDays; }},
         {"hub", "data", nullptr},
         {"hub", "public_url", nullptr},
+        {"hub", "max_connections", nullptr},
+        {"hub", "header_timeout", nullptr},
+        {"hub", "body_timeout", nullptr},
+        {"hub", "idle_timeout", nullptr},
+        {"hub", "write_timeout", nullptr},
+        {"hub", "max_sockets_per_user", nullptr},
+        {"hub", "max_rooms_per_socket", nullptr},
+        {"hub", "rates", nullptr},
+        {"hub", "runtime_env", nullptr},
+        {"image_host", "max_pixels", nullptr},
         {"kiosk", "idle_seconds", [](S& s) -> F { return &s.kiosk.idleSeconds; }},
     };
     return keys;

@@ -3,6 +3,7 @@
 #include "platform/base/log.h"
 #include "screens/common/base_screen.h"
 #include "services/online/nakama_service.h"
+#include "services/online/own_announcement.h"
 
 namespace Brightfield {
 
@@ -20,7 +21,8 @@ void EndVisit(const OwnInboxMessage& own, platform::Ref<platform::Component> own
     platform::log("[Nakama] Delete info message id! ");
     NakamaService::DeleteInbox(
         own.room, {own.id},
-        [owner](const platform::Json&) {
+        [owner, id = own.id](const platform::Json&) {
+            OwnAnnouncement::Deleted(id);  // the next visit has nothing left to delete
             // A reply after its pop-up or screen has gone changes nothing.
             if (owner) LeaveVisit();
         },

@@ -14,6 +14,7 @@
 #include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
+#include "services/online/own_announcement.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {
@@ -74,9 +75,9 @@ void LobbyScreen::readHandshake(const std::string& command, const std::string& i
         event.kind = Event::Kind::InvitationRead;
     } else if (command == "Accept") {
         event.kind = Event::Kind::AcceptanceRead;
-        // The inviter draws the roles of the game when a known player accepts.
+        // The inviter draws the roles of the game when the invited player accepts.
         const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-        if (event.known && pack)
+        if (event.known && Lobby::AwaitsAcceptance(handshake, event.player) && pack)
             event.rolesDrawn = DrawRoles(pack->roles, random, event.role, event.partnerRole);
     } else if (command == "Role") {
         event.kind = Event::Kind::RoleRead;
@@ -127,6 +128,7 @@ void LobbyScreen::perform(const Action& action) {
             break;
         case Action::Kind::AnnounceAgain:
             isInfoSent = false;
+            announced = !OwnAnnouncement::CurrentId().empty();
             break;
         case Action::Kind::Log:
             platform::log(action.text);
@@ -171,6 +173,7 @@ platform::Routine LobbyScreen::runStep(Action action) {
             break;
 
         case Step::Role: {
+            const std::string ownInfo = OwnAnnouncement::CurrentId();
             Session::PartnerID = action.player;
             setActive(actionYes, false);
             Session::ActiveRole = action.role;
@@ -180,6 +183,7 @@ platform::Routine LobbyScreen::runStep(Action action) {
             done = bool(co_await inbox.track(
                 InboxCalls::Delete(scenarioName, startDeletions(action.messageId)), name));
             if (!done) break;
+            OwnAnnouncement::Deleted(ownInfo);
             platform::log("[Nakama] Send role! ");
             Json content = Json::object();
             content["Role"] = action.partnerRole;
@@ -188,12 +192,15 @@ platform::Routine LobbyScreen::runStep(Action action) {
             break;
         }
 
-        case Step::RoleTaken:
+        case Step::RoleTaken: {
+            const std::string ownInfo = OwnAnnouncement::CurrentId();
             Session::ActiveRole = action.role;
             platform::log("[Nakama] Delete role and info message id! ");
             done = bool(co_await inbox.track(
                 InboxCalls::Delete(scenarioName, startDeletions(action.messageId)), name));
+            if (done) OwnAnnouncement::Deleted(ownInfo);
             break;
+        }
 
         case Step::RejectionDeleted:
             platform::log("[Nakama] Delete rejection! ");
@@ -235,7 +242,7 @@ void LobbyScreen::copyPartner(const std::string& playerId) {
 
 std::vector<std::string> LobbyScreen::startDeletions(const std::string& handshakeId) const {
     std::vector<std::string> ids{handshakeId};
-    if (!infoMessageId.empty()) ids.push_back(infoMessageId);
+    if (!OwnAnnouncement::CurrentId().empty()) ids.push_back(OwnAnnouncement::CurrentId());
     // Triggers of an earlier game: older than this game's handshake message.
     auto handshakeTime = Inbox::ParseMessageId(handshakeId);
     size_t left = 0;
@@ -253,6 +260,8 @@ void LobbyScreen::startPartnerGame() {
     platform::log("Go to Dialogue as " + std::string(SpeakersName(Session::ActiveRole)));
     Session::IsMultiplayer = true;
     AudioController::PlaySFX("SFX_Next");
+    // Deleted with the handshake message; a send still out is deleted when it is stored.
+    deleteOwnInfo();
     NakamaService::RoomName = scenarioName;
     ChangeScene(Scenes::Dialogue);
 }

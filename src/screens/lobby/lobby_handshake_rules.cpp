@@ -12,6 +12,8 @@ const char* PhaseName(Phase phase) {
             return "Offering";
         case Phase::Inviting:
             return "Inviting";
+        case Phase::Confirming:
+            return "Confirming";
         case Phase::Invited:
             return "Invited";
         case Phase::Accepting:
@@ -27,8 +29,12 @@ const char* PhaseName(Phase phase) {
 }
 
 bool IsPairing(Phase phase) {
-    return phase == Phase::Inviting || phase == Phase::Invited || phase == Phase::Accepting ||
-           phase == Phase::Accepted;
+    return phase == Phase::Inviting || phase == Phase::Confirming || phase == Phase::Invited ||
+           phase == Phase::Accepting || phase == Phase::Accepted;
+}
+
+bool AwaitsAcceptance(const Handshake& state, const std::string& player) {
+    return state.phase == Phase::Inviting && !state.invitedPartner.empty() && player == state.invitedPartner;
 }
 
 const char* StepName(Step step) {
@@ -212,9 +218,23 @@ Transition Next(const Handshake& state, const Event& e) {
                 t.actions.push_back(unknownSender("Acceptance", e));
                 break;
             }
+            // Only the answer to the invitation still out counts; any other one starts nothing.
+            if (!AwaitsAcceptance(s, e.player)) {
+                t.actions.push_back(log("[Nakama] Acceptance " + e.messageId + " from " + e.player +
+                                        " passed over: this lobby is not waiting for that player's answer"));
+                break;
+            }
             // No roles to draw (already logged): the acceptance is passed over.
             if (!e.rolesDrawn) break;
+            s.phase = Phase::Confirming;
             t.actions.push_back(start(Step::Role, e.player, e.messageId, e.role, e.partnerRole));
+            break;
+
+        case K::InvitationExpired:
+            if (s.phase != Phase::Inviting) break;
+            t.actions.push_back(log("[Nakama] The invitation to " + s.invitedPartner +
+                                    " had no answer in time; the prompt closes"));
+            closePrompt(t);
             break;
 
         case K::RoleRead:

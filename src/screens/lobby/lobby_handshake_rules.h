@@ -9,10 +9,12 @@
 // the "Accept" comes and sends the partner's. Each side then deletes the handshake message,
 // its own "Info" and old triggers, and the partner game starts.
 //
-// What a peer sends is untrusted: an invitation or acceptance counts only from a player
-// whose "Info" was read in this visit, a "Role" only from the player accepted in this visit,
-// a "Reject" only from the player invited in this visit; anything else is logged and passed
-// over. Once the scene is being left (Starting, Leaving) every event is passed over.
+// What a peer sends is untrusted: an invitation counts only from a player whose "Info" was
+// read in this visit, an acceptance only from the player this lobby invited and is still
+// waiting for (not after the invitation was withdrawn with No, timed out or was answered), a
+// "Role" only from the player accepted in this visit, a "Reject" only from the player invited
+// in this visit; anything else is logged and passed over (an acceptance passed over sends no
+// role). Once the scene is being left (Starting, Leaving) every event is passed over.
 #include <string>
 #include <vector>
 
@@ -21,14 +23,15 @@
 namespace Brightfield::Lobby {
 
 enum class Phase {
-    Browsing,   // the list of players, no prompt open
-    Offering,   // the prompt asks whether to invite the chosen player
-    Inviting,   // this player's invitation is out: the waiting prompt
-    Invited,    // another player's invitation: the prompt asks whether to accept
-    Accepting,  // the invitation is being deleted and the acceptance sent
-    Accepted,   // the acceptance went out: waiting for the partner's "Role"
-    Starting,   // the partner game starts: the scene is being left
-    Leaving,    // the player left the lobby (back, play alone)
+    Browsing,    // the list of players, no prompt open
+    Offering,    // the prompt asks whether to invite the chosen player
+    Inviting,    // this player's invitation is out: the waiting prompt
+    Confirming,  // the invited player accepted: the roles are being sent
+    Invited,     // another player's invitation: the prompt asks whether to accept
+    Accepting,   // the invitation is being deleted and the acceptance sent
+    Accepted,    // the acceptance went out: waiting for the partner's "Role"
+    Starting,    // the partner game starts: the scene is being left
+    Leaving,     // the player left the lobby (back, play alone)
 };
 const char* PhaseName(Phase phase);
 
@@ -56,17 +59,21 @@ struct Handshake {
     std::string invitationSender;
 };
 
+// True when an acceptance from `player` answers the invitation this lobby is waiting for.
+bool AwaitsAcceptance(const Handshake& state, const std::string& player);
+
 struct Event {
     enum class Kind {
-        PlayerChosen,    // an entry of the list was clicked: `player`
-        YesPressed,      // the prompt's Yes
-        PromptClosed,    // the prompt's No (the scene's ClosePrompt)
-        InvitationRead,  // "Invite" `messageId` from `player`; `known`: its "Info" was read
-        AcceptanceRead,  // "Accept"; `known`; `rolesDrawn` with `role` / `partnerRole`
-        RoleRead,        // "Role" naming `roleName`; `role` None when it is no role of the story
-        RejectionRead,   // "Reject"
-        StepEnded,       // the calls of `step` ended; `succeeded`; `messageId` as started
-        Left,            // the player leaves the lobby
+        PlayerChosen,       // an entry of the list was clicked: `player`
+        YesPressed,         // the prompt's Yes
+        PromptClosed,       // the prompt's No (the scene's ClosePrompt)
+        InvitationRead,     // "Invite" `messageId` from `player`; `known`: its "Info" was read
+        AcceptanceRead,     // "Accept"; `known`; `rolesDrawn` with `role` / `partnerRole`
+        RoleRead,           // "Role" naming `roleName`; `role` None when it is no role of the story
+        RejectionRead,      // "Reject"
+        StepEnded,          // the calls of `step` ended; `succeeded`; `messageId` as started
+        InvitationExpired,  // the invitation out had no answer in the lobby's time
+        Left,               // the player leaves the lobby
     };
     Event() = default;
     Event(Kind k) : kind(k) {}  // NOLINT: an event of no further detail reads as its kind

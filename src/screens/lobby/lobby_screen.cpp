@@ -1,6 +1,6 @@
 // The lobby: going online, polling the inbox through its inbox session, the "Info"
-// announcements and the partner entries, and the ways out of the scene. The handshake is
-// carried out in lobby_handshake.cpp.
+// announcements and their refresh, who is present and the partner entries, and the ways out
+// of the scene. The handshake is carried out in lobby_handshake.cpp.
 #include "screens/lobby/lobby_screen.h"
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "services/online/inbox_call.h"
 #include "services/online/inbox_payloads.h"
 #include "services/online/nakama_service.h"
+#include "services/online/own_announcement.h"
 
 PLATFORM_SCREEN(Brightfield::LobbyScreen, "LobbyScreen");
 
@@ -53,6 +54,7 @@ void LobbyScreen::declare(platform::Fields& f) {
     f.bind("checkFrequency", checkFrequency);
     f.bind("activeStory", activeStory);
     f.bind("pictureTimeout", pictureTimeout);
+    f.bind("invitationTimeout", invitationTimeout);
     f.handler("PlayOffline", [this] { PlayOffline(); });
     f.handler("Back", [this] { Back(); });
     f.handler("Menu", [this] { Menu(); });
@@ -98,7 +100,19 @@ void LobbyScreen::OnUpdate() {
         return;
     }
     inbox.pollPeriod = checkFrequency;
+    countInvitationTime(platform::Time::deltaTime());
     inbox.update(platform::Time::deltaTime(), online());
+}
+
+void LobbyScreen::countInvitationTime(float dt) {
+    if (handshake.phase != Lobby::Phase::Inviting) {
+        invitingSeconds = 0;
+        return;
+    }
+    invitingSeconds += dt;
+    if (invitingSeconds < invitationTimeout) return;
+    invitingSeconds = 0;
+    dispatch({Lobby::Event::Kind::InvitationExpired});
 }
 
 void LobbyScreen::OnConnected(const std::string& id) {
@@ -133,48 +147,122 @@ platform::Routine LobbyScreen::CheckInbox(Json response) {
         co_return;
     }
     noteTriggers(*content);
+    // The server's clock dates the reply; without its time stamp the device's clock does.
+    auto stamp = response.find("timestamp");
+    const int64_t serverNow =
+        stamp != response.end() && stamp->is_number_integer() ? stamp->get<int64_t>() : UtcNowMs()();
+    // Every "Info" first, so that a player's refreshed "Info", newer than its invitation,
+    // makes it known before the invitation is read.
+    readPresence(*content, serverNow);
     // The reply lives in this routine's frame, so the members stay valid across the waits.
     // Each message waits until the calls of the one before it have ended.
     for (auto it = content->begin(); it != content->end(); ++it) {
         while (inbox.Busy()) co_await platform::nextFrame();
         if (leaving()) co_return;
         const std::string id = it.key();
-        if (!inbox.firstSight(id)) continue;
-
         std::string why;
         auto message = Inbox::ReadMessage(id, it.value(), why);
+        if (message && message->command == "Info") continue;  // read above
+        if (!inbox.firstSight(id)) continue;
         if (!message) {
             platform::log("[Nakama] Inbox message " + id + " passed over: " + why);
             continue;
         }
-        if (message->command == "Info") readInfo(id, it.value());
-        else readHandshake(message->command, id, it.value());
+        readHandshake(message->command, id, it.value());
     }
     while (inbox.Busy()) co_await platform::nextFrame();
-    // Announced after every reply until the own "Info" is listed.
-    if (!isInfoSent && !leaving()) SendSelfInfo();
+    if (leaving()) co_return;
+    // Announced after every reply until this lobby's "Info" is stored or an own one is listed,
+    // and again once a reply finds it a poll period old.
+    if (!isInfoSent && !announced) {
+        SendSelfInfo();
+    } else if (ownInfoDue(serverNow)) {
+        platform::log("[Nakama] Refresh info! ");
+        SendSelfInfo();
+    }
 }
 
-void LobbyScreen::readInfo(const std::string& id, const Json& data) {
-    if (platform::getString(data, "sender_id") == selfId) {
-        isInfoSent = true;
-        return;
+void LobbyScreen::readPresence(const Json& content, int64_t serverNowMs) {
+    const Lobby::PresenceTimes times = Lobby::TimesFor(checkFrequency);
+    struct Candidate {
+        std::string id;
+        const Json* data;
+        bool firstSight;
+    };
+    std::vector<Candidate> candidates;
+    ownNewest.reset();
+    std::string ownNewestId;
+    for (auto it = content.begin(); it != content.end(); ++it) {
+        std::string why;
+        auto message = Inbox::ReadMessage(it.key(), it.value(), why);
+        if (!message || message->command != "Info") continue;  // the loop of CheckInbox logs it
+        const bool first = inbox.firstSight(it.key());
+        if (message->senderId == selfId) {
+            isInfoSent = true;
+            auto created = Inbox::ParseMessageId(it.key());
+            if (created && (!ownNewest || *created > *ownNewest)) {
+                ownNewest = created;
+                ownNewestId = it.key();
+            }
+            continue;
+        }
+        auto created = readInfo(it.key(), first);
+        if (!created) continue;
+        roster.note(message->senderId, *created);
+        candidates.push_back({it.key(), &it.value(), first});
     }
+    // A send that failed may have been stored all the same: its "Info" is the own one then.
+    if (!ownNewestId.empty()) OwnAnnouncement::Adopt(scenarioName, ownNewestId);
+    infoMessageId = OwnAnnouncement::CurrentId();
+
+    for (const std::string& gone : roster.dropStale(serverNowMs, times)) {
+        if (!findPlayer(gone)) continue;
+        platform::log("Lobby: player " + gone + " stopped refreshing its info; removed from the list");
+        // The offer to invite that player closes with its entry.
+        if (handshake.phase == Lobby::Phase::Offering && handshake.chosen == gone)
+            dispatch({Lobby::Event::Kind::PromptClosed});
+        removePlayer(gone);
+    }
+    for (const Candidate& c : candidates) {
+        const std::string sender = platform::getString(*c.data, "sender_id");
+        if (findPlayer(sender)) continue;  // the first "Info" of a present player makes its entry
+        if (!roster.present(sender, serverNowMs, times)) {
+            if (c.firstSight)
+                platform::log("[Nakama] Info message " + c.id + " from " + sender + " passed over: " +
+                              std::to_string(Lobby::AgeMs(*Inbox::ParseMessageId(c.id), serverNowMs) / 1000) +
+                              " s old, its sender stopped refreshing it");
+            continue;
+        }
+        OnGetPlayerInfo(*c.data);
+    }
+}
+
+std::optional<int64_t> LobbyScreen::readInfo(const std::string& id, bool first) {
     auto created = Inbox::ParseMessageId(id);
     if (!created) {
-        platform::log("[Nakama] Info message " + id + " passed over: its id is not a decimal number");
-        return;
+        if (first)
+            platform::log("[Nakama] Info message " + id + " passed over: its id is not a decimal number");
+        return std::nullopt;
     }
-    // An "Info" older (or newer) than ten minutes is a player long gone, or a server clock
-    // far off.
+    // An "Info" older (or newer) than ten minutes by this device's clock is a player long
+    // gone, or a server clock far off.
     double minutes = static_cast<double>(UtcNowMs()() - *created) / 60000.0;
     if (std::fabs(minutes) > 10.0) {
-        char text[64];
-        auto end = std::to_chars(text, text + sizeof text, minutes).ptr;
-        platform::log("Server Outdated: " + std::string(text, end));
-        return;
+        if (first) {
+            char text[64];
+            auto end = std::to_chars(text, text + sizeof text, minutes).ptr;
+            platform::log("Server Outdated: " + std::string(text, end));
+        }
+        return std::nullopt;
     }
-    OnGetPlayerInfo(data);
+    return created;
+}
+
+bool LobbyScreen::ownInfoDue(int64_t serverNowMs) const {
+    // The own stored "Info" is the one that ages; one listed stands in while none is known.
+    auto created = Inbox::ParseMessageId(OwnAnnouncement::CurrentId());
+    if (!created) created = ownNewest;
+    return created && Lobby::IsDueForRefresh(*created, serverNowMs, Lobby::TimesFor(checkFrequency));
 }
 
 void LobbyScreen::SendSelfInfo() { startRoutine(announce()); }
@@ -182,10 +270,11 @@ void LobbyScreen::SendSelfInfo() { startRoutine(announce()); }
 platform::Routine LobbyScreen::announce() {
     InboxSession::Hold busy = inbox.hold();
     platform::log("[Nakama] Send info! ");
-    InboxResult sent = co_await inbox.track(
-        InboxCalls::Send(scenarioName, Inbox::AnyRecipient, "Info", GetSelfPlayerInfo()), "info");
-    if (sent && platform::getBool(sent.reply, "success"))
-        infoMessageId = platform::getString(sent.reply, "message_id");
+    // OwnAnnouncement takes the reply, also after this screen has gone.
+    InboxResult sent =
+        co_await inbox.track(OwnAnnouncement::Announce(scenarioName, GetSelfPlayerInfo()), "info");
+    if (sent && platform::getBool(sent.reply, "success")) announced = true;
+    infoMessageId = OwnAnnouncement::CurrentId();
 }
 
 const PlayerProperty* LobbyScreen::findPlayer(const std::string& id) const {
@@ -215,6 +304,7 @@ void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
     entry->setName("Partner" + std::to_string(entries.size()));  // Partner0, Partner1, ... in list order
     entry->setActive(true);
     entries.emplace_back(entry);
+    entryPlayers.push_back(playerProperty.ID);
     Face* face = entry->getComponentInChildren<Face>(true);
     if (face) {
         face->SetFaceIndex(playerProperty.FaceIndex);
@@ -267,9 +357,28 @@ platform::Routine LobbyScreen::LoadImageFromUrl(Ref<Face> face, std::string play
         if (p.ID == playerId) p.FaceSnap = picture;
 }
 
+void LobbyScreen::removePlayer(const std::string& id) {
+    std::erase_if(playerProperties, [&](const PlayerProperty& p) { return p.ID == id; });
+    for (size_t i = 0; i < entryPlayers.size();) {
+        if (entryPlayers[i] != id) {
+            ++i;
+            continue;
+        }
+        if (auto* entry = entries[i].get()) {
+            entry->setActive(false);
+            platform::destroy(*entry);
+        }
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        entryPlayers.erase(entryPlayers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // The names stay in list order: Partner0 is always the first entry shown.
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (auto* entry = entries[i].get()) entry->setName("Partner" + std::to_string(i));
+}
+
 void LobbyScreen::deleteOwnInfo() {
-    if (infoMessageId.empty()) return;
-    inbox.track(InboxCalls::Delete(scenarioName, {infoMessageId}), "info deletion");
+    OwnAnnouncement::Withdraw();
+    infoMessageId.clear();
 }
 
 void LobbyScreen::PlayOffline() {

@@ -11,12 +11,19 @@
 // server call that fails or never replies ends through the service's inbox time-out, so
 // polling and the buttons recover.
 //
+// Presence: the list shows only players whose "Info" the server dated recently (the rules in
+// lobby_presence.h); the lobby sends its own again once a poll finds it a poll period old, and
+// an entry goes when its player stops refreshing. The own "Info" is kept by OwnAnnouncement
+// (services/online/own_announcement.h), so it is deleted even when its send is answered after
+// the player left.
+//
 // Old "Next" triggers: when a partner game starts, each side deletes, together with the
 // handshake message and its own "Info", every "Next" addressed to it that is older than the
 // handshake message, so a later game in the same room never replays them.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +37,7 @@
 #include "platform/ui/widgets.h"
 #include "screens/common/base_screen.h"
 #include "screens/lobby/lobby_handshake_rules.h"
+#include "screens/lobby/lobby_presence.h"
 #include "services/online/inbox_session.h"
 #include "services/online/player_property.h"
 
@@ -71,11 +79,13 @@ public:
     platform::Ref<platform::GameObject> activeStory;
     // Seconds a partner photo download may take.
     float pictureTimeout = 20.0f;
+    // Seconds the own invitation waits for an answer before the prompt closes.
+    float invitationTimeout = 60.0f;
 
     // What the lobby knows of the room.
     std::vector<PlayerProperty> playerProperties;  // one per player whose "Info" was read
-    std::string infoMessageId;                     // the own "Info", once stored
-    bool isInfoSent = false;                       // the own "Info" was listed
+    std::string infoMessageId;                     // the own "Info", once stored (OwnAnnouncement's)
+    bool isInfoSent = false;                       // an own "Info" was listed
     bool isFaceSnapComplete = false;               // the own photo has an address
 
     // A server call of the lobby is in flight.
@@ -107,7 +117,12 @@ private:
     bool online() const;
     platform::Routine CheckInbox(platform::Json response);
     void noteTriggers(const platform::Json& content);
-    void readInfo(const std::string& id, const platform::Json& data);
+    // Every "Info" of a reply: the own one, who is present, new entries, entries that go.
+    void readPresence(const platform::Json& content, int64_t serverNowMs);
+    // One "Info" of another player, checked; its creation time when it may count.
+    std::optional<int64_t> readInfo(const std::string& id, bool firstSight);
+    // The own "Info" should be sent again: none listed yet, or the one listed is due.
+    bool ownInfoDue(int64_t serverNowMs) const;
     void SendSelfInfo();
     platform::Routine announce();
 
@@ -116,6 +131,8 @@ private:
     void GeneratePartner(const PlayerProperty& playerProperty);
     platform::Routine LoadImageFromUrl(platform::Ref<Face> face, std::string playerId, std::string url);
     const PlayerProperty* findPlayer(const std::string& id) const;
+    // A player who stopped refreshing its "Info": its record and entry go.
+    void removePlayer(const std::string& id);
 
     // The handshake (lobby_handshake.cpp).
     void dispatch(const Lobby::Event& event);
@@ -127,8 +144,10 @@ private:
     void setPrompt(const char* key);
     void copyPartner(const std::string& playerId);
     void startPartnerGame();
-    // Deletes the own "Info" (when one was sent).
+    // Deletes the own "Info", also one whose send is still out (OwnAnnouncement::Withdraw).
     void deleteOwnInfo();
+    // Counts the time the own invitation is out; it expires after invitationTimeout.
+    void countInvitationTime(float dt);
     // The handshake message, the own "Info" and the old triggers to delete with them.
     std::vector<std::string> startDeletions(const std::string& handshakeId) const;
 
@@ -142,6 +161,11 @@ private:
     // Ids of "Next" triggers addressed to this player seen in retrieve replies.
     std::vector<std::string> triggerIds;
     std::vector<platform::Ref<platform::GameObject>> entries;
+    std::vector<std::string> entryPlayers;  // the player of each entry
+    Lobby::Roster roster;
+    std::optional<int64_t> ownNewest;  // the newest own "Info" of the last reply
+    bool announced = false;            // this lobby's "Info" was stored
+    float invitingSeconds = 0;
     std::mt19937 random{std::random_device{}()};
 };
 

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     options.dataDir = data.string();
     options.modulesDir = BF_HUB_MODULES;
     options.threads = s.threads;
+    options.rates = brightfield::hub::RateLimits::unlimited();  // the figures are the hub's work
     options.logSink = [](std::string_view) {};
     const uint16_t hubPort = hub.start(options);
 

@@ -97,4 +97,14 @@ struct Disturbance {
 };
 void disturbRoom(const Address& address, Disturbance& disturbance, Findings& findings);
 
+// A flood of a room until `stop` is set: `accounts` accounts of one client each send messages
+// of 4 KB to "Any" back to back; counts what the server stored, refused with 429, and failed.
+struct Flood {
+    std::string room;
+    int accounts = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<int> stored{0}, refused{0}, failed{0};
+};
+void floodRoom(const Address& address, Flood& flood, Findings& findings);
+
 }  // namespace hostile

@@ -32,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../../support/process_stats.h"
 #include "partner_pair.h"
 
 namespace {
@@ -76,12 +77,6 @@ uint16_t freePort() {
     return 0;
 }
 
-long statusField(const std::string& status, const char* name) {
-    auto at = status.find(name);
-    if (at == std::string::npos) return 0;
-    return std::atol(status.c_str() + at + std::strlen(name));
-}
-
 long fileKb(const fs::path& p) {
     std::error_code ec;
     auto size = fs::file_size(p, ec);
@@ -100,28 +95,12 @@ long countRows(sqlite3* db, const char* sql) {
 Sample sampleHub(pid_t pid, const fs::path& data, double t) {
     Sample s;
     s.t = t;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string status = stress::readText(proc + "/status");
-    s.rssKb = statusField(status, "VmRSS:");
-    s.peakKb = statusField(status, "VmHWM:");
-    s.threads = int(statusField(status, "Threads:"));
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator();
-         it.increment(ec))
-        ++s.files;
-    // utime and stime: fields 14 and 15 of /proc/PID/stat, after the command in parentheses.
-    const std::string stat = stress::readText(proc + "/stat");
-    auto close = stat.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream rest(stat.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
-        }
-        s.cpuSeconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-    }
+    const testsupport::ProcessStats p = testsupport::processStats(pid);
+    s.rssKb = p.rssKb;
+    s.peakKb = p.peakKb;
+    s.threads = p.threads;
+    s.files = p.files;
+    s.cpuSeconds = p.cpuSeconds;
     s.dbKb = fileKb(data / "hub.sqlite");
     s.walKb = fileKb(data / "hub.sqlite-wal");
     sqlite3* db = nullptr;
