@@ -320,7 +320,7 @@ std::string usage() {
     return "usage: brightfield-hub [OPTION]...\n"
            "       brightfield-hub erase --visit ID [--data DIR] [--settings FILE]\n" +
            platform::optionHelpLines(lines) +
-           "  erase --visit ID           removes one visit's analytics records and pictures, and exits\n"
+           "  erase --visit ID  removes one visit's analytics records and pictures, and exits\n"
            "The visitor data (GET /analytics.csv) needs the operator key: [hub] operator_key in the\n"
            "settings, else DATA/operator.key, made at the first start (and printed that once):\n"
            "  curl -H \"Authorization: Bearer $(cat DATA/operator.key)\" "

@@ -21,7 +21,8 @@ struct OptionHelp {
     std::string help;
 };
 
-// "  --data DIR          what it does\n" for each option, the descriptions in one column.
+// "  --data DIR          what it does\n" for each option, the descriptions in one column and
+// wrapped at 100 columns.
 std::string optionHelpLines(const std::vector<OptionHelp>& options);
 
 }  // namespace platform
