@@ -5,7 +5,7 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: all help deps configure build run test test-asan bench shots clean fuzz fuzz-build \
+.PHONY: all help deps configure build run package test test-asan bench shots clean fuzz fuzz-build \
 	fuzz-smoke soak format format-check
 
 # Plain `make` builds; `make help` lists the targets.
@@ -14,6 +14,7 @@ all: build
 help:
 	@echo "make            build everything (installs what is missing first)"
 	@echo "make run        build and start the game in a window (ARGS=... for its options)"
+	@echo "make package    build, then the Debian packages brightfield and brightfield-hub in build/packages"
 	@echo "make test       build, run every fuzzer briefly on its seeds, then the whole suite"
 	@echo "make test-asan  the suite built with the address and undefined-behaviour sanitizers"
 	@echo "make shots      build, then pictures of every screen (scripts/shots.sh)"
@@ -36,6 +37,9 @@ build: configure
 
 run: build
 	$(BUILD)/bin/brightfield $(ARGS)
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 # The format check and the fuzz smoke run first (every fuzzer for a few seconds on its seeds),
 # then the suite.

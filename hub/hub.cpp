@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "hub/core/log.h"
+#include "hub/discovery/announcer.h"
 #include "hub/http/server.h"
 #include "hub/net/descriptors.h"
 #include "hub/services/retention.h"
@@ -26,6 +27,7 @@ struct Hub::Impl {
     std::unique_ptr<net::steady_timer> sweeper;
     std::unique_ptr<net::steady_timer> retention;
     std::vector<std::thread> threads;
+    std::unique_ptr<Announcer> announcer;
     uint16_t port = 0;
     std::string publicUrl;
     std::string newOperatorKey;
@@ -191,6 +193,10 @@ uint16_t Hub::start(const Options& options) {
                 }
             }
         });
+    // Tablets on the network find a hub that other machines can reach.
+    if (options.announce && !isLoopbackAddress(options.listenAddress))
+        impl->announcer =
+            std::make_unique<Announcer>(options.name.empty() ? defaultHubName() : options.name, impl->port);
     impl_ = std::move(impl);
     logInfo("listening on " + options.listenAddress + ":" + std::to_string(impl_->port) + " (" +
             std::to_string(workers) + " workers, images at " + url + "/i/)");
@@ -199,6 +205,7 @@ uint16_t Hub::start(const Options& options) {
 
 void Hub::stop() {
     if (!impl_) return;
+    impl_->announcer.reset();  // withdrawn first: no tablet picks a hub that is going away
     impl_->ioc->stop();
     for (auto& t : impl_->threads) t.join();
     if (impl_->listener) impl_->listener->close();

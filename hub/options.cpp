@@ -89,6 +89,7 @@ const std::vector<SettingKey>& settingKeys() {
              return {};
          }},
         {"hub", "data", text(&Options::dataDir)},
+        {"hub", "name", text(&Options::name)},
         {"hub", "public_url", text(&Options::publicUrl)},
         {"hub", "operator_key", text(&Options::operatorKey)},
         {"hub", "keep_pictures_days", number(&Options::keepPicturesDays, 36500, "a number of days")},
@@ -235,9 +236,13 @@ const std::vector<HubOption>& commandLineOptions() {
          textOption(&Options::modulesDir)},
         {{"--public-url", "URL", "base of uploaded image links (default http://ADDR:PORT)"},
          textOption(&Options::publicUrl)},
+        {{"--name", "NAME",
+          "the name the hub announces on the network with DNS-SD (_brightfield._tcp) when it listens "
+          "beyond loopback (default \"Brightfield hub on HOSTNAME\")"},
+         textOption(&Options::name)},
         {{"--settings", "FILE",
           "the game's TOML settings: [game_server] server_key, [image_host] client_id, max_pixels, "
-          "[hub] listen, data, public_url, operator_key, keep_pictures_days, keep_analytics_days, "
+          "[hub] listen, data, name, public_url, operator_key, keep_pictures_days, keep_analytics_days, "
           "max_connections, header_timeout, body_timeout, idle_timeout, write_timeout, "
           "max_sockets_per_user, max_rooms_per_socket, runtime_env = [\"KEY=VALUE\"], "
           "[hub.rates] NAME = \"R/B\""},

@@ -29,7 +29,7 @@ struct HubOption {
 const std::vector<HubOption>& commandLineOptions();
 
 // Later sources win: built-in defaults, then --settings FILE ([game_server] server_key,
-// [image_host] client_id / max_pixels, [hub] listen / data / public_url / operator_key /
+// [image_host] client_id / max_pixels, [hub] listen / data / name / public_url / operator_key /
 // keep_pictures_days / keep_analytics_days / runtime_env and the connection limits, [hub.rates];
 // any other [hub] key but the game's `embedded` is refused), then the other flags. `executable` is the
 // program's own path, for the default data folder.

@@ -64,8 +64,10 @@ hub_layer("hub/analytics", "hub/net")      # the analytics sink
 hub_layer("hub/images", "hub/net")         # the image host
 hub_layer("hub/realtime", "hub/net")       # rooms and the realtime socket
 hub_layer("hub/services", "hub/analytics", "hub/images", "hub/realtime")  # one hub's parts
-hub_layer("hub/http", "hub/services")      # the server and its routes
-hub_layer("hub", "hub/http")               # the embedding API and the program
+hub_layer("hub/console", "hub/services")   # the operator console: its pages, files and API
+hub_layer("hub/http", "hub/console")       # the server and its routes
+hub_layer("hub/discovery", "hub/core")     # the DNS-SD announcement
+hub_layer("hub", "hub/http", "hub/discovery")  # the embedding API and the program
 hub_layer("hub/client", "hub/core", "hub/util")  # the blocking client of the tests and load tool
 hub_layer("hub/load", "hub/client")        # the load tool
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, when any is missing,
-# and the Node packages of the conformance test.
+# and the Node packages of the conformance test, the hub console's chart library and the
+# console's browser test (which drives the system's Chromium: no browser is downloaded).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,10 +10,11 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzxing-dev libfribidi-dev
   libtomlplusplus-dev libboost-dev liblua5.1-0-dev libsqlite3-dev libssl-dev libv4l-dev
-  libpng-dev libjpeg-dev
+  libpng-dev libjpeg-dev libavahi-client-dev avahi-daemon dbus-daemon iproute2 curl
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin sox graphviz fonts-noto-core fonts-dejavu-core
   clang libclang-rt-dev clang-format xvfb xauth libx11-dev ca-certificates
+  chromium
 )
 
 missing=()
@@ -35,7 +37,10 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f tests/conformance/package.json ] && [ ! -d tests/conformance/node_modules ]; then
-  echo "deps: installing the conformance test's Node packages"
-  (cd tests/conformance && npm ci --no-audit --no-fund)
-fi
+for folder in tests/conformance hub/console/web tests/console; do
+  if [ -f "$folder/package.json" ] && [ ! -d "$folder/node_modules" ]; then
+    echo "deps: installing the Node packages of $folder"
+    # puppeteer-core never downloads a browser; the variable keeps any other package from it.
+    (cd "$folder" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
+done

@@ -7,7 +7,7 @@
 #   scripts/shots.sh --partner en   # also a partner game: two game processes on one hub
 #
 # The pictures land in out/shots/LANG/NN-Screen.png, with the runs' logs in
-# out/shots/LANG/*.log. `make shots` builds first and then calls this script; the script
+# out/shots/LANG/*.log; the hub console's views in out/shots/console/VIEW-SIZE.png. `make shots` builds first and then calls this script; the script
 # builds nothing itself. BUILD names another build folder (default: build).
 set -euo pipefail
 
@@ -74,10 +74,13 @@ script() {
 }
 
 # game DIR LOG ID: plays DIR/visit.txt with DIR/settings.toml and DIR/data.
+# game DIR LOG CODE [OPTIONS...]: one headless run of DIR/visit.txt.
 game() {
-  "$GAME" --headless --camera synthetic --device-id "shots-tablet-$3" \
-    --settings "$1/settings.toml" --data-dir "$1/data" --script "$1/visit.txt" \
-    --log "$2" >/dev/null 2>&1
+  local dir=$1 log=$2 code=$3
+  shift 3
+  "$GAME" --headless --camera synthetic --device-id "shots-tablet-$code" \
+    --settings "$dir/settings.toml" --data-dir "$dir/data" --script "$dir/visit.txt" \
+    --log "$log" "$@" >/dev/null 2>&1
 }
 
 WORK=$(mktemp -d)
@@ -117,14 +120,16 @@ for code in "${LANGS[@]}"; do
       settings "$port" "$embedded" > "$dir/$role/settings.toml"
       script "$name" "$out" "$WORK/head.txt" "$SHOTS/partner_$role.txt" > "$dir/$role/visit.txt"
     done
-    game "$dir/host" "$out/partner-host.log" "$code-host" &
+    # Two tablets playing each other: both on the wall clock, so each one's waits measure
+    # the other's progress.
+    game "$dir/host" "$out/partner-host.log" "$code-host" --clock wall &
     host=$!
     # The guest uses the host's hub: wait until it answers.
     for _ in $(seq 1 100); do
       (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
       sleep 0.2
     done
-    game "$dir/guest" "$out/partner-guest.log" "$code-guest" &
+    game "$dir/guest" "$out/partner-guest.log" "$code-guest" --clock wall &
     guest=$!
     # Each waits for the other without a limit of its own: when one stops, the other gets
     # a minute to finish before it is stopped.
@@ -139,6 +144,20 @@ for code in "${LANGS[@]}"; do
   fi
   echo "shots: $name: $(ls "$out"/*.png 2>/dev/null | wc -l) pictures"
 done
+
+# The hub's operator console after one visit, each view at laptop and phone size, taken in the
+# system's Chromium by the console's browser test (its Node packages come from `make deps`).
+HUB="$BUILD/bin/brightfield-hub"
+if [[ -x "$HUB" && -x /usr/bin/chromium && -d tests/console/node_modules ]]; then
+  out=out/shots/console
+  mkdir -p "$out"
+  rm -f "$out"/*.png
+  echo "shots: console -> $out/"
+  node tests/console/console-test.js --hub "$HUB" --modules hub/modules --game "$GAME" \
+    --script tests/e2e/solo_visit.txt --shots "$out" > "$out/console.log" 2>&1 || fail console "$out/console.log"
+else
+  echo "shots: console skipped (needs $HUB, chromium and make deps)"
+fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "shots: failed: ${failed[*]}" >&2

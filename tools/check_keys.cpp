@@ -28,9 +28,12 @@ private:
     std::map<std::string, std::string> where_;
 };
 
-// The keys the game puts a value into: the lobby's partner prompts and the share screen's notice.
-const std::vector<std::string> kFormatted = {"Instruction_Partner_Send", "Instruction_Partner_Wait",
-                                             "Instruction_Partner_Receive", "Share_Location"};
+// The keys the game puts a value into: the share screen's notice (a file path, joined to the
+// text in Arabic) and the texts that take words of the table (the lobby's partner prompts,
+// the dialogue's role banner), formatted in every language.
+const std::vector<std::string> kFormatted = {"Share_Location"};
+const std::vector<std::string> kWorded = {"Instruction_Partner_Send", "Instruction_Partner_Wait",
+                                          "Instruction_Partner_Receive", "UI_Dialogue_Role"};
 
 // LocalizedText labels of a scene or template file: their keys, by object path.
 void labelKeys(const json& object, const std::string& parent, const std::string& file, Needed& needed) {
@@ -124,22 +127,25 @@ void CheckKeys(const Pack& pack, Faults& faults) {
             faults.push_back(table + ": key \"" + key + "\" has no " + m + " text (needed by " +
                              needed.where(key) + ")");
     }
-    // Values put into texts: a format with {0} in every language but Arabic, where the value
-    // is joined to the text instead and a {0} would be shown as it stands.
-    for (const auto& key : kFormatted) {
+    // Values put into texts: a format with {0} in every language, but Arabic joins a path to
+    // its text (a {0} there would be shown as it stands); words of the table go into a {0} in
+    // every language, Arabic too.
+    auto checkFormat = [&](const std::string& key, bool arabicJoins) {
         for (const auto& l : languages) {
             auto text = pack.table.find(key, l.code);
             if (!text) continue;
-            bool arabic = platform::lower(l.englishName).find("arabic") != std::string::npos;
+            bool joined = arabicJoins && platform::lower(l.englishName).find("arabic") != std::string::npos;
             bool has = text->find("{0}") != std::string::npos;
-            if (!arabic && !has)
+            if (!joined && !has)
                 faults.push_back(table + ": key \"" + key + "\" in " + languageName(l) +
                                  " has no {0} for the value the game puts in");
-            if (arabic && has)
+            if (joined && has)
                 faults.push_back(table + ": key \"" + key + "\" in " + languageName(l) +
                                  " has a {0}, but Arabic texts get the value joined, not formatted");
         }
-    }
+    };
+    for (const auto& key : kFormatted) checkFormat(key, true);
+    for (const auto& key : kWorded) checkFormat(key, false);
     // Each language of the table needs its catalogue entry (font, button), and back.
     std::string catalogue = pack.file("catalogue.json");
     for (const auto& l : languages)

@@ -86,37 +86,66 @@ Response AnalyticsSink::post(const Request& req) {
     return makeResponse(req, http::status::ok, "{\"result\":\"success\"}", "application/json");
 }
 
-Response AnalyticsSink::exportCsv(const Request& req, bool all) {
-    std::string csv = "time";
-    for (auto f : kAnalyticsFields) {
-        csv += ',';
-        csv += f;
-    }
-    csv += "\r\n";
+std::string csvTime(int64_t ms) {
+    std::string stamp = rfc3339(ms / 1000);
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03d", int(ms % 1000));
+    stamp.insert(stamp.size() - 1, millis);
+    return stamp;
+}
+
+std::vector<AnalyticsRow> AnalyticsSink::records(bool all, int64_t from, int64_t to) {
+    std::vector<AnalyticsRow> rows;
     auto c = db_.acquire();
     auto& q =
         all ? c->prepare(
-                  "SELECT time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,singleplayer,"
-                  "duration,age FROM analytics ORDER BY seq")
+                  "SELECT time,id,language,flag,sport,avatar,scenarios,rating,score,multiplayer,"
+                  "singleplayer,duration,age FROM analytics WHERE time>=?1 AND time<?2 ORDER BY seq")
             : c->prepare(
                   "SELECT a.time,a.id,a.language,a.flag,a.sport,a.avatar,a.scenarios,a.rating,a.score,"
                   "a.multiplayer,a.singleplayer,a.duration,a.age FROM analytics a "
-                  "JOIN (SELECT id, MAX(seq) AS seq FROM analytics GROUP BY id) latest ON latest.seq = a.seq "
-                  "ORDER BY a.seq");
+                  "JOIN (SELECT id, MAX(seq) AS seq FROM analytics WHERE time>=?1 AND time<?2 GROUP BY id) "
+                  "latest ON latest.seq = a.seq ORDER BY a.seq");
+    q.bind(1, from).bind(2, to);
     while (q.step()) {
-        int64_t ms = q.integer(0);
-        std::string stamp = rfc3339(ms / 1000);
-        char millis[8];
-        std::snprintf(millis, sizeof millis, ".%03d", int(ms % 1000));
-        stamp.insert(stamp.size() - 1, millis);
-        csv += stamp;
-        for (int i = 1; i <= int(kAnalyticsFields.size()); ++i) {
+        AnalyticsRow& row = rows.emplace_back();
+        row.time = q.integer(0);
+        for (size_t i = 0; i < kAnalyticsFields.size(); ++i) row.fields[i] = q.text(int(i) + 1);
+    }
+    q.reset();
+    return rows;
+}
+
+std::string analyticsCsv(const std::vector<AnalyticsRow>& rows, const CsvColumn* extra) {
+    std::string csv = "time";
+    size_t extraAfter = kAnalyticsFields.size();
+    for (size_t i = 0; i < kAnalyticsFields.size(); ++i) {
+        csv += ',';
+        csv += kAnalyticsFields[i];
+        if (extra && kAnalyticsFields[i] == extra->after) {
+            extraAfter = i;
             csv += ',';
-            csv += csvCell(q.text(i));
+            csv += csvCell(extra->name);
+        }
+    }
+    csv += "\r\n";
+    for (const AnalyticsRow& row : rows) {
+        csv += csvTime(row.time);
+        for (size_t i = 0; i < row.fields.size(); ++i) {
+            csv += ',';
+            csv += csvCell(row.fields[i]);
+            if (i == extraAfter) {
+                csv += ',';
+                csv += csvCell(extra->value(row));
+            }
         }
         csv += "\r\n";
     }
-    q.reset();
+    return csv;
+}
+
+Response AnalyticsSink::exportCsv(const Request& req, bool all) {
+    std::string csv = analyticsCsv(records(all));
     Response res = makeResponse(req, http::status::ok, std::move(csv), "text/csv; charset=utf-8");
     res.set(http::field::content_disposition,
             all ? "attachment; filename=\"analytics-all.csv\"" : "attachment; filename=\"analytics.csv\"");

@@ -19,6 +19,8 @@ struct Options {
     std::string modulesDir;                   // empty: the installed module folder
     std::string publicUrl;                    // base of image links; empty: http://ADDRESS:PORT, with
                                               // the machine's network address when listening on all
+    std::string name;                         // announced with DNS-SD; empty: "Brightfield hub on HOST"
+    bool announce = true;                     // announce the hub when it listens beyond loopback
     std::string serverKey = "defaultkey";     // checked on authentication
     std::string httpKey = "defaulthttpkey";   // RPC calls without a session (?http_key=)
     std::vector<std::string> imageClientIds;  // accepted "Client-ID"s; empty: not checked

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/console/console.h"
 #include "hub/core/api_error.h"
 #include "hub/core/log.h"
 #include "hub/http/api.h"
@@ -9,6 +10,8 @@
 #include "hub/net/rate_limit.h"
 #include "hub/services/retention.h"
 #include "hub/services/services.h"
+#include "hub/util/clock.h"
+#include "platform/base/form.h"
 
 namespace brightfield::hub {
 
@@ -16,6 +19,29 @@ namespace {
 constexpr size_t kApiBodyLimit = 256 * 1024;
 constexpr std::string_view kRpcPrefix = "/v2/rpc/";
 constexpr std::string_view kOperatorVisits = "/operator/visits/";
+
+// The name of a call as the console shows a tablet's last one: picture links stay out of it.
+std::string callName(const Request& req, const std::string& path) {
+    std::string name(req.method_string());
+    if (path.rfind("/i/", 0) == 0) return name + " a picture";
+    return name + " " + path.substr(0, 64);
+}
+
+// Notes for the console what an upload or analytics post came to.
+Response noted(Services& s, const Request& req, const ClientInfo& client, const std::string& path,
+               Response res) {
+    const int64_t now = unixMillis();
+    const bool analytics = path == "/analytics";
+    if (res.result_int() >= 400) {
+        s.activity.refused(analytics ? RecentActivity::Refused::Analytics : RecentActivity::Refused::Upload,
+                           now);
+    } else if (analytics) {
+        auto form = platform::parseForm(req.body());
+        if (const std::string* id = form ? platform::formValue(*form, "id") : nullptr)
+            s.activity.analyticsPosted(*id, client.ip, now);
+    }
+    return res;
+}
 }  // namespace
 
 size_t bodyLimitFor(const Services& services, std::string_view target) {
@@ -37,6 +63,8 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
     }
 
     try {
+        if (isConsolePath(path)) return routeConsole(s, req, target);
+        if (path != "/favicon.ico") s.activity.call(client.ip, callName(req, path), unixMillis());
         if (method == http::verb::delete_ && path.size() > kOperatorVisits.size() &&
             path.compare(0, kOperatorVisits.size(), kOperatorVisits) == 0) {
             if (!carriesOperatorKey(req, s.operatorKey.key)) return operatorKeyRequired(req);
@@ -58,19 +86,21 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
             }
             if (path == "/v2/account/session/refresh") return api::refreshSession(s, req, client);
             if (path == "/3/image.xml" || path == "/analytics") {
-                if (crossSiteRequest(req, s.publicUrl)) return crossSiteRefused(req);
+                if (crossSiteRequest(req, s.publicUrl))
+                    return noted(s, req, client, path, crossSiteRefused(req));
                 // Neither post names its sender: the upload's Client-ID is the one every tablet
                 // of an event has, the record's visit id is the client's to choose.
                 // Each refusal in the endpoint's own reply form.
                 if (path == "/analytics") {
                     if (!s.rates.analytics.take(addressKey(client.ip)))
-                        return makeResponse(req, http::status::too_many_requests,
-                                            std::string(kTooManyRequests) + "\n", "text/plain");
-                    return s.analytics.post(req);
+                        return noted(s, req, client, path,
+                                     makeResponse(req, http::status::too_many_requests,
+                                                  std::string(kTooManyRequests) + "\n", "text/plain"));
+                    return noted(s, req, client, path, s.analytics.post(req));
                 }
                 if (!s.rates.upload.take(addressKey(client.ip)))
-                    return s.images.xmlError(req, 429, kTooManyRequests);
-                return s.images.upload(req);
+                    return noted(s, req, client, path, s.images.xmlError(req, 429, kTooManyRequests));
+                return noted(s, req, client, path, s.images.upload(req));
             }
         }
         if ((method == http::verb::post || method == http::verb::get) && path.size() > kRpcPrefix.size() &&

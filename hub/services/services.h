@@ -5,6 +5,7 @@
 
 #include "hub/analytics/analytics.h"
 #include "hub/auth/accounts.h"
+#include "hub/auth/console_sessions.h"
 #include "hub/auth/operator_key.h"
 #include "hub/auth/tokens.h"
 #include "hub/core/options.h"
@@ -14,6 +15,7 @@
 #include "hub/realtime/socket_bounds.h"
 #include "hub/realtime/status.h"
 #include "hub/runtime/runtime.h"
+#include "hub/services/activity.h"
 #include "hub/storage/channel_messages.h"
 #include "hub/storage/database.h"
 #include "hub/storage/objects.h"
@@ -38,6 +40,8 @@ struct Services {
     ImageHost images;
     AnalyticsSink analytics;
     RateLimiter rates;
+    RecentActivity activity;          // the tablets lately seen, refusals (the console)
+    ConsoleSessions consoleSessions;  // the operator console's sign-ins
 };
 
 }  // namespace brightfield::hub

@@ -1,8 +1,10 @@
 #include "app/app.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "app/check_settings.h"
 #include "app/driver.h"
@@ -19,6 +21,7 @@
 #include "platform/io/resources.h"
 #include "platform/io/settings.h"
 #include "platform/sdl/engine_start.h"
+#include "services/online/hub_discovery.h"
 
 namespace app {
 using namespace platform;
@@ -60,6 +63,16 @@ Routine shotsAfterSceneStarts(std::string dir) {
     }
 }
 
+// Sleeps out the rest of a 1/60 s frame, counted from the end of the last one.
+void paceFrame() {
+    using clock = std::chrono::steady_clock;
+    static clock::time_point next = clock::now();
+    next += std::chrono::microseconds(16667);
+    auto now = clock::now();
+    if (next > now) std::this_thread::sleep_until(next);
+    else next = now;  // behind: start counting again rather than racing to catch up
+}
+
 }  // namespace
 
 int runApp(const Options& o) {
@@ -71,9 +84,15 @@ int runApp(const Options& o) {
     try {
         Settings::load(o.settings);
     } catch (const SettingsError& e) {
-        std::fprintf(stderr, "brightfield: %s\n", e.what());
+        std::fprintf(stderr, "brightfield: %s
+", e.what());
         log(std::string("Settings error: ") + e.what());
         return 2;
+    }
+    if (Settings::current().gameServer.host == "auto") {
+        Settings found = Settings::current();
+        Brightfield::DiscoverGameServer(found);
+        Settings::setCurrent(std::move(found));
     }
     if (o.checkSettings) return checkSettings(Settings::current(), Settings::currentFile(), stdout);
     if (!o.camera.empty()) Cameras::configure(o.camera);
@@ -93,7 +112,10 @@ int runApp(const Options& o) {
     EngineOptions eo;
     eo.headless = o.headless;
     eo.fullscreen = o.fullscreen;
-    eo.fixedStep = o.headless ? 1.0 / 60 : 0;
+    const bool fixedClock = o.clock == Clock::Fixed || (o.clock == Clock::Default && o.headless);
+    eo.fixedStep = fixedClock ? 1.0 / 60 : 0;
+    log(std::string("Clock: ") + (fixedClock ? "fixed step of 1/60 s" : "wall clock") +
+        (o.headless ? ", headless" : ", window"));
     Engine& engine = Engine::get();
     if (!platform::startEngine(eo)) return 1;
     setAudioOutput(openAudioOutput(!o.headless));
@@ -119,6 +141,9 @@ int runApp(const Options& o) {
         if (o.seconds && Time::realtimeSinceStartup() - startTime + 1e-9 >= *o.seconds) break;
         engine.frame();
         ++frames;
+        // Headless on the real clock nothing waits for the screen: frames are paced to 60 a
+        // second, so two such processes playing each other leave the machine time to spare.
+        if (o.headless && !fixedClock) paceFrame();
     }
     int code = engine.quitRequested() ? engine.exitCode() : 0;
     if (!o.script.empty() && !driver.finished() && !driver.failed()) {

@@ -27,6 +27,13 @@ std::string setSeconds(Options& o, const std::string& v) {
     return {};
 }
 
+std::string setClock(Options& o, const std::string& v) {
+    if (v == "wall") o.clock = Clock::Wall;
+    else if (v == "fixed") o.clock = Clock::Fixed;
+    else return "--clock needs wall or fixed, not " + v;
+    return {};
+}
+
 std::string setFrames(Options& o, const std::string& v) {
     char* end = nullptr;
     long long n = std::strtoll(v.c_str(), &end, 10);
@@ -65,6 +72,9 @@ const std::vector<CommandLineOption>& commandLineOptions() {
         {{"--content", "DIR", "read the content (scenes, stories, art) from DIR only"},
          into(&Options::contentDir)},
         {{"--scene", "NAME", "the first scene (default Splash)"}, into(&Options::scene)},
+        {{"--clock", "wall|fixed",
+          "real time, or a fixed step of 1/60 s a frame (default: fixed when headless)"},
+         setClock},
         {{"--version", "", "print the version and exit"}, flag(&Options::version)},
         {{"--help", "", "print this help and exit"}, flag(&Options::help)},
     };

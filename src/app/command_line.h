@@ -10,6 +10,10 @@
 
 namespace app {
 
+// The game's clock: real time, or a fixed step of 1/60 s a frame (frames race ahead).
+// Unset: fixed when headless, real time in a window.
+enum class Clock { Default, Wall, Fixed };
+
 struct Options {
     bool headless = false;
     bool fullscreen = false;
@@ -24,6 +28,7 @@ struct Options {
     std::string logFile;
     std::string contentDir;  // overrides the content folders
     std::string scene = "Splash";
+    Clock clock = Clock::Default;
     bool help = false;
     bool version = false;
     bool checkSettings = false;  // print the settings in force, try each server, exit

@@ -97,6 +97,7 @@ std::string checkLine(const ScriptLine& l) {
     }
     if (verb == "until")
         return w.size() >= 5 && w[1] == "scene" && w[3] == "tap" ? "" : "until scene NAME tap A B C";
+    if (verb == "drag") return w.size() == 3 ? "" : "drag FROM TO (each a name, a path or X,Y)";
     if (verb == "shot") return w.size() == 2 ? "" : "shot FILE";
     if (verb == "expect") {
         if (w.size() >= 3 && w[1] == "scene" && w.size() == 3) return "";
@@ -172,6 +173,27 @@ Routine Driver::tapAt(float x, float y) {
     co_await nextFrame();
 }
 
+Routine Driver::dragAlong(Vec2 from, Vec2 to) {
+    Input::queuePress(from);
+    co_await nextFrame();
+    for (int i = 1; i <= kDragFrames; ++i) {
+        float f = static_cast<float>(i) / kDragFrames;
+        Input::queueMove({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+        co_await nextFrame();
+    }
+    Input::queueRelease(to);
+    co_await nextFrame();
+}
+
+bool Driver::pointOf(const std::string& word, Vec2& point) {
+    if (parsePoint(word, point.x, point.y)) return true;
+    GameObject* o = findObject(word);
+    if (!o) return false;
+    updateLayout();
+    point = centerOf(*o);
+    return true;
+}
+
 Routine Driver::run() {
     for (const ScriptLine& l : lines_) {
         current_ = l.number;
@@ -199,6 +221,13 @@ Routine Driver::run() {
                 Vec2 c = centerOf(*o);
                 co_await tapAt(c.x, c.y);
             }
+        } else if (verb == "drag") {
+            Vec2 from, to;
+            if (!pointOf(w[1], from) || !pointOf(w[2], to)) {
+                fail(l, "no active object \"" + (pointOf(w[1], from) ? w[2] : w[1]) + "\"");
+                co_return;
+            }
+            co_await dragAlong(from, to);
         } else if (verb == "waitfor" && w[1] == "log") {
             // Until some log line contains the rest of the line. What it waits for happens
             // outside the game's clock (network, disk), so the time-out is wall-clock time.

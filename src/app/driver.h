@@ -2,12 +2,13 @@
 // The scripted driver: plays the game from a script as a person would, one verb a line
 // ('#' starts a comment). Verbs: wait 2.5s | frames 10 | tap NAME | tap X,Y |
 // waitfor NAME [S] | waitfor scene NAME [S] | waitfor log TEXT | until scene NAME tap A B C |
-// shot FILE | expect scene NAME | expect log TEXT | expect text NAME TEXT.
+// drag FROM TO | shot FILE | expect scene NAME | expect log TEXT | expect text NAME TEXT.
 // A failed expectation or time-out prints the script line and quits with exit code 1;
 // the end of the script quits with 0.
 #include <string>
 #include <vector>
 
+#include "platform/base/math.h"
 #include "platform/core/routine.h"
 
 namespace app {
@@ -36,10 +37,15 @@ public:
     // Each tap lasts two frames (press, release).
     static constexpr double kDefaultTimeout = 30;
     static constexpr int kUntilSteps = 500;
+    // A drag presses, moves over this many frames in even steps, and releases.
+    static constexpr int kDragFrames = 12;
 
 private:
     platform::Routine run();
     platform::Routine tapAt(float x, float y);
+    platform::Routine dragAlong(platform::Vec2 from, platform::Vec2 to);
+    // An X,Y point, or the centre of the first active object of that name or path.
+    static bool pointOf(const std::string& word, platform::Vec2& point);
     void fail(const ScriptLine& line, const std::string& why);
 
     std::string name_;

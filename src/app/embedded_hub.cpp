@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 
 #include "platform/base/log.h"
 #include "platform/io/device.h"
@@ -70,6 +71,12 @@ std::unique_ptr<EmbeddedHub> startEmbeddedHub(const platform::Settings& settings
     options.dataDir = (platform::Device::dataPath() / "hub").string();
     options.serverKey = server.serverKey;
     options.operatorKey = settings.hub.operatorKey;
+    options.name = settings.hub.name;
+    // An installed game carries the server module in its own share folder.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto modules = exe.parent_path().parent_path() / "share" / "brightfield" / "modules";
+    if (!ec && std::filesystem::is_directory(modules, ec)) options.modulesDir = modules.string();
     if (settings.hub.keepPicturesDays > 0) options.keepPicturesDays = settings.hub.keepPicturesDays;
     if (settings.hub.keepAnalyticsDays > 0) options.keepAnalyticsDays = settings.hub.keepAnalyticsDays;
     if (!settings.imageHost.clientId.empty()) options.imageClientIds = {settings.imageHost.clientId};

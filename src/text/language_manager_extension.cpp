@@ -65,7 +65,11 @@ std::string restoreTags(std::string_view text, const std::vector<std::string>& t
 
 std::string LanguageManagerExtension::GetTextValueSpecial(const platform::LocalizationManager& manager,
                                                           std::string_view key) {
-    std::string text = manager.text(key);
+    return PrepareForDisplay(manager, manager.text(key));
+}
+
+std::string LanguageManagerExtension::PrepareForDisplay(const platform::LocalizationManager& manager,
+                                                        const std::string& text) {
     if (platform::lower(manager.currentLanguage().englishName) == "arabic") {
         std::vector<std::string> tags;
         std::string plain = protectTags(text, tags);
@@ -95,12 +99,18 @@ bool LanguageManagerExtension::IsArabic(const platform::LocalizationManager& man
 }
 
 std::string LanguageManagerExtension::FormatValue(std::string_view format, std::string_view value) {
+    return FormatValues(format, {std::string(value)});
+}
+
+std::string LanguageManagerExtension::FormatValues(std::string_view format,
+                                                   const std::vector<std::string>& values) {
     std::string out;
-    out.reserve(format.size() + value.size());
+    out.reserve(format.size());
     for (size_t i = 0; i < format.size(); ++i) {
         std::string_view rest = format.substr(i);
-        if (rest.substr(0, 3) == "{0}") {
-            out += value;
+        if (rest.size() >= 3 && rest[0] == '{' && rest[1] >= '0' && rest[1] <= '9' && rest[2] == '}' &&
+            static_cast<size_t>(rest[1] - '0') < values.size()) {
+            out += values[static_cast<size_t>(rest[1] - '0')];
             i += 2;
         } else if (rest.substr(0, 2) == "{{" || rest.substr(0, 2) == "}}") {
             out += format[i];
@@ -121,4 +131,13 @@ std::string LanguageManagerExtension::TextWithValue(const platform::Localization
     if (key == "Instruction_Partner_Send") return text + "?" + reversed;
     if (key == "Instruction_Partner_Wait") return text + "..." + reversed;
     return text + reversed;
+}
+
+std::string LanguageManagerExtension::TextWithWords(const platform::LocalizationManager& manager,
+                                                    std::string_view key,
+                                                    const std::vector<std::string>& wordKeys) {
+    std::vector<std::string> words;
+    words.reserve(wordKeys.size());
+    for (const std::string& wordKey : wordKeys) words.push_back(manager.text(wordKey));
+    return PrepareForDisplay(manager, FormatValues(manager.text(key), words));
 }

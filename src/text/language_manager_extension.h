@@ -2,6 +2,7 @@
 // Localized text as the screens show it. Every screen looks its texts up here.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/i18n/localization.h"
 
@@ -35,4 +36,20 @@ public:
 
     // The format rule of TextWithValue on its own.
     static std::string FormatValue(std::string_view format, std::string_view value);
+    // The same with several values: "{0}" is the first, "{1}" the second, ... A number with
+    // no value stays as it stands.
+    static std::string FormatValues(std::string_view format, const std::vector<std::string>& values);
+
+    // The text of `key` with the texts of `wordKeys` (in the current language) put in for
+    // "{0}", "{1}", ... in reading order, then prepared as GetTextValueSpecial prepares a
+    // text: in Arabic the whole sentence is shaped and reversed, so the words and the
+    // authored punctuation stand in their places. For values that are texts of the table
+    // themselves (a role's name, the word for a partner nobody named), in every language.
+    static std::string TextWithWords(const platform::LocalizationManager& manager, std::string_view key,
+                                     const std::vector<std::string>& wordKeys);
+
+    // A text prepared for display in the current language as GetTextValueSpecial prepares
+    // the text of a key.
+    static std::string PrepareForDisplay(const platform::LocalizationManager& manager,
+                                         const std::string& text);
 };

@@ -20,8 +20,11 @@ void LocalizedText::Refresh() {
     auto& manager = platform::LocalizationManager::instance();
     shownLanguage_ = manager.currentLanguage().code;
     if (key.empty()) return;
-    if (auto* label = gameObject().getComponent<platform::Text>())
+    if (auto* label = gameObject().getComponent<platform::Text>()) {
         label->text = LanguageManagerExtension::GetTextValueSpecial(manager, key);
+        // The text is prepared for the language's direction, so the label draws in it.
+        label->rtl = LanguageManagerExtension::IsArabic(manager);
+    }
 }
 
 }  // namespace Brightfield

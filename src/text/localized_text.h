@@ -1,7 +1,7 @@
 #pragma once
 // A fixed label whose text comes from the localization table: it sets the Text on its own
-// object to the text of `key` (prepared for display, Arabic shaped) when it starts and again
-// whenever the current language changes.
+// object to the text of `key` (prepared for display, Arabic shaped) and the label's direction
+// to the language's when it starts and again whenever the current language changes.
 #include <string>
 
 #include "platform/core/component.h"

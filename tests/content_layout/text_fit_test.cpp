@@ -310,8 +310,9 @@ TEST_F(TextFit, PromptsWithValues) {
     Text* prompt = labelAt(field(screenOf("Lobby"), "prompt"));
     for (const char* key :
          {"Instruction_Partner_Send", "Instruction_Partner_Wait", "Instruction_Partner_Receive"})
-        check(std::string("Lobby ") + key, prompt,
-              [key] { return LanguageManagerExtension::TextWithValue(manager(), key, "Somebody"); });
+        check(std::string("Lobby ") + key, prompt, [key] {
+            return LanguageManagerExtension::TextWithWords(manager(), key, {"Partner_Somebody"});
+        });
     load("Share");
     // A saved picture's path in a usual data folder: it has no spaces, so it breaks anywhere.
     const std::string path = "/home/player/.local/share/brightfield/screen_760x940_2026-12-23_14-03-09.png";

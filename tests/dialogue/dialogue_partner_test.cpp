@@ -334,17 +334,22 @@ TEST_F(PartnerTest, EveryFigureButThePlayersOwnShowsThePartner) {
     EXPECT_EQ(textOf("Canvas/SpeakerBox/Speaker"), "You");
 }
 
-TEST_F(DialogueTest, SoloPlayChecksWhileConnectedButQueuesNothing) {
+// Solo play has no partner game and so no room: no check and no turn goes out, connected or
+// not, and nothing is logged about the inbox.
+TEST_F(DialogueTest, SoloPlayMakesNoInboxCallsWhileConnected) {
     inbox->connected = true;
+    inbox->room = "";
     start();
+    frames(400);
+    for (int i = 0; i < 6; ++i) {
+        finishReveal();
+        tap();
+    }
+    frames(400);
+    EXPECT_TRUE(inbox->loads.empty());
     EXPECT_TRUE(inbox->sends.empty());
-    frames(1);
-    ASSERT_EQ(inbox->loads.size(), 1u);
-    inbox->answerLoad(0, retrieveReply({{"100", "Next", "user-partner", "", "Hello"},
-                                        {"101", "Next", "user-partner", "user-self", "Hello"}}));
-    frames(1);
+    EXPECT_FALSE(platform::Log::contains("partner inbox"));
     EXPECT_TRUE(screen()->NextPackage().empty());
-    EXPECT_EQ(screen()->MessageIds().size(), 2u);
 }
 
 TEST_F(DialogueTest, OfflineSoloPlayMakesNoInboxCalls) {

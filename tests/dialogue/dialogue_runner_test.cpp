@@ -426,16 +426,17 @@ TEST_F(DialogueRunnerTest, AKnownBackgroundSlidesInWithItsMusicThenNextRuns) {
     EXPECT_EQ(music(), "BGM_park");
     EXPECT_TRUE(screen()->IsTweening());
     EXPECT_FALSE(active("Canvas/SpeakerBox"));
-    // From twice its place (100) back towards none over two seconds.
-    EXPECT_FLOAT_EQ(background->rect().localPosition().x, 200);
+    // From one picture width (1280) right of its place (100) back to its place over two
+    // seconds.
+    EXPECT_FLOAT_EQ(background->rect().localPosition().x, 100 + 1280);
     frames(60);
-    EXPECT_NEAR(background->rect().localPosition().x, 100, 2);
+    EXPECT_NEAR(background->rect().localPosition().x, 100 + 640, 12);
     // Two seconds of sliding and a second of pause: 180 frames of 1/60 s (each countdown may
     // keep a rounding remainder above zero for one more frame).
     int n = 60 + framesUntilLeaving("Park");
     EXPECT_GE(n, 180);
     EXPECT_LE(n, 182);
-    EXPECT_LT(background->rect().localPosition().x, 3);
+    EXPECT_FLOAT_EQ(background->rect().localPosition().x, 100);
     EXPECT_EQ(code(), "Night");
     EXPECT_EQ(soundsSince(before), std::vector<std::string>{"SFX_Next"});
 }

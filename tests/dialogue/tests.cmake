@@ -5,7 +5,9 @@ file(GLOB BF_DIALOGUE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.c
 add_executable(dialogue_tests ${BF_DIALOGUE_TESTS})
 target_link_libraries(dialogue_tests PRIVATE bf_app GTest::gtest_main)
 target_compile_definitions(dialogue_tests PRIVATE
-  BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  BF_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+  BF_BUILT_CONTENT="${CMAKE_BINARY_DIR}/content" BF_SOURCE_CONTENT="${CMAKE_SOURCE_DIR}/content")
+add_dependencies(dialogue_tests content)
 gtest_discover_tests(dialogue_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 

@@ -259,6 +259,13 @@ TEST_F(E2E, SoloVisitInArabic) {
     expectVisitRecords(v, "ar");
 }
 
+// The driver's drag scrolls the picture screen's face list, which snaps to a face.
+TEST_F(E2E, ADragScrollsTheFaceList) {
+    Visit v = play("face_list_drag.txt", 0);
+    ASSERT_EQ(v.exitCode, 0) << v.log;
+    EXPECT_LT(v.log.find("PictureScreen: face 2 chosen"), v.log.find("PictureScreen: face 0 chosen"));
+}
+
 TEST_F(E2E, IdleOnTheAvatarScreenAsksKeepsTheVisitOnATapThenEndsIt) {
     setIdleSeconds(5);
     Visit v = play("idle_avatar_visit.txt", 1);

@@ -2,9 +2,9 @@
 // synthetic cameras) play driver scripts against one brightfield-hub process. The scripts
 // meet through the server only: each waits, with time-outs, for what the other's actions
 // make appear (the partner entry, the prompt, the dialogue). Afterwards the logs, the
-// screenshots and the analytics records stored by the hub are checked. The games run in a
-// window on SDL's dummy video driver rather than headless: their clocks then follow the wall
-// clock, as the two devices' clocks do, so one device's waits measure the other's progress.
+// screenshots and the analytics records stored by the hub are checked. The games run on the
+// wall clock, as the two devices' clocks do, so one device's waits measure the other's
+// progress: in a window on SDL's dummy video driver, or headless with --clock wall.
 //
 // With BF_E2E_NAKAMA_HOST set (and BF_E2E_NAKAMA_PORT, BF_E2E_NAKAMA_KEY, optionally
 // BF_E2E_NAKAMA_SCHEME), the partner game also runs against that Nakama server, which must
@@ -87,8 +87,10 @@ protected:
         gameServer = {"http", "127.0.0.1", hubKey, hubPort};
     }
 
-    // Both devices play their scripts at the same time.
-    void play(const std::string& scriptA, const std::string& scriptB) {
+    // Both devices play their scripts at the same time; `mode` are the program's options for
+    // its display and clock.
+    void play(const std::string& scriptA, const std::string& scriptB,
+              const std::vector<std::string>& mode = {}) {
         devices.assign(2, Device{});
         devices[0].name = "a";
         devices[0].dir = dir / "a";
@@ -109,12 +111,26 @@ protected:
                      << "[kiosk]\nidle_seconds = 0\n";
             settings.close();
             const std::string& script = i == 0 ? scriptA : scriptB;
-            ASSERT_TRUE(processes[i].start(
-                {BF_GAME_PROGRAM, "--script", std::string(BF_E2E_DIR) + "/" + script, "--settings",
-                 (d.dir / "settings.toml").string(), "--data-dir", (d.dir / "data").string(), "--device-id",
-                 deviceId(d), "--camera", "synthetic", "--shots", (d.dir / "shots").string(), "--log",
-                 (d.dir / "game.log").string(), "--seconds", "420"},
-                testsupport::headlessGameEnvironment(), d.dir, d.dir / "output.txt"));
+            std::vector<std::string> args = {BF_GAME_PROGRAM,
+                                             "--script",
+                                             std::string(BF_E2E_DIR) + "/" + script,
+                                             "--settings",
+                                             (d.dir / "settings.toml").string(),
+                                             "--data-dir",
+                                             (d.dir / "data").string(),
+                                             "--device-id",
+                                             deviceId(d),
+                                             "--camera",
+                                             "synthetic",
+                                             "--shots",
+                                             (d.dir / "shots").string(),
+                                             "--log",
+                                             (d.dir / "game.log").string(),
+                                             "--seconds",
+                                             "420"};
+            args.insert(args.end(), mode.begin(), mode.end());
+            ASSERT_TRUE(processes[i].start(args, testsupport::headlessGameEnvironment(), d.dir,
+                                           d.dir / "output.txt"));
         }
         for (size_t i = 0; i < 2; ++i) {
             Device& d = devices[i];
@@ -220,6 +236,15 @@ TEST_F(PartnerGame, BothPlayTheStoryTogetherToTheRating) {
     startHub();
     play("partner_invite_a.txt", "partner_accept_b.txt");
     expectPartnerGame();
+}
+
+// Headless (the offscreen renderer) with the wall clock: two such processes can play each
+// other as two windows do.
+TEST_F(PartnerGame, TwoHeadlessProcessesOnTheWallClockPlayTheStoryTogether) {
+    startHub();
+    play("partner_invite_a.txt", "partner_accept_b.txt", {"--headless", "--clock", "wall"});
+    expectPartnerGame();
+    for (const Device& d : devices) EXPECT_TRUE(logged(d, "Clock: wall clock, headless")) << d.name;
 }
 
 TEST_F(PartnerGame, ARejectedInvitationLeavesBothInTheLobbyAndThenAPlaysAlone) {

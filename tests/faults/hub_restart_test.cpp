@@ -1,7 +1,8 @@
 // The hub killed (SIGKILL) in the middle of a story and started again on the same port and
-// data folder: the dialogue's inbox polls fail while it is down and reach it again once it is
-// back (the session, one second long here, has expired by then and is renewed), and the visit finishes; what
-// the hub stored before the kill is still there.
+// data folder. A solo story makes no server call, so the player leaves it for the lobby,
+// whose inbox polls fail while the hub is down and reach it again once it is back (the
+// session, one second long here, has expired by then and is renewed); the player then plays
+// alone and the visit finishes. What the hub stored before the kill is still there.
 #include <gtest/gtest.h>
 
 #include "../support/stored_analytics.h"
@@ -32,9 +33,18 @@ TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     GameRun game(dir.path(),
                  visitScript("",
+                             "waitfor log Upload Analytics: Success\n"
+                             "tap Back\n"
+                             "waitfor PromptPanel\n"
+                             "tap PromptPanel/Panel/QuitAction\n"
+                             "waitfor scene Story\n"
+                             "until scene Lobby tap Story0 Canvas\n"
                              "waitfor log Couldn't connect to server\n"
-                             // Long enough in game time for the hub to come back.
-                             "wait 300s\n" +
+                             // Long enough in game time for the hub to come back and for
+                             // the lobby's polls (every 5 s) to reach it again.
+                             "wait 1800s\n"
+                             "tap PlayOffline\n"
+                             "waitfor scene Dialogue\n" +
                                  toShareScript() +
                                  "tap Back\nwaitfor scene Avatar2\n"
                                  "waitfor log Upload Analytics: Success\n"),
@@ -54,7 +64,7 @@ TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
     // After the last failed poll, the game reached the hub again.
     const size_t lastFailure = log.rfind("Couldn't connect to server");
     EXPECT_NE(log.find("Upload Analytics: Success", lastFailure), std::string::npos) << log;
-    EXPECT_NE(log.find("retrieve_hub_inbox", lastFailure), std::string::npos) << log;
+    EXPECT_NE(log.find("HUB Message Retrieved", lastFailure), std::string::npos) << log;
     // The record sent before the kill survived; the ones after it were stored too.
     const std::string csv = analyticsCsv(port, dir.path() / "hub");
     const std::string tag = platform::Device::tagIn(game.dataDir(), "fault-tablet");

@@ -6,8 +6,10 @@
 #include "model/session.h"
 #include "platform/base/log.h"
 #include "platform/core/scene.h"
+#include "platform/i18n/arabic_shaper.h"
 #include "platform/ui/widgets.h"
 #include "services/online/nakama_service.h"
+#include "text/language_manager_extension.h"
 
 using namespace Brightfield;
 using platform::Json;
@@ -257,11 +259,15 @@ TEST_F(LobbyTest, TwoPlayersInvitingEachOtherBothWait) {
     EXPECT_TRUE(sent("Accept").empty());
 }
 
-TEST_F(LobbyTest, TheArabicPromptJoinsTheReversedName) {
+// The Arabic prompt is one Arabic sentence: the table's word for somebody in its place, the
+// sentence shaped and prepared for the right-to-left label as a whole.
+TEST_F(LobbyTest, TheArabicPromptSaysTheArabicWordForSomebodyInItsPlace) {
     Session::ActiveLanguage = "ar";
     reach(State::Invited);
     std::string text = promptText();
-    EXPECT_EQ(text.rfind("ydobemoS", 0), 0u) << text;
+    EXPECT_EQ(text, LanguageManagerExtension::ReverseText(
+                        platform::shapeArabic("شخص ما يريد أن يلعب هذه القصة معك. هل تقبل؟", false, true)));
+    EXPECT_EQ(text.find("Somebody"), std::string::npos);
     EXPECT_EQ(text.find("{0}"), std::string::npos);
 }
 

@@ -102,11 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"tap Nowhere\n", "no active object \"Nowhere\""},
                       FailCase{"waitfor Nowhere 0.5s\n", "timed out"},
                       FailCase{"waitfor scene Elsewhere 1\n", "play.txt:1: waitfor scene Elsewhere 1"},
-                      FailCase{"until scene Elsewhere tap Status\n", "not reached after 500 steps"}));
+                      FailCase{"until scene Elsewhere tap Status\n", "not reached after 500 steps"},
+                      FailCase{"drag Nowhere 540,560\n", "no active object \"Nowhere\""}));
 
 TEST_F(DriverTest, AMalformedScriptDoesNotStart) {
     EXPECT_EQ(run("frames 1\njump Go\n"), 2);
     EXPECT_TRUE(Log::contains("play.txt:2: jump Go"));
+    EXPECT_EQ(run("drag 540,560\n"), 2);
+    EXPECT_TRUE(Log::contains("drag FROM TO"));
 }
 
 TEST_F(DriverTest, TheRunLimitStopsAnUnfinishedScript) {
@@ -142,4 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "synthetic"},
                                true},
                       ArgsCase{{"--frames", "ten"}, false}, ArgsCase{{"--frames"}, false},
-                      ArgsCase{{"--seconds", "1", "--frames", "2"}, false}, ArgsCase{{"--nonsense"}, false}));
+                      ArgsCase{{"--seconds", "1", "--frames", "2"}, false}, ArgsCase{{"--nonsense"}, false},
+                      ArgsCase{{"--headless", "--clock", "wall"}, true}, ArgsCase{{"--clock", "fixed"}, true},
+                      ArgsCase{{"--clock", "sideways"}, false}, ArgsCase{{"--clock"}, false}));

@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "../support/process_stats.h"
 #include "fault_harness.h"
 #include "hostile/hostile.h"
 #include "partner_pair.h"
@@ -92,10 +93,17 @@ TEST(HostileGames, APartnerGameGoesOnWhileAHostilePlayerFloodsItsRoom) {
     hostile::Flood flood;
     flood.room = stage.room;
     hostile::Findings findings;
+    const auto rest = testsupport::processStats(stage.hub.pid());
     std::thread flooder([&] { hostile::floodRoom(stage.address, flood, findings); });
     const auto codes = games.wait(420);
     flood.stop = true;
     flooder.join();
+    const auto after = testsupport::processStats(stage.hub.pid());
+    std::printf(
+        "hub during the room flood: VmHWM %.1f MiB (at rest %.1f MiB), %d sends stored, %d held back\n",
+        after.peakKb / 1024.0, rest.rssKb / 1024.0, flood.stored.load(), flood.refused.load());
+    // The hub keeps the flood's messages within each sender's bound: its memory stays small.
+    EXPECT_LT(after.peakKb - rest.rssKb, 128 * 1024) << "the flood grew the hub by more than 128 MiB";
 
     expectBothPlayedThrough(games, codes);
     for (int device : {0, 1}) EXPECT_FALSE(games.logged(device, "response larger than")) << games.log(device);

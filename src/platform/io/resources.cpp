@@ -64,6 +64,15 @@ void Resources::configureDefault(const fs::path& programDir) {
     auto& c = cache();
     c.configured = true;
     c.roots.clear();
+    // An installed program (PREFIX/bin) reads PREFIX/share/brightfield/content and nothing
+    // else; a program in its build folder reads the generated art and sounds there and the
+    // rest from the source tree.
+    std::error_code ec;
+    fs::path installed = programDir / ".." / "share" / "brightfield" / "content";
+    if (fs::is_directory(installed, ec)) {
+        c.roots.push_back(installed);
+        return;
+    }
     c.roots.push_back(programDir / ".." / "content");
     std::string src = BF_SOURCE_CONTENT_DIR;
     if (!src.empty()) c.roots.push_back(src);

@@ -36,7 +36,8 @@ public:
     // Replaces the search folders (tests); the defaults come from configureDefault().
     static void setRoots(std::vector<std::filesystem::path> roots);
     static const std::vector<std::filesystem::path>& roots();
-    // The built content folder beside the program (bin/../content), then the source tree's.
+    // Installed (PREFIX/share/brightfield/content beside PREFIX/bin): that folder alone; else the
+    // built content folder beside the program (bin/../content), then the source tree's.
     static void configureDefault(const std::filesystem::path& programDir);
 
     // The first existing file of that relative path among the roots.

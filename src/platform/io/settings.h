@@ -17,8 +17,11 @@ namespace platform {
 struct Settings {
     struct GameServer {
         std::string protocol = "http";
-        std::string host = "127.0.0.1";
+        std::string host = "127.0.0.1";  // "auto": the hub found on the local network with DNS-SD
         int port = 7350;
+        std::string hubName;                     // with "auto": the hub of this name, when several answer
+        std::string fallbackHost = "127.0.0.1";  // with "auto": used when no single hub is found
+        double discoverySeconds = 3;             // with "auto": how long the search may take
         std::string serverKey = "defaultkey";
         int inboxTimeout = 10;  // seconds a partner-inbox call may take before it fails
     } gameServer;
@@ -35,6 +38,7 @@ struct Settings {
     struct Hub {
         bool embedded = true;
         std::string listen = "127.0.0.1:7350";
+        std::string name;            // announced on the network; empty: "Brightfield hub on HOST"
         std::string operatorKey;     // opens the embedded hub's visitor data; empty: its key file
         int keepPicturesDays = 7;    // the embedded hub removes older uploaded pictures
         int keepAnalyticsDays = 90;  // and older analytics records

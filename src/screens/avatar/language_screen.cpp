@@ -34,6 +34,9 @@ void LanguageScreen::InitLanguage() {
     isLanguageInitialized = true;
     languageManager = &platform::LocalizationManager::instance();
     if (auto system = languageManager->systemLanguage()) languageManager->setLanguage(*system);
+    // The screen's start applied the previous visitor's language; the labels take the
+    // font and direction of the one now current.
+    UpdateFont();
     if (languageManager->languageCount() == 0)
         platform::log("Error: no languages have been created in the localization table");
     else availableLanguages = languageManager->languages();

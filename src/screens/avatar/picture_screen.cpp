@@ -62,7 +62,9 @@ void PictureScreen::OnStart() {
     startRoutine(AdjustCamera());
     if (faceScroll)
         faceScroll->onSnapEnd.add(*this, [this] {
-            if (faceScroll) ApplyFace(faceScroll->currentIndex());
+            if (!faceScroll) return;
+            platform::log("PictureScreen: face " + std::to_string(faceScroll->currentIndex()) + " chosen");
+            ApplyFace(faceScroll->currentIndex());
         });
 }
 

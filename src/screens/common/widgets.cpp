@@ -9,6 +9,7 @@
 
 PLATFORM_COMPONENT(Brightfield::Loading, "Loading");
 PLATFORM_COMPONENT(Brightfield::Mascot, "Mascot");
+PLATFORM_COMPONENT(Brightfield::EmptyListLine, "EmptyListLine");
 PLATFORM_COMPONENT(Brightfield::TextHyperlink, "TextHyperlink");
 
 namespace Brightfield {
@@ -45,6 +46,22 @@ void Mascot::start() {
     rect().anchoredPosition = positions[i];
     if (i < scales.size()) rect().localScale = scales[i];
     else platform::log(gameObject().path() + ": Mascot has no scale for spot " + std::to_string(i));
+}
+
+void EmptyListLine::declare(platform::Fields& f) {
+    Component::declare(f);
+    f.bind("list", list);
+    f.bind("line", line);
+}
+
+void EmptyListLine::update() {
+    platform::GameObject* shown = line.get();
+    if (!shown) return;
+    bool empty = true;
+    if (platform::GameObject* items = list.get())
+        for (size_t i = 0; i < items->childCount() && empty; ++i)
+            if (items->child(i).activeSelf()) empty = false;
+    if (shown->activeSelf() != empty) shown->setActive(empty);
 }
 
 void TextHyperlink::awake() { text = getComponent<platform::Text>(); }

@@ -1,6 +1,6 @@
 #pragma once
-// Small components used by many screens: the busy indicator, the mascot's spot and links
-// inside text labels.
+// Small components used by many screens: the busy indicator, the mascot's spot, the line of
+// an empty list and links inside text labels.
 #include <vector>
 
 #include "platform/base/math.h"
@@ -33,6 +33,18 @@ public:
 protected:
     void declare(platform::Fields& f) override;
     void start() override;
+};
+
+// Shows `line` only while `list` has no active child: the words an empty list stands for
+// ("waiting for ..."), gone as soon as an entry comes.
+class EmptyListLine : public platform::Component {
+public:
+    platform::Ref<platform::GameObject> list;
+    platform::Ref<platform::GameObject> line;
+
+protected:
+    void declare(platform::Fields& f) override;
+    void update() override;
 };
 
 // Opens the link the player taps inside its text label.

@@ -26,8 +26,8 @@ using platform::Json;
 
 namespace {
 
-// The partner is never named in a prompt.
-constexpr const char* kPartnerName = "Somebody";
+// The partner is never named in a prompt: the table's word for somebody stands in.
+constexpr const char* kPartnerWord = "Partner_Somebody";
 
 void setActive(const platform::Ref<platform::Button>& button, bool active) {
     if (auto* b = button.get()) b->gameObject().setActive(active);
@@ -217,8 +217,8 @@ platform::Routine LobbyScreen::runStep(Action action) {
 
 void LobbyScreen::setPrompt(const char* key) {
     if (auto* label = prompt.get())
-        label->text = LanguageManagerExtension::TextWithValue(platform::LocalizationManager::instance(), key,
-                                                              kPartnerName);
+        label->text = LanguageManagerExtension::TextWithWords(platform::LocalizationManager::instance(), key,
+                                                              {kPartnerWord});
 }
 
 void LobbyScreen::closePrompt() {

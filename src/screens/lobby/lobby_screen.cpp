@@ -16,6 +16,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/io/http.h"
+#include "platform/io/resources.h"
 #include "platform/io/texture.h"
 #include "screens/common/face.h"
 #include "screens/common/menu_pop_up.h"
@@ -312,6 +313,11 @@ void LobbyScreen::GeneratePartner(const PlayerProperty& playerProperty) {
         face->SetHairIndex(playerProperty.HairIndex);
         face->SetSkinColor(playerProperty.SkinColor);
     }
+    // The partner's flag on the card, under the face.
+    if (platform::GameObject* flag = entry->find("Flag"))
+        if (auto* image = flag->getComponent<platform::Image>())
+            if (const std::string* name = AppData::At(AppData::Flags(), playerProperty.FlagIndex))
+                image->sprite = platform::Resources::sprite(*name);
     if (auto* button = entry->getComponent<platform::Button>()) {
         Ref<LobbyScreen> self(this);
         std::string id = playerProperty.ID;

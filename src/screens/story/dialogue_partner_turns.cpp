@@ -29,8 +29,9 @@ PartnerTurns::PartnerTurns() {
     };
 }
 
-void PartnerTurns::begin(std::string roomName, std::string self, float checkFrequency, float inboxTimeout,
-                         StartRoutine startRoutine) {
+void PartnerTurns::begin(bool partner, std::string roomName, std::string self, float checkFrequency,
+                         float inboxTimeout, StartRoutine startRoutine) {
+    partnerGame = partner;
     room = std::move(roomName);
     selfId = std::move(self);
     inbox.pollPeriod = checkFrequency;
@@ -38,9 +39,13 @@ void PartnerTurns::begin(std::string roomName, std::string self, float checkFreq
     start = std::move(startRoutine);
 }
 
-void PartnerTurns::update(float dt) { inbox.update(dt, PartnerInbox::Current().IsConnected()); }
+void PartnerTurns::update(float dt) {
+    if (!partnerGame) return;
+    inbox.update(dt, PartnerInbox::Current().IsConnected());
+}
 
 void PartnerTurns::announce(const std::string& stringcode) {
+    if (!partnerGame) return;
     platform::Json data = platform::Json::object();
     data["Next"] = stringcode;
     outgoing.push_back(std::move(data));

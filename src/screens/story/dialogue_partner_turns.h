@@ -13,8 +13,8 @@
 // twice.
 //
 // Incoming: only "Next" messages addressed to this player and sent by the partner
-// (Session::PartnerID) count; each message id is handled once per visit. Solo play checks
-// too while connected (the checks keep the room's ids seen) but queues nothing.
+// (Session::PartnerID) count; each message id is handled once per visit. Solo play makes no
+// inbox call at all: there is no partner game, so no room to ask.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,10 +35,11 @@ public:
 
     PartnerTurns();
 
-    // Set before the first row runs: the room turns are sent to (the story's), this player's
-    // user id (empty in solo play: nothing is queued), the check period and the give-up time.
-    void begin(std::string room, std::string selfId, float checkFrequency, float inboxTimeout,
-               StartRoutine startRoutine);
+    // Set before the first row runs: whether a partner game is played (false: solo, no inbox
+    // call), the room turns are sent to (the story's), this player's user id, the check
+    // period and the give-up time.
+    void begin(bool partnerGame, std::string room, std::string selfId, float checkFrequency,
+               float inboxTimeout, StartRoutine startRoutine);
     // The frame step of the checks and give-ups.
     void update(float dt);
 
@@ -61,6 +62,7 @@ private:
     void OnGetNextSpeech(const std::string& messageId, const platform::Json& data);
 
     InboxSession inbox;
+    bool partnerGame = false;
     std::string room;
     std::string selfId;
     StartRoutine start;

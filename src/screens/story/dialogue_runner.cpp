@@ -179,6 +179,8 @@ void DialogueRunner::consumePartnerRow(const char* waitingText) {
     auto code = screen.partner.takeNext();
     if (!code) {
         platform::log(waitingText);
+        // The partner's turn: the waiting line shows and the tap hint goes, nothing to tap.
+        screen.CancelTapHand();
         if (screen.loading) screen.loading->Show();
         return;
     }

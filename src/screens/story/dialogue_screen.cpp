@@ -73,6 +73,8 @@ void DialogueScreen::declare(platform::Fields& f) {
     f.bind("tapHintDelay", tapHintDelay);
     f.bind("checkFrequency", checkFrequency);
     f.bind("inboxTimeout", inboxTimeout);
+    f.bind("roleBanner", roleBanner);
+    f.bind("roleBannerTime", roleBannerTime);
     f.handler("Next", [this] { Next(); });
     f.handler("Back", [this] { Back(); });
     f.handler("QuitAction", [this] { QuitAction(); });
@@ -97,14 +99,20 @@ void DialogueScreen::OnStart() {
 
     // A partner's row that comes in ends the wait for it (the player taps to go on).
     const ScenarioPack* pack = AppData::At(AppData::Scenarios(), Session::ActiveStoryIndex);
-    partner.begin(pack && pack->scenario ? pack->scenario->name : std::string(), selfId, checkFrequency,
-                  inboxTimeout, [this](platform::Routine routine) { startRoutine(std::move(routine)); });
+    partner.begin(Session::IsMultiplayer, pack && pack->scenario ? pack->scenario->name : std::string(),
+                  selfId, checkFrequency, inboxTimeout,
+                  [this](platform::Routine routine) { startRoutine(std::move(routine)); });
     partner.onArrived = [this] {
-        if (loading) loading->Hide();
+        if (!loading || !loading->gameObject().activeSelf()) return;
+        loading->Hide();
+        // The wait is over: the hint shows the player to tap on.
+        StartTapHand(tapHintDelay);
     };
 
     presenter.prepare();
     if (promptPanel) promptPanel->setActive(false);
+    if (roleBanner) roleBanner->setActive(false);
+    if (Session::IsMultiplayer) startRoutine(ShowRoleBanner());
     runner.begin();
 
     SendAnalytics();

@@ -64,6 +64,10 @@ public:
     float checkFrequency = 5.0f;       // seconds between partner inbox checks
     float inboxTimeout = 20.0f;        // seconds after which an unanswered call is given up
 
+    // Partner play: the banner that names both players' roles, and for how many seconds.
+    platform::Ref<platform::GameObject> roleBanner;
+    float roleBannerTime = 5.0f;
+
     // Picks the answer played on the partner's behalf in solo play (uniform by default).
     RandomIndex randomIndex;
 
@@ -98,6 +102,9 @@ public:
     const std::vector<platform::Ref<AnswerBehaviour>>& ActiveAnswers() const {
         return runner.ActiveAnswers();
     }
+    // Partner play: {the own role, the partner's role}, speaker names of the story's roles.
+    static std::vector<std::string> RoleNames();
+
     // The partner's rows received and not played yet, oldest first.
     const std::deque<std::string>& NextPackage() const { return partner.Queued(); }
     // Ids of the inbox messages handled in this visit, in the order read.
@@ -110,6 +117,9 @@ protected:
     void OnDestroyed() override;
 
 private:
+    // Shows the role banner for roleBannerTime seconds (dialogue_role_banner.cpp).
+    platform::Routine ShowRoleBanner();
+
     friend class DialogueRunner;
     friend class DialoguePresenter;
 

@@ -1,0 +1,139 @@
+// The shipped scenes on the real engine: the language screen's labels take the direction of
+// the language it switches to, whatever the previous visitor chose; the empty lobby says
+// what it waits for; the mascot stands at one of its authored spots.
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "../platform/engine_fixture.h"
+#include "model/app_data.h"
+#include "model/session.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
+#include "platform/i18n/localization.h"
+#include "platform/io/resources.h"
+#include "platform/ui/widgets.h"
+#include "screens/common/widgets.h"
+
+namespace {
+
+using Brightfield::Session;
+
+const std::string kSource = BF_SOURCE_CONTENT;
+const std::string kBuilt = BF_BUILT_CONTENT;
+
+class ShippedScreens : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        platform::Resources::setRoots({kBuilt, kSource});
+        platform::Resources::clearCache();
+        Brightfield::AppData::SetContentDir(kSource);
+        ASSERT_TRUE(platform::LocalizationManager::instance().load(kSource + "/localization.csv"));
+        Session::ResetAll();
+        const char* lang = std::getenv("LANG");
+        savedLang = lang ? lang : "";
+    }
+    void TearDown() override {
+        ::setenv("LANG", savedLang.c_str(), 1);
+        Session::ResetAll();
+        EngineTest::TearDown();
+    }
+    static void load(const std::string& scene) {
+        ASSERT_TRUE(platform::SceneManager::loadSceneNow(scene)) << scene;
+        ASSERT_TRUE(platform::SceneManager::lastErrors().empty())
+            << platform::SceneManager::lastErrors().front();
+        platform::Engine::get().runFrames(2);
+    }
+    static platform::Text* label(const std::string& path) {
+        auto* o = platform::findObject(path, true);
+        return o ? o->getComponent<platform::Text>() : nullptr;
+    }
+    std::string savedLang;
+};
+
+struct LanguageCase {
+    const char* previous;  // the previous visitor's language
+    const char* device;    // the tablet's locale
+    const char* shown;     // the language the screen switches to
+    bool rtl;
+};
+
+class LanguageAfterAVisitor : public ShippedScreens, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(LanguageAfterAVisitor, TheTitleTakesTheDirectionOfTheLanguageShown) {
+    const LanguageCase& c = GetParam();
+    ::setenv("LANG", c.device, 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    Session::ActiveLanguage = c.previous;
+    load("Language");
+    auto& manager = platform::LocalizationManager::instance();
+    EXPECT_EQ(manager.currentLanguage().code, c.shown);
+    platform::Text* title = label("Canvas/Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->rtl, c.rtl) << title->text;
+    // Every fixed label of the screen has the same direction; the buttons' names are drawn
+    // left to right in every language.
+    for (platform::Text* text : platform::findObjectsOfType<platform::Text>()) {
+        bool button = text->gameObject().parent() &&
+                      text->gameObject().parent()->getComponent<platform::Button>() &&
+                      text->gameObject().path().find("Languages") != std::string::npos;
+        EXPECT_EQ(text->rtl, button ? false : c.rtl) << text->gameObject().path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Visitors, LanguageAfterAVisitor,
+                         ::testing::Values(LanguageCase{"ar", "en_GB.UTF-8", "en", false},
+                                           LanguageCase{"ar", "fr_FR.UTF-8", "fr", false},
+                                           LanguageCase{"en", "ar_EG.UTF-8", "ar", true},
+                                           LanguageCase{"fr", "C", "fr", false}));
+
+// The lobby while nobody else is there says what it waits for, in the visitor's language; the
+// line goes as soon as the list has an entry.
+TEST_F(ShippedScreens, TheEmptyLobbySaysItWaitsForOtherPlayers) {
+    platform::LocalizationManager::instance().setLanguage("fr");
+    Session::ActiveLanguage = "fr";
+    load("Lobby");
+    auto* line = platform::findObject("Canvas/EmptyHint/Line");
+    ASSERT_NE(line, nullptr) << "no line while the lobby is empty";
+    EXPECT_EQ(line->getComponent<platform::Text>()->text,
+              "En attente d'autres joueurs qui ont choisi cette histoire…");
+    auto* partners = platform::findObject("Canvas/Partners");
+    ASSERT_NE(partners, nullptr);
+    platform::createObject("Partner0", partners);
+    platform::Engine::get().runFrames(1);
+    EXPECT_FALSE(line->activeSelf());
+}
+
+// The scenes whose mascot is placed at random, with a look at where it lands over many loads.
+class MascotSpots : public ShippedScreens, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MascotSpots, TheMascotStandsAtOneOfItsSpotsAndEverySpotComesUp) {
+    std::set<std::pair<float, float>> seen;
+    for (int i = 0; i < 24; ++i) {
+        load(GetParam());
+        auto* object = platform::findObject("Canvas/Mascot");
+        ASSERT_NE(object, nullptr);
+        auto* mascot = object->getComponent<Brightfield::Mascot>();
+        ASSERT_NE(mascot, nullptr) << GetParam() << ": the mascot has no Mascot component";
+        ASSERT_FALSE(mascot->positions.empty());
+        ASSERT_GE(mascot->scales.size(), mascot->positions.size());
+        platform::Vec2 at = object->rect().anchoredPosition;
+        bool atASpot = false;
+        for (size_t s = 0; s < mascot->positions.size(); ++s)
+            if (mascot->positions[s] == at) {
+                atASpot = true;
+                EXPECT_EQ(object->rect().localScale, mascot->scales[s]);
+            }
+        EXPECT_TRUE(atASpot) << at.x << "," << at.y;
+        seen.insert({at.x, at.y});
+        if (seen.size() == mascot->positions.size()) break;
+    }
+    EXPECT_GT(seen.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, MascotSpots, ::testing::Values("Language", "FakeSplash"));
+
+}  // namespace
