@@ -84,8 +84,7 @@ int runApp(const Options& o) {
     try {
         Settings::load(o.settings);
     } catch (const SettingsError& e) {
-        std::fprintf(stderr, "brightfield: %s
-", e.what());
+        std::fprintf(stderr, "brightfield: %s\n", e.what());
         log(std::string("Settings error: ") + e.what());
         return 2;
     }
