@@ -67,7 +67,12 @@ int main(int argc, char** argv) {
     Device::setDataPath(data);
     if (!content.empty()) Resources::setRoots({fs::path(content)});
     else Resources::configureDefault(programDir());
-    Settings::load("");
+    try {
+        Settings::load("");
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "bf_scene_tour: %s\n", e.what());
+        return 2;
+    }
     auto hub = app::startEmbeddedHub(Settings::current());
 
     std::set<std::string> scenes;

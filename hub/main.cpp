@@ -39,13 +39,20 @@ int eraseVisit(const brightfield::hub::CommandLine& cl) {
 
 int main(int argc, char** argv) {
     using namespace brightfield::hub;
-    CommandLine cl = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    CommandLine cl = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), self);
     if (cl.help) {
-        std::fputs(usage(), stdout);
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::fputs(platform::versionText("brightfield-hub").c_str(), stdout);
         return 0;
     }
     if (!cl.error.empty()) {
-        std::fprintf(stderr, "brightfield-hub: %s\n%s", cl.error.c_str(), usage());
+        std::fprintf(stderr, "brightfield-hub: %s\n(brightfield-hub --help lists the options)\n",
+                     cl.error.c_str());
         return 2;
     }
     if (cl.erase) return eraseVisit(cl);

@@ -1,10 +1,16 @@
 #include "hub/options.h"
 
+#include "hub/core/rates.h"
+
 #include <toml++/toml.h>
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 namespace brightfield::hub {
 namespace {
+namespace fs = std::filesystem;
 
 bool parseInt(const std::string& text, long long min, long long max, long long& out) {
     long long v = 0;
@@ -36,63 +42,124 @@ std::string setRuntimeEnv(const std::string& text, Options& o) {
     return {};
 }
 
+// A setting's value into Options: an error text (what the value must be), or empty.
+using Apply = std::function<std::string(const toml::node&, Options&)>;
+
+// A setting that is a whole number from 1 to `max` (`what` it counts) into one field.
+template <class Field>
+Apply number(Field Options::*field, int64_t max, std::string what) {
+    return [field, max, what](const toml::node& n, Options& o) -> std::string {
+        auto v = n.value_exact<int64_t>();
+        if (!v || *v < 1 || *v > max) return "must be " + what;
+        o.*field = Field(*v);
+        return {};
+    };
+}
+
+// One key of the settings file the hub takes: [section] name, and where its value goes.
+// `apply` is null for a [hub] key that only the game reads (the hub accepts and skips it).
+struct SettingKey {
+    std::string_view section;
+    std::string_view name;
+    Apply apply;
+};
+
+// A setting taken as text into one field.
+Apply text(std::string Options::*field) {
+    return [field](const toml::node& n, Options& o) -> std::string {
+        if (!n.is_string()) return "must be a quoted text";
+        o.*field = *n.value<std::string>();
+        return {};
+    };
+}
+
+const std::vector<SettingKey>& settingKeys() {
+    static const std::vector<SettingKey> keys = {
+        {"game_server", "server_key", text(&Options::serverKey)},
+        {"image_host", "client_id",
+         [](const toml::node& n, Options& o) -> std::string {
+             if (!n.is_string()) return "must be a quoted text";
+             if (auto id = *n.value<std::string>(); !id.empty()) o.imageClientIds = {id};
+             return {};
+         }},
+        {"hub", "listen",
+         [](const toml::node& n, Options& o) -> std::string {
+             if (!n.is_string() || !splitListen(*n.value<std::string>(), o.listenAddress, o.port))
+                 return "must be \"ADDRESS:PORT\"";
+             return {};
+         }},
+        {"hub", "data", text(&Options::dataDir)},
+        {"hub", "name", text(&Options::name)},
+        {"hub", "public_url", text(&Options::publicUrl)},
+        {"hub", "operator_key", text(&Options::operatorKey)},
+        {"hub", "keep_pictures_days", number(&Options::keepPicturesDays, 36500, "a number of days")},
+        {"hub", "keep_analytics_days", number(&Options::keepAnalyticsDays, 36500, "a number of days")},
+        {"hub", "max_connections", number(&Options::maxConnections, 1 << 20, "a count")},
+        {"hub", "header_timeout", number(&Options::headerTimeout, 3600, "seconds")},
+        {"hub", "body_timeout", number(&Options::bodyTimeout, 3600, "seconds")},
+        {"hub", "idle_timeout", number(&Options::idleTimeout, 3600, "seconds")},
+        {"hub", "write_timeout", number(&Options::writeTimeout, 3600, "seconds")},
+        {"hub", "max_sockets_per_user", number(&Options::maxSocketsPerUser, 1 << 20, "a count")},
+        {"hub", "max_rooms_per_socket", number(&Options::maxRoomsPerSocket, 1 << 20, "a count")},
+        {"image_host", "max_pixels", number(&Options::maxPixels, 400'000'000, "a number of pixels")},
+        {"hub", "rates",
+         [](const toml::node& n, Options& o) -> std::string {  // [hub.rates] NAME = "RATE/BURST"
+             const auto* rates = n.as_table();
+             if (!rates) return "must be a table of NAME = \"RATE/BURST\"";
+             for (const auto& [name, node] : *rates) {
+                 std::string error =
+                     setRate(std::string(name.str()) + "=" + node.value_or(std::string("?")), o);
+                 if (!error.empty()) return error;
+             }
+             return {};
+         }},
+        {"hub", "runtime_env",
+         [](const toml::node& n, Options& o) -> std::string {  // ["KEY=VALUE", ...]
+             const auto* env = n.as_array();
+             if (!env) return "must be a list of \"KEY=VALUE\" texts";
+             for (const auto& node : *env) {
+                 auto value = node.value<std::string>();
+                 std::string error =
+                     value ? setRuntimeEnv(*value, o) : "a runtime setting is a KEY=VALUE text";
+                 if (!error.empty()) return error;
+             }
+             return {};
+         }},
+        {"hub", "embedded", nullptr},
+    };
+    return keys;
+}
+
+// Reads the settings the hub takes from `path`. Every key of [hub] must be known; the other
+// sections are the game's, and only the keys the hub takes from them are checked here.
 std::string readSettings(const std::string& path, Options& o) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return path + ": cannot read the settings file";
     toml::table t;
     try {
         t = toml::parse_file(path);
     } catch (const toml::parse_error& e) {
-        return "cannot read the settings file " + path + ": " + std::string(e.description());
+        return path + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
     }
-    if (auto key = t["game_server"]["server_key"].value<std::string>()) o.serverKey = *key;
-    if (auto id = t["image_host"]["client_id"].value<std::string>(); id && !id->empty())
-        o.imageClientIds = {*id};
-    if (auto listen = t["hub"]["listen"].value<std::string>())
-        if (!splitListen(*listen, o.listenAddress, o.port))
-            return "invalid [hub] listen in " + path + ": " + *listen;
-    if (auto data = t["hub"]["data"].value<std::string>()) o.dataDir = *data;
-    if (auto name = t["hub"]["name"].value<std::string>()) o.name = *name;
-    if (auto url = t["hub"]["public_url"].value<std::string>()) o.publicUrl = *url;
-    if (auto key = t["hub"]["operator_key"].value<std::string>()) o.operatorKey = *key;
-    struct Number {
-        const char* name;
-        int* field;
-        int64_t max;
-        const char* what;
-    };
-    for (const Number& n : {Number{"keep_pictures_days", &o.keepPicturesDays, 36500, "a number of days"},
-                            Number{"keep_analytics_days", &o.keepAnalyticsDays, 36500, "a number of days"},
-                            Number{"max_connections", &o.maxConnections, 1 << 20, "a count"},
-                            Number{"header_timeout", &o.headerTimeout, 3600, "seconds"},
-                            Number{"body_timeout", &o.bodyTimeout, 3600, "seconds"},
-                            Number{"idle_timeout", &o.idleTimeout, 3600, "seconds"},
-                            Number{"write_timeout", &o.writeTimeout, 3600, "seconds"},
-                            Number{"max_sockets_per_user", &o.maxSocketsPerUser, 1 << 20, "a count"},
-                            Number{"max_rooms_per_socket", &o.maxRoomsPerSocket, 1 << 20, "a count"}}) {
-        auto node = t["hub"][n.name];
-        if (!node) continue;
-        auto value = node.value<int64_t>();
-        if (!value || *value < 1 || *value > n.max)
-            return "invalid [hub] " + std::string(n.name) + " in " + path + ": " + n.what + " is needed";
-        *n.field = int(*value);
-    }
-    if (auto node = t["image_host"]["max_pixels"]) {
-        auto value = node.value<int64_t>();
-        if (!value || *value < 1 || *value > 400'000'000)
-            return "invalid [image_host] max_pixels in " + path + ": a number of pixels is needed";
-        o.maxPixels = *value;
-    }
-    if (auto* rates = t["hub"]["rates"].as_table())
-        for (const auto& [name, node] : *rates) {
-            auto value = node.value<std::string>();
-            std::string error = setRate(std::string(name.str()) + "=" + value.value_or("?"), o);
-            if (!error.empty()) return "invalid [hub.rates] in " + path + ": " + error;
+    auto at = [&](const toml::node& n) { return path + ":" + std::to_string(n.source().begin.line) + ": "; };
+    for (const auto& [sectionKey, sectionNode] : t) {
+        const std::string section(sectionKey.str());
+        const auto* table = sectionNode.as_table();
+        if (!table) return at(sectionNode) + "unknown key " + section + " outside a [section]";
+        for (const auto& [nameKey, node] : *table) {
+            const std::string name(nameKey.str());
+            const SettingKey* key = nullptr;
+            for (const auto& k : settingKeys())
+                if (k.section == section && k.name == name) key = &k;
+            if (!key) {
+                if (section == "hub") return at(node) + "unknown key [hub] " + name;
+                continue;
+            }
+            if (!key->apply) continue;
+            if (std::string error = key->apply(node, o); !error.empty())
+                return at(node) + "[" + section + "] " + name + " " + error;
         }
-    if (auto* env = t["hub"]["runtime_env"].as_array())
-        for (const auto& node : *env) {
-            auto value = node.value<std::string>();
-            std::string error = value ? setRuntimeEnv(*value, o) : "a runtime setting is a KEY=VALUE text";
-            if (!error.empty()) return "invalid [hub] runtime_env in " + path + ": " + error;
-        }
+    }
     return {};
 }
 
@@ -110,116 +177,199 @@ bool splitListen(const std::string& text, std::string& address, uint16_t& port) 
     return true;
 }
 
-const char* usage() {
-    return "usage: brightfield-hub [--listen ADDR:PORT] [--data DIR] [--modules DIR] [--public-url URL]\n"
-           "                       [--name NAME] [--settings FILE] [--server-key KEY] [--http-key KEY]\n"
-           "                       [--client-id ID]...\n"
-           "                       [--token-lifetime S] [--refresh-lifetime S] [--inbox-max-age S]\n"
-           "                       [--max-image-bytes N] [--threads N]\n"
-           "                       [--keep-pictures-days D] [--keep-analytics-days D]\n"
-           "                       [--rate NAME=RATE/BURST]... [--runtime-env KEY=VALUE]...\n"
-           "       brightfield-hub erase --visit ID [--data DIR] [--settings FILE]\n"
-           "  --listen        address and port to serve on (default 127.0.0.1:7350; port 0 = any free)\n"
-           "  --data          folder of the database and the token secret (default ./hub-data)\n"
-           "  --modules       folder of the Lua server modules (default: the installed modules)\n"
-           "  --public-url    base of uploaded image links (default http://ADDR:PORT)\n"
-           "  --name          the name the hub announces on the network with DNS-SD (_brightfield._tcp)\n"
-           "                  when it listens beyond loopback (default \"Brightfield hub on HOSTNAME\")\n"
-           "  --settings      the game's TOML settings: [game_server] server_key, [image_host] client_id,\n"
-           "                  max_pixels, [hub] listen, data, name, public_url, operator_key,\n"
-           "                  keep_pictures_days, keep_analytics_days, max_connections, header_timeout,\n"
-           "                  body_timeout, idle_timeout, write_timeout, max_sockets_per_user,\n"
-           "                  max_rooms_per_socket,\n"
-           "                  runtime_env = [\"KEY=VALUE\"], [hub.rates] NAME = \"R/B\"\n"
-           "  --server-key    key clients present on authentication (default \"defaultkey\")\n"
-           "  --http-key      key for RPC calls without a session (default \"defaulthttpkey\")\n"
-           "  --client-id     an accepted image-upload Client-ID (repeatable; none: not checked)\n"
-           "  --token-lifetime, --refresh-lifetime  session and refresh token lifetimes (60, 3600 s)\n"
-           "  --inbox-max-age age after which partner-inbox messages are purged (7200 s)\n"
-           "  --keep-pictures-days, --keep-analytics-days  days uploaded pictures and analytics\n"
-           "                  records are kept (7, 90); older ones are removed hourly and at the start\n"
-           "  --rate          requests allowed per account (or address, before sign-in and for uploads\n"
-           "                  and analytics): tokens a second and bucket size, or off; NAME one of\n"
-           "                  authentication (10/200), rpc (10/100), socket (20/200), upload (5/100),\n"
-           "                  analytics (10/200); answered 429 past it\n"
-           "  --runtime-env   a runtime setting for the modules (context.env), e.g. the inbox quotas\n"
-           "                  inbox_sender_messages=64, inbox_sender_bytes=65536,\n"
-           "                  inbox_reply_messages=500, inbox_reply_bytes=524288\n"
-           "  erase --visit   removes one visit's analytics records and pictures, and exits\n"
+std::string defaultDataDir(const std::string& executable) {
+    for (const char* prefix : {"/usr/", "/opt/"})
+        if (executable.rfind(prefix, 0) == 0) return "/var/lib/brightfield-hub";
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg) return (fs::path(xdg) / "brightfield-hub").string();
+    if (home && *home) return (fs::path(home) / ".local" / "share" / "brightfield-hub").string();
+    return "hub-data";
+}
+
+namespace {
+
+using Setter = std::function<std::string(CommandLine&, const std::string&)>;
+
+std::string seconds(const std::string& v, const std::string& name, int& out) {
+    long long n = 0;
+    if (!parseInt(v, 1, 365LL * 86400, n)) return name + " needs seconds";
+    out = int(n);
+    return {};
+}
+
+// An option whose value is stored as it is.
+Setter textOption(std::string Options::*field) {
+    return [field](CommandLine& c, const std::string& v) {
+        c.options.*field = v;
+        return std::string();
+    };
+}
+
+// An option whose value is a number of days (1 to 100 years).
+Setter daysOption(int Options::*field, std::string name) {
+    return [field, name](CommandLine& c, const std::string& v) -> std::string {
+        long long n = 0;
+        if (!parseInt(v, 1, 36500, n)) return name + " needs a number of days";
+        c.options.*field = int(n);
+        return {};
+    };
+}
+
+}  // namespace
+
+const std::vector<HubOption>& commandLineOptions() {
+    static const std::vector<HubOption> options = {
+        {{"--listen", "ADDR:PORT",
+          "address and port to serve on (default 127.0.0.1:7350; port 0 = any free)"},
+         [](CommandLine& c, const std::string& v) -> std::string {
+             if (!splitListen(v, c.options.listenAddress, c.options.port))
+                 return "--listen needs ADDRESS:PORT, not " + v;
+             return {};
+         }},
+        {{"--data", "DIR",
+          "folder of the database, the token secret and the operator key (default "
+          "$XDG_DATA_HOME/brightfield-hub, ~/.local/share/brightfield-hub; /var/lib/brightfield-hub "
+          "when installed under /usr or /opt)"},
+         textOption(&Options::dataDir)},
+        {{"--modules", "DIR", "folder of the Lua server modules (default: the installed modules)"},
+         textOption(&Options::modulesDir)},
+        {{"--public-url", "URL", "base of uploaded image links (default http://ADDR:PORT)"},
+         textOption(&Options::publicUrl)},
+        {{"--name", "NAME",
+          "the name the hub announces on the network with DNS-SD (_brightfield._tcp) when it listens "
+          "beyond loopback (default \"Brightfield hub on HOSTNAME\")"},
+         textOption(&Options::name)},
+        {{"--settings", "FILE",
+          "the game's TOML settings: [game_server] server_key, [image_host] client_id, max_pixels, "
+          "[hub] listen, data, name, public_url, operator_key, keep_pictures_days, keep_analytics_days, "
+          "max_connections, header_timeout, body_timeout, idle_timeout, write_timeout, "
+          "max_sockets_per_user, max_rooms_per_socket, runtime_env = [\"KEY=VALUE\"], "
+          "[hub.rates] NAME = \"R/B\""},
+         [](CommandLine&, const std::string&) { return std::string(); }},  // read first, see below
+        {{"--server-key", "KEY", "key clients present on authentication (default \"defaultkey\")"},
+         [](CommandLine& c, const std::string& v) -> std::string {
+             c.options.serverKey = v;
+             return v.empty() ? "--server-key must not be empty" : "";
+         }},
+        {{"--http-key", "KEY", "key for RPC calls without a session (default \"defaulthttpkey\")"},
+         textOption(&Options::httpKey)},
+        {{"--client-id", "ID", "an accepted image-upload Client-ID (repeatable; none: not checked)"},
+         [](CommandLine& c, const std::string& v) -> std::string {
+             c.options.imageClientIds.push_back(v);
+             return {};
+         }},
+        {{"--token-lifetime", "S", "session token lifetime in seconds (60)"},
+         [](CommandLine& c, const std::string& v) {
+             return seconds(v, "--token-lifetime", c.options.tokenLifetime);
+         }},
+        {{"--refresh-lifetime", "S", "refresh token lifetime in seconds (3600)"},
+         [](CommandLine& c, const std::string& v) {
+             return seconds(v, "--refresh-lifetime", c.options.refreshLifetime);
+         }},
+        {{"--inbox-max-age", "S", "age after which partner-inbox messages are purged (7200 s)"},
+         [](CommandLine& c, const std::string& v) {
+             return seconds(v, "--inbox-max-age", c.options.inboxMaxAge);
+         }},
+        {{"--max-image-bytes", "N", "largest accepted image upload in bytes"},
+         [](CommandLine& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!parseInt(v, 1024, 100LL << 20, n)) return "--max-image-bytes needs a size in bytes";
+             c.options.maxImageBytes = size_t(n);
+             return {};
+         }},
+        {{"--threads", "N", "worker threads (default one per processor, at most 8)"},
+         [](CommandLine& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!parseInt(v, 1, 256, n)) return "--threads needs a count";
+             c.options.threads = unsigned(n);
+             return {};
+         }},
+        {{"--keep-pictures-days", "D", "days uploaded pictures are kept (7); older ones are removed hourly"},
+         daysOption(&Options::keepPicturesDays, "--keep-pictures-days")},
+        {{"--keep-analytics-days", "D",
+          "days analytics records are kept (90); older ones are removed hourly"},
+         daysOption(&Options::keepAnalyticsDays, "--keep-analytics-days")},
+        {{"--rate", "NAME=RATE/BURST",
+          "requests allowed per account (or address, before sign-in and for uploads and analytics): "
+          "tokens a second and bucket size, or off; NAME one of authentication (10/200), rpc (10/100), "
+          "socket (20/200), upload (5/100), analytics (10/200); answered 429 past it (repeatable)"},
+         [](CommandLine& c, const std::string& v) { return setRate(v, c.options); }},
+        {{"--runtime-env", "KEY=VALUE",
+          "a runtime setting for the modules (context.env), e.g. the inbox quotas inbox_sender_messages=64, "
+          "inbox_sender_bytes=65536, inbox_reply_messages=500, inbox_reply_bytes=524288 (repeatable)"},
+         [](CommandLine& c, const std::string& v) { return setRuntimeEnv(v, c.options); }},
+        {{"--visit", "ID", "with erase: the visit whose analytics records and pictures are removed"},
+         [](CommandLine& c, const std::string& v) -> std::string {
+             if (!c.erase) return "--visit belongs to erase";
+             c.eraseVisit = v;
+             return v.empty() ? "--visit needs a visit id" : "";
+         }},
+        {{"--version", "", "print the version and exit"},
+         [](CommandLine& c, const std::string&) -> std::string {
+             c.version = true;
+             return {};
+         }},
+        {{"--help", "", "print this help and exit"},
+         [](CommandLine& c, const std::string&) -> std::string {
+             c.help = true;
+             return {};
+         }},
+    };
+    return options;
+}
+
+std::string usage() {
+    std::vector<platform::OptionHelp> lines;
+    for (const auto& o : commandLineOptions()) lines.push_back(o.help);
+    return "usage: brightfield-hub [OPTION]...\n"
+           "       brightfield-hub erase --visit ID [--data DIR] [--settings FILE]\n" +
+           platform::optionHelpLines(lines) +
+           "  erase --visit ID  removes one visit's analytics records and pictures, and exits\n"
            "The visitor data (GET /analytics.csv) needs the operator key: [hub] operator_key in the\n"
            "settings, else DATA/operator.key, made at the first start (and printed that once):\n"
-           "  curl -H \"Authorization: Bearer $(cat hub-data/operator.key)\" "
+           "  curl -H \"Authorization: Bearer $(cat DATA/operator.key)\" "
            "http://127.0.0.1:7350/analytics.csv\n"
            "  curl -X DELETE -H \"Authorization: Bearer KEY\" http://127.0.0.1:7350/operator/visits/ID\n";
 }
 
-CommandLine parseCommandLine(const std::vector<std::string>& args) {
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::string& executable) {
     CommandLine cl;
     Options& o = cl.options;
-    // The settings file first, so that flags override it wherever they appear.
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "--settings") {
-            cl.error = readSettings(args[i + 1], o);
-            if (!cl.error.empty()) return cl;
-        }
+    o.dataDir = defaultDataDir(executable);
     size_t first = 0;
     if (!args.empty() && args[0] == "erase") {
         cl.erase = true;
         first = 1;
     }
-    for (size_t i = first; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            cl.help = true;
+    // The settings file first, so that flags override it wherever they appear (not for --help
+    // and --version, which answer whatever the file holds).
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h" || a == "--version") first = args.size();
+    for (size_t i = first; i + 1 < args.size(); ++i)
+        if (args[i] == "--settings") {
+            cl.error = readSettings(args[i + 1], o);
+            if (!cl.error.empty()) return cl;
+        }
+    for (size_t i = cl.erase ? 1 : 0; i < args.size(); ++i) {
+        const std::string& a = args[i] == "-h" ? std::string("--help") : args[i];
+        const HubOption* option = nullptr;
+        for (const auto& c : commandLineOptions())
+            if (c.help.name == a) option = &c;
+        if (!option) {
+            cl.error = "unknown argument: " + args[i];
             return cl;
         }
-        if (i + 1 >= args.size()) {
-            cl.error = "unknown or incomplete argument: " + a;
-            return cl;
+        std::string value;
+        if (!option->help.value.empty()) {
+            if (i + 1 >= args.size()) {
+                cl.error = a + " needs a value";
+                return cl;
+            }
+            value = args[++i];
         }
-        const std::string& v = args[++i];
-        long long n = 0;
-        if (a == "--settings") continue;
-        if (a == "--listen") {
-            if (!splitListen(v, o.listenAddress, o.port)) cl.error = "--listen needs ADDRESS:PORT, not " + v;
-        } else if (a == "--data") o.dataDir = v;
-        else if (a == "--modules") o.modulesDir = v;
-        else if (a == "--public-url") o.publicUrl = v;
-        else if (a == "--name") o.name = v;
-        else if (a == "--server-key") {
-            if (v.empty()) cl.error = "--server-key must not be empty";
-            o.serverKey = v;
-        } else if (a == "--http-key") o.httpKey = v;
-        else if (a == "--client-id") o.imageClientIds.push_back(v);
-        else if (a == "--token-lifetime") {
-            if (!parseInt(v, 1, 365LL * 86400, n)) cl.error = "--token-lifetime needs seconds";
-            o.tokenLifetime = int(n);
-        } else if (a == "--refresh-lifetime") {
-            if (!parseInt(v, 1, 365LL * 86400, n)) cl.error = "--refresh-lifetime needs seconds";
-            o.refreshLifetime = int(n);
-        } else if (a == "--inbox-max-age") {
-            if (!parseInt(v, 1, 365LL * 86400, n)) cl.error = "--inbox-max-age needs seconds";
-            o.inboxMaxAge = int(n);
-        } else if (a == "--max-image-bytes") {
-            if (!parseInt(v, 1024, 100LL << 20, n)) cl.error = "--max-image-bytes needs a size in bytes";
-            o.maxImageBytes = size_t(n);
-        } else if (a == "--keep-pictures-days" || a == "--keep-analytics-days") {
-            if (!parseInt(v, 1, 36500, n)) cl.error = a + " needs a number of days";
-            (a == "--keep-pictures-days" ? o.keepPicturesDays : o.keepAnalyticsDays) = int(n);
-        } else if (a == "--rate") {
-            cl.error = setRate(v, o);
-        } else if (a == "--runtime-env") {
-            cl.error = setRuntimeEnv(v, o);
-        } else if (a == "--visit" && cl.erase) {
-            if (v.empty()) cl.error = "--visit needs a visit id";
-            cl.eraseVisit = v;
-        } else if (a == "--threads") {
-            if (!parseInt(v, 1, 256, n)) cl.error = "--threads needs a count";
-            o.threads = unsigned(n);
-        } else {
-            cl.error = "unknown argument: " + a;
-        }
-        if (!cl.error.empty()) return cl;
+        cl.error = option->set(cl, value);
+        if (!cl.error.empty() || cl.help || cl.version) return cl;
     }
     if (cl.erase && cl.eraseVisit.empty()) cl.error = "erase needs --visit ID";
     return cl;

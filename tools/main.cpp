@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/log.h"
+#include "platform/base/program_info.h"
 #include "tools/story_graph.h"
 #include "tools/validate.h"
 
@@ -24,9 +25,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Brightfield::Tools;
 
+// Every option of the commands, for --help and for the parser (which takes only these).
+const std::vector<platform::OptionHelp>& optionTable() {
+    static const std::vector<platform::OptionHelp> options = {
+        {"--built", "DIR", "validate: the build's content folder, for generated art and sounds"},
+        {"--content", "DIR", "graph: the content folder whose stories/ holds STORY"},
+        {"--dot", "FILE", "graph: write the DOT text to FILE instead of standard output"},
+        {"--svg", "FILE", "graph: also render the graph as SVG into FILE (needs Graphviz `dot`)"},
+        {"--version", "", "print the version and exit"},
+        {"--help", "", "print this help and exit"},
+    };
+    return options;
+}
+
+std::string usageText() {
+    return "usage: brightfield-content validate [DIR] [--built DIR]\n"
+           "       brightfield-content graph STORY [--content DIR] [--dot FILE] [--svg FILE]\n" +
+           platform::optionHelpLines(optionTable());
+}
+
 int usage() {
-    std::cerr << "usage: brightfield-content validate [DIR] [--built DIR]\n"
-                 "       brightfield-content graph STORY [--content DIR] [--dot FILE] [--svg FILE]\n";
+    std::cerr << usageText();
     return 2;
 }
 
@@ -129,6 +148,14 @@ int main(int argc, char** argv) {
     platform::Log::setQuiet(true);  // faults are collected and printed, not logged
     if (argc < 2) return usage();
     std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::cout << usageText();
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << platform::versionText("brightfield-content");
+        return 0;
+    }
     if (command == "validate") return validate(parse(argc, argv, {"--built"}));
     if (command == "graph") return graph(parse(argc, argv, {"--content", "--dot", "--svg"}));
     return usage();

@@ -21,6 +21,7 @@
 
 #include "hub/client/client.h"
 #include "hub/util/random.h"
+#include "platform/base/program_info.h"
 
 namespace {
 
@@ -338,10 +339,37 @@ void storedMessages(const Settings& s) {
     }
 }
 
+// Every option, for --help and for the parser (which takes only these).
+const std::vector<platform::OptionHelp>& optionTable() {
+    static const std::vector<platform::OptionHelp> options = {
+        {"--url", "http://HOST:PORT", "the hub to load (default http://127.0.0.1:7350)"},
+        {"--key", "KEY", "the server key to authenticate with (default defaultkey)"},
+        {"--mode", "lobby|send|retrieve|delete|stored", "what each client does (default lobby)"},
+        {"--clients", "N", "simulated clients at once (50)"},
+        {"--duration", "S", "seconds the run lasts (10)"},
+        {"--poll", "S", "seconds between a client's inbox polls (5)"},
+        {"--rooms", "N", "rooms the clients spread over (default one per lobby)"},
+        {"--next", "N", "messages a lobby client sends before it looks for a new partner (10)"},
+        {"--sizes", "10,1000,10000", "stored mode: the room sizes to time retrieval against"},
+        {"--repeat", "N", "stored mode: retrievals timed per size (50)"},
+        {"--lost-after", "S",
+         "an awaited message later than S seconds counts as lost (default max(30, 6 polls))"},
+        {"--version", "", "print the version and exit"},
+        {"--help", "", "print this help and exit"},
+    };
+    return options;
+}
+
+std::string usageText() {
+    return "usage: brightfield-hub-load [OPTION]...\n" + platform::optionHelpLines(optionTable());
+}
+
 bool parse(int argc, char** argv, Settings& s) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (i + 1 >= argc) return false;
+        bool known = false;
+        for (const auto& o : optionTable()) known = known || o.name == a;
+        if (!known || i + 1 >= argc) return false;
         std::string v = argv[++i];
         if (a == "--url") {
             std::string rest = v.substr(v.find("://") == std::string::npos ? 0 : v.find("://") + 3);
@@ -374,13 +402,19 @@ bool parse(int argc, char** argv, Settings& s) {
 
 int main(int argc, char** argv) {
     Settings s;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::fputs(platform::versionText("brightfield-hub-load").c_str(), stdout);
+            return 0;
+        }
+    }
     try {
         if (!parse(argc, argv, s)) {
-            std::fprintf(stderr,
-                         "usage: brightfield-hub-load [--url http://HOST:PORT] [--key KEY] "
-                         "[--mode lobby|send|retrieve|delete|stored]\n"
-                         "       [--clients N] [--duration S] [--poll S] [--rooms N] [--next N] "
-                         "[--sizes 10,1000,10000] [--repeat N] [--lost-after S]\n");
+            std::fputs(usageText().c_str(), stderr);
             return 2;
         }
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/check_settings.h"
 #include "app/driver.h"
 #include "app/embedded_hub.h"
 #include "app/game_setup.h"
@@ -80,7 +81,13 @@ int runApp(const Options& o) {
     if (!o.deviceId.empty()) Device::setUniqueIdentifier(o.deviceId);
     if (!o.contentDir.empty()) Resources::setRoots({fs::path(o.contentDir)});
     else Resources::configureDefault(programDir());
-    Settings::load(o.settings);
+    try {
+        Settings::load(o.settings);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "brightfield: %s\n", e.what());
+        log(std::string("Settings error: ") + e.what());
+        return 2;
+    }
     if (Settings::current().gameServer.host == "auto") {
         Settings found = Settings::current();
         Brightfield::DiscoverGameServer(found);
@@ -91,6 +98,7 @@ int runApp(const Options& o) {
         kiosk.kiosk.enabled = true;
         Settings::setCurrent(kiosk);
     }
+    if (o.checkSettings) return checkSettings(Settings::current(), Settings::currentFile(), stdout);
     if (!o.camera.empty()) Cameras::configure(o.camera);
     Brightfield::SetUpGame();
     auto embeddedHub = startEmbeddedHub(Settings::current());

@@ -1,11 +1,12 @@
 #pragma once
-// The program's command line:
-// brightfield [--headless] [--fullscreen] [--kiosk] [--script FILE] [--shots DIR] [--seconds S | --frames N]
-//             [--settings FILE] [--data-dir DIR] [--device-id ID] [--camera synthetic|v4l2|FILE]
-//             [--log FILE] [--content DIR] [--scene NAME] [--clock wall|fixed]
+// The program's command line: brightfield [OPTION]..., each option one row of
+// commandLineOptions() (its name, its value, its help line and what it sets).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/base/program_info.h"
 
 namespace app {
 
@@ -30,10 +31,20 @@ struct Options {
     std::string scene = "Splash";
     Clock clock = Clock::Default;
     bool help = false;
+    bool version = false;
+    bool checkSettings = false;  // print the settings in force, try each server, exit
 };
+
+// One option: its --help line and what it does to Options with its value ("" for a flag).
+// `set` returns an error text, empty when the value is taken.
+struct CommandLineOption {
+    platform::OptionHelp help;
+    std::function<std::string(Options&, const std::string&)> set;
+};
+const std::vector<CommandLineOption>& commandLineOptions();
 
 // nullopt with `error` set when the arguments are wrong.
 std::optional<Options> parseCommandLine(const std::vector<std::string>& args, std::string& error);
-const char* usage();
+std::string usage();
 
 }  // namespace app

@@ -16,6 +16,7 @@
 
 #include "../support/child_process.h"
 #include "../support/device_login.h"
+#include "../support/log_file.h"
 #include "../support/stored_analytics.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
@@ -83,10 +84,7 @@ protected:
         if (!game.start(std::move(args), testsupport::headlessGameEnvironment(extraEnv), dir)) return visit;
         visit.exitCode = game.wait(300);  // 128 + N for signal N
         if (visit.exitCode == -1) ADD_FAILURE() << "the game did not end in time";
-        std::ifstream in(logFile);
-        std::stringstream s;
-        s << in.rdbuf();
-        visit.log = s.str();
+        visit.log = testsupport::readLogFile(logFile);
         visit.tag = platform::Device::tagIn(dir / "game", kDeviceId);
         // A post may still be on its way when the program ends.
         for (int i = 0; i < 50; ++i) {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "../support/child_process.h"
+#include "../support/log_file.h"
 #include "../support/stored_analytics.h"
 #include "platform/io/device.h"
 
@@ -135,7 +136,7 @@ protected:
             Device& d = devices[i];
             d.exitCode = processes[i].wait(480);  // -1: still running, killed
             d.ended = d.exitCode != -1;
-            d.log = readFile(d.dir / "game.log");
+            d.log = testsupport::readLogFile(d.dir / "game.log");
             d.output = readFile(d.dir / "output.txt");
         }
         for (const Device& d : devices) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../support/log_file.h"
 #include "hub/hub.h"
 
 namespace faults {
@@ -113,7 +114,7 @@ GameRun::GameRun(const fs::path& dir, const std::string& script, const std::stri
     process_.start(std::move(args), testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}));
 }
 
-std::string GameRun::log() const { return readText(logFile_); }
+std::string GameRun::log() const { return testsupport::readLogFile(logFile_); }
 
 bool GameRun::waitForLog(const std::string& text, double timeoutSeconds) {
     const auto deadline = after(timeoutSeconds);

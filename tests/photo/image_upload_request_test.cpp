@@ -172,15 +172,14 @@ TEST(ImageHostSettingsFile, TimeoutAndAuthorities) {
         std::string toml;
         double timeout;
     };
-    for (const auto& c : std::vector<Case>{{"timeout_seconds = 5", 5},
-                                           {"timeout_seconds = 2.5", 2.5},
-                                           {"timeout_seconds = \"soon\"", 60}}) {
+    for (const auto& c : std::vector<Case>{{"timeout_seconds = 5", 5}, {"timeout_seconds = 2.5", 2.5}}) {
         auto s = platform::Settings::parse("[image_host]\nca_file = \"/etc/test-ca.pem\"\n" + c.toml,
                                            "settings.toml");
         EXPECT_EQ(s.imageHost.timeoutSeconds, c.timeout) << c.toml;
         EXPECT_EQ(s.imageHost.caFile, "/etc/test-ca.pem");
     }
-    EXPECT_TRUE(platform::Log::contains("[image_host] timeout_seconds has the wrong type"));
+    EXPECT_THROW(platform::Settings::parse("[image_host]\ntimeout_seconds = \"soon\"\n", "settings.toml"),
+                 platform::SettingsError);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -107,7 +108,7 @@ server_key = "secret-key"
 [image_host]
 client_id = "cid"
 [hub]
-embedded = "yes"
+embedded = false
 )",
                                  "test.toml");
     EXPECT_EQ(s.gameServer.protocol, "https");
@@ -117,29 +118,48 @@ embedded = "yes"
     EXPECT_EQ(s.imageHost.clientId, "cid");
     EXPECT_EQ(s.imageHost.baseUrl, "http://127.0.0.1:7350");
     EXPECT_EQ(s.analytics.url, "http://127.0.0.1:7350/analytics");
-    EXPECT_TRUE(s.hub.embedded);  // wrong type: default kept
-    EXPECT_TRUE(Log::contains("[hub] embedded has the wrong type"));
+    EXPECT_FALSE(s.hub.embedded);
     EXPECT_FALSE(Log::contains("secret-key"));
-    Settings broken = Settings::parse("[game_server\nhost=", "bad.toml");
-    EXPECT_EQ(broken.gameServer.host, "127.0.0.1");
-    EXPECT_TRUE(Log::contains("Settings bad.toml:"));
+    // A wrong type or a syntax error is a fault naming the file, the line and the key.
+    struct Bad {
+        const char* text;
+        const char* says;
+    };
+    for (const Bad& b :
+         {Bad{"[hub]\nembedded = \"yes\"\n", "bad.toml:2: [hub] embedded must be true or false"},
+          Bad{"[game_server\nhost=", "bad.toml:1:"},
+          Bad{"[game_server]\nport = 4.5\n", "bad.toml:2: [game_server] port must be a whole number"},
+          Bad{"[game_server]\nserver_key = \"secret-key\"\nhots = \"x\"\n",
+              "bad.toml:3: unknown key [game_server] hots"}}) {
+        try {
+            Settings::parse(b.text, "bad.toml");
+            ADD_FAILURE() << "no fault for " << b.text;
+        } catch (const SettingsError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(b.says, 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("secret-key"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(ServicesTest, KioskIdleSecondsDefaultValueAndWrongType) {
     EXPECT_EQ(Settings::parse("", "empty.toml").kiosk.idleSeconds, 90);
     EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = 20\n", "k.toml").kiosk.idleSeconds, 20);
     EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = 2.5\n", "k.toml").kiosk.idleSeconds, 2.5);
-    EXPECT_EQ(Settings::parse("[kiosk]\nidle_seconds = \"soon\"\n", "k.toml").kiosk.idleSeconds, 90);
-    EXPECT_TRUE(Log::contains("[kiosk] idle_seconds has the wrong type"));
+    EXPECT_THROW(Settings::parse("[kiosk]\nidle_seconds = \"soon\"\n", "k.toml"), SettingsError);
 }
 
 TEST_F(ServicesTest, SettingsSearchOrder) {
     fs::create_directories(dir);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = config ? config : "";
+    ::setenv("XDG_CONFIG_HOME", (dir / "no-config").c_str(), 1);
     std::ofstream(dir / "settings.toml") << "[game_server]\nport = 9000\n";
     EXPECT_EQ(Settings::load("").gameServer.port, 9000);
     std::ofstream(dir / "other.toml") << "[game_server]\nport = 9100\n";
     EXPECT_EQ(Settings::load((dir / "other.toml").string()).gameServer.port, 9100);
-    EXPECT_EQ(Settings::load((dir / "missing.toml").string()).gameServer.port, 7350);
+    EXPECT_THROW(Settings::load((dir / "missing.toml").string()), SettingsError);
+    if (config) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ServicesTest, AudioSourceKeepsItsStateOnTheSilentOutput) {

@@ -17,6 +17,7 @@
 
 #include "../support/child_process.h"
 #include "../support/hub_settings.h"
+#include "../support/log_file.h"
 #include "hub/hub.h"
 #include "platform/io/resources.h"
 #include "sound_measures.h"
@@ -121,7 +122,7 @@ protected:
 TEST_F(SoundVisit, TheMixNeverReachesFullScaleAndTheMusicPlaysThroughout) {
     const fs::path raw = dir / "visit.raw";
     const int exitCode = play(raw);
-    const std::string log = readText(dir / "game.log");
+    const std::string log = testsupport::readLogFile(dir / "game.log");
     ASSERT_EQ(exitCode, 0) << readText(dir / "game.out") << log;
     const Recording r = readRecording(raw, log);
     ASSERT_TRUE(r.error.empty()) << r.error << "\n" << log;

@@ -1,4 +1,5 @@
 #include "partner_pair.h"
+#include "../support/log_file.h"
 
 #include <chrono>
 #include <fstream>
@@ -65,7 +66,7 @@ std::pair<int, int> PartnerPair::wait(double timeoutSeconds) {
 }
 
 std::string PartnerPair::log(int device) const {
-    return readText(dir_ / (device == 0 ? "a" : "b") / "game.log");
+    return testsupport::readLogFile(dir_ / (device == 0 ? "a" : "b") / "game.log");
 }
 
 std::string PartnerPair::output(int device) const {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/base/iso_time.h"
+
 namespace platform {
 namespace {
 struct LogState {
@@ -27,7 +29,7 @@ void Log::write(std::string_view line) {
         std::fputc('\n', stderr);
     }
     if (s.file) {
-        *s.file << line << '\n';
+        *s.file << isoUtcNow() << ' ' << line << '\n';
         s.file->flush();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The engine log: every line goes to stderr, to the log file when one is set, and into
-// an in-memory history that the scripted driver's `expect log` reads.
+// The engine log: every line goes to stderr, to the log file when one is set (there each line
+// starts with its UTC time, "2026-12-24T14:03:05.123Z "), and into an in-memory history that
+// the scripted driver's `expect log` reads. Stderr and the history carry the bare line.
 #include <mutex>
 #include <string>
 #include <string_view>

@@ -1,9 +1,16 @@
 #pragma once
-// The settings file (TOML): --settings FILE, else settings.toml in the data folder, else the
-// built-in defaults (the embedded hub on loopback). Missing keys keep their defaults.
-// Secrets (server_key, client_id) are never written to the log.
+// The settings file (TOML): --settings FILE, else $XDG_CONFIG_HOME/brightfield/settings.toml
+// (~/.config when unset), else settings.toml in the data folder, else the built-in defaults (the
+// embedded hub on loopback). Missing keys keep their defaults; an unreadable file, a TOML error,
+// an unknown section or key and a value of the wrong type are a SettingsError naming the file,
+// the line and the key. Every key is one row of settingKeys() (settings_keys.cpp).
+// Secrets (server_key, client_id, any *key*, *secret*, *password*) are never written to the log.
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace platform {
 
@@ -44,12 +51,39 @@ struct Settings {
         std::string exitChord = "ctrl+alt+shift+q";  // the operator's keys that end a kiosk run
     } kiosk;
 
-    // Parses TOML text; problems are logged (naming `source`) and the key keeps its default.
+    // Parses TOML text; throws SettingsError naming `source` on the first fault.
     static Settings parse(const std::string& text, const std::string& source);
     // Searches as above and makes the result current(). `file` is --settings (may be empty).
+    // Throws SettingsError; current() is then left as it was.
     static const Settings& load(const std::string& file);
+    // The file load("") reads, or "" when there is none (the defaults hold).
+    static std::string findFile();
+    // The file the current settings came from, "" for the built-in defaults.
+    static const std::string& currentFile();
     static const Settings& current();
     static void setCurrent(Settings s);
 };
+
+// A settings file that cannot be used: what() is "FILE:LINE: what is wrong" (no line when the
+// file cannot be read at all).
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where one key's value goes in Settings, by type.
+using SettingField = std::variant<int*, double*, bool*, std::string*>;
+
+// One key of the settings file: [section] name, and where its value goes. `field` is null for
+// a key the game accepts but does not read (the hub program's own).
+struct SettingKey {
+    std::string_view section;
+    std::string_view name;
+    SettingField (*field)(Settings&);
+};
+const std::vector<SettingKey>& settingKeys();
+
+// server_key, client_id and any name holding "key", "secret" or "password": shown as "****".
+bool isSecretSetting(std::string_view name);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../../support/child_process.h"
+#include "../../support/log_file.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
 #include "platform/io/http.h"
@@ -112,7 +113,7 @@ protected:
 
 TEST_F(ShareVisit, TheQrCodeHoldsTheUploadedLinkAndTheSavedFileOpens) {
     const int exitCode = play();
-    const std::string log = readText(dir / "game.log");
+    const std::string log = testsupport::readLogFile(dir / "game.log");
     ASSERT_EQ(exitCode, 0) << log;
     EXPECT_EQ(log.find(kClientId), std::string::npos) << "the client id is in the log";
 
@@ -193,7 +194,7 @@ TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
     useImageHost(imageHost.url(""));
     useScripts({"photo_share_visit.txt", "second_visit_share.txt"});
     const int exitCode = play();
-    const std::string log = readText(dir / "game.log");
+    const std::string log = testsupport::readLogFile(dir / "game.log");
     EXPECT_EQ(exitCode, 0) << log;  // the shots below show what went wrong, if anything
 
     // The links the first visit got; the second got none.

@@ -208,6 +208,23 @@ int main(int argc, char** argv) {
         }
     });
 
+    // A progress line every 10 s, so a long run shows it is alive and how the hub is doing.
+    std::atomic<int> gamesPlayed{0};
+    std::thread progress([&] {
+        for (double next = 10; !done; std::this_thread::sleep_for(std::chrono::milliseconds(200))) {
+            if (elapsed() < next) continue;
+            next += 10;
+            Sample last;
+            {
+                std::lock_guard lock(samplesMutex);
+                if (!samples.empty()) last = samples.back();
+            }
+            std::printf("soak: %.0f of %.0f s, hub %ld KB resident, %d threads, %d partner games done\n",
+                        elapsed(), s.seconds, last.rssKb, last.threads, gamesPlayed.load());
+            std::fflush(stdout);
+        }
+    });
+
     stress::Program load;
     load.start({BF_LOAD_PROGRAM, "--url", "http://127.0.0.1:" + std::to_string(port), "--key", kKey, "--mode",
                 "lobby", "--clients", std::to_string(s.lobbies), "--duration", std::to_string(s.seconds),
@@ -228,12 +245,14 @@ int main(int argc, char** argv) {
         if (players.start()) std::tie(r.a, r.b) = players.wait(480);
         r.seconds = elapsed() - began;
         games.push_back(r);
+        ++gamesPlayed;
         std::printf("soak: partner game %d ended after %.0f s: A %d, B %d\n", pair, r.seconds, r.a, r.b);
         std::fflush(stdout);
     }
     const int loadCode = load.wait(s.seconds + 300);
     done = true;
     sampler.join();
+    progress.join();
     samples.push_back(sampleHub(hub.pid(), data, elapsed()));
     const bool hubAlive = hub.running();
     hub.terminate();
