@@ -29,8 +29,8 @@ TEST_F(AvatarCard, TheCapturedCardHasRoundCornersNotAWhiteSquare) {
     // ...and outside its rounded corners the background shows through.
     for (auto [x, y] : {std::pair{2, 2}, std::pair{w - 3, 2}, std::pair{2, h - 3}, std::pair{w - 3, h - 3}}) {
         const Color32 c = shot.getPixel(x, y);
-        EXPECT_FALSE(white(c)) << "corner (" << x << ", " << y << ") is white: " << int(c.r) << " " << int(c.g)
-                               << " " << int(c.b);
+        EXPECT_FALSE(white(c)) << "corner (" << x << ", " << y << ") is white: " << int(c.r) << " "
+                               << int(c.g) << " " << int(c.b);
     }
 }
 
