@@ -28,10 +28,8 @@ private:
     std::map<std::string, std::string> where_;
 };
 
-// The keys the game puts a value into: the share screen's notice (a file path, joined to the
-// text in Arabic) and the texts that take words of the table (the lobby's partner prompts,
-// the dialogue's role banner), formatted in every language.
-const std::vector<std::string> kFormatted = {"Share_Location"};
+// The keys the game puts words of the table into (the lobby's partner prompts, the
+// dialogue's role banner), formatted in every language.
 const std::vector<std::string> kWorded = {"Instruction_Partner_Send", "Instruction_Partner_Wait",
                                           "Instruction_Partner_Receive", "UI_Dialogue_Role"};
 
@@ -127,25 +125,14 @@ void CheckKeys(const Pack& pack, Faults& faults) {
             faults.push_back(table + ": key \"" + key + "\" has no " + m + " text (needed by " +
                              needed.where(key) + ")");
     }
-    // Values put into texts: a format with {0} in every language, but Arabic joins a path to
-    // its text (a {0} there would be shown as it stands); words of the table go into a {0} in
-    // every language, Arabic too.
-    auto checkFormat = [&](const std::string& key, bool arabicJoins) {
+    // Words of the table go into a {0} in every language, Arabic too.
+    for (const auto& key : kWorded)
         for (const auto& l : languages) {
             auto text = pack.table.find(key, l.code);
-            if (!text) continue;
-            bool joined = arabicJoins && platform::lower(l.englishName).find("arabic") != std::string::npos;
-            bool has = text->find("{0}") != std::string::npos;
-            if (!joined && !has)
+            if (text && text->find("{0}") == std::string::npos)
                 faults.push_back(table + ": key \"" + key + "\" in " + languageName(l) +
                                  " has no {0} for the value the game puts in");
-            if (joined && has)
-                faults.push_back(table + ": key \"" + key + "\" in " + languageName(l) +
-                                 " has a {0}, but Arabic texts get the value joined, not formatted");
         }
-    };
-    for (const auto& key : kFormatted) checkFormat(key, true);
-    for (const auto& key : kWorded) checkFormat(key, false);
     // Each language of the table needs its catalogue entry (font, button), and back.
     std::string catalogue = pack.file("catalogue.json");
     for (const auto& l : languages)

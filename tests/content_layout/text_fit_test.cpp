@@ -26,6 +26,7 @@
 #include "platform/ui/rich_text.h"
 #include "platform/ui/text_render.h"
 #include "platform/ui/widgets.h"
+#include "services/share/saved_picture.h"
 #include "text/language_manager_extension.h"
 #include "text/localized_text.h"
 
@@ -314,11 +315,13 @@ TEST_F(TextFit, PromptsWithValues) {
             return LanguageManagerExtension::TextWithWords(manager(), key, {"Partner_Somebody"});
         });
     load("Share");
-    // A saved picture's path in a usual data folder: it has no spaces, so it breaks anywhere.
+    // The saved notice: its headline and its small file name line break only between words, so
+    // the name (no spaces) is never cut.
+    checkKey("Share", labelAt(field(screenOf("Share"), "savedLocation")), "Share_Location");
     const std::string path = "/home/player/.local/share/brightfield/screen_760x940_2026-12-23_14-03-09.png";
-    check(
-        "Share Share_Location", labelAt(field(screenOf("Share"), "savedLocation")),
-        [path] { return LanguageManagerExtension::TextWithValue(manager(), "Share_Location", path); }, true);
+    Text* fileName = labelAt(field(screenOf("Share"), "savedFileName"));
+    check("Share saved file name", fileName,
+          [path] { return Brightfield::SavedFileNameText(manager(), path); });
 }
 
 }  // namespace

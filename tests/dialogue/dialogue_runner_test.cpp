@@ -239,6 +239,7 @@ struct ExtraBoxCase {
     const char* sprite;  // nullptr: no sprite
     platform::Color boxColor;
     const char* text;
+    bool centred;  // the text and its shade on the box's centre line, not beside a frame's icon
 };
 
 class ExtraBoxTest : public DialogueRunnerTest, public ::testing::WithParamInterface<ExtraBoxCase> {};
@@ -263,15 +264,26 @@ TEST_P(ExtraBoxTest, ShowsTheRowInTheExtraBoxWithItsSprite) {
     EXPECT_EQ(box->color, c.boxColor);
     EXPECT_EQ(label("Canvas/ExtraBox/Extra")->color, platform::Color::white());
     EXPECT_EQ(textOf("Canvas/ExtraBox/Extra"), c.text);
+    // The fixture's framed text sits 60 units right of the centre, clear of the icon.
+    auto* shade = object("Canvas/ExtraBox/Shade");
+    ASSERT_NE(shade, nullptr);
+    const float x = c.centred ? 0 : 60;
+    EXPECT_EQ(label("Canvas/ExtraBox/Extra")->rect().anchoredPosition.x, x);
+    EXPECT_EQ(shade->rect().anchoredPosition.x, x);
+    // A focus row's white text lies over the background itself: its shade is nearly opaque.
+    const float shadeAlpha = shade->getComponent<platform::Image>()->color.a;
+    if (c.centred) EXPECT_GE(shadeAlpha, 0.8f);
+    else EXPECT_NEAR(shadeAlpha, 0x59 / 255.0f, 0.01f);
 }
 
 // An Explanation row takes the sprite held in sprConsequenceBox and a Consequence row the
 // one in sprExplanationBox.
 INSTANTIATE_TEST_SUITE_P(
     Types, ExtraBoxTest,
-    ::testing::Values(ExtraBoxCase{"Explain", "dialogue_box_consequence", {1, 1, 1, 1}, "Warm up first."},
-                      ExtraBoxCase{"Focus", nullptr, {0, 0, 0, 0}, "Breathe."},
-                      ExtraBoxCase{"Consequence_1", "dialogue_box_explanation", {1, 1, 1, 1}, "Oops."}),
+    ::testing::Values(
+        ExtraBoxCase{"Explain", "dialogue_box_consequence", {1, 1, 1, 1}, "Warm up first.", false},
+        ExtraBoxCase{"Focus", nullptr, {0, 0, 0, 0}, "Breathe.", true},
+        ExtraBoxCase{"Consequence_1", "dialogue_box_explanation", {1, 1, 1, 1}, "Oops.", false}),
     [](const auto& info) { return std::string(info.param.row); });
 
 TEST_F(DialogueRunnerTest, AQuestionOffersItsAnswersInOrderAfterItsReveal) {

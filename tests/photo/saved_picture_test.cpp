@@ -94,19 +94,22 @@ TEST_F(SavedFiles, FullDiskLeavesNothingHalfWritten) {
 
 const char* kTable =
     "key,English|English|en,Arabic|\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9|ar\n"
-    "Share_Location,\"Saved here:\n{0}\",\xD9\x87\xD9\x86\xD8\xA7\n";
+    "Share_Location,Saved on this tablet,\xD9\x87\xD9\x86\xD8\xA7\n";
 
-TEST(SavedPicture, NoticeText) {
+TEST(SavedPicture, NoticeIsTheHeadlineAndTheFileNameWithoutItsFolder) {
     platform::Log::setQuiet(true);
     platform::LocalizationManager manager;
     ASSERT_TRUE(manager.loadText(kTable, "localization.csv"));
     ASSERT_TRUE(manager.setLanguage("en"));
     const std::string path = "/data/screen_600x800_2024-03-05_14-03-09.png";
-    EXPECT_EQ(SavedLocationText(manager, path), "Saved here:\n" + path);
+    EXPECT_EQ(SavedLocationText(manager), "Saved on this tablet");
+    EXPECT_EQ(SavedFileNameText(manager, path), "screen_600x800_2024-03-05_14-03-09.png");
 
+    // Arabic labels lay characters out right to left: the name comes reversed to read forwards.
     ASSERT_TRUE(manager.setLanguage("ar"));
-    const std::string shaped = LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location");
-    EXPECT_EQ(SavedLocationText(manager, path), shaped + "gnp.90-30-41_50-30-4202_008x006_neercs/atad/");
+    EXPECT_EQ(SavedLocationText(manager),
+              LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location"));
+    EXPECT_EQ(SavedFileNameText(manager, path), "gnp.90-30-41_50-30-4202_008x006_neercs");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/io/device.h"
 #include "platform/io/qr.h"
 #include "platform/io/settings.h"
+#include "platform/ui/widgets.h"
 #include "services/share/visit_uploads.h"
 #include "test_http_server.h"
 #include "text/language_manager_extension.h"
@@ -101,24 +102,32 @@ TEST_F(ShareScreenTest, SaveWritesTheNamedFileAndShowsTheNotice) {
     EXPECT_TRUE(platform::Log::contains("Save Locally: " + files[0].string()));
     EXPECT_TRUE(screen()->notification->activeSelf());
     EXPECT_EQ(screen()->savedLocation->text,
-              LanguageManagerExtension::FormatValue(
-                  platform::LocalizationManager::instance().text("Share_Location"), files[0].string()));
+              platform::LocalizationManager::instance().text("Share_Location"));
+    EXPECT_EQ(screen()->savedFileName->text, name);  // the name alone, not its folder
     screen()->CloseNotification();
     EXPECT_FALSE(screen()->notification->activeSelf());
 }
 
-TEST_F(ShareScreenTest, TheArabicNoticeJoinsTheReversedPath) {
+TEST_F(ShareScreenTest, TheArabicNoticeReadsHeadlineThenFileName) {
     platform::LocalizationManager::instance().setLanguage("ar");
     Session::ActiveLanguage = "ar";
     load("Share");
     save();
     auto files = saved(dataDir);
     ASSERT_EQ(files.size(), 1u);
-    std::string path = files[0].string();
-    std::string reversed(path.rbegin(), path.rend());
+    const std::string name = files[0].filename().string();
     auto& manager = platform::LocalizationManager::instance();
     EXPECT_EQ(screen()->savedLocation->text,
-              LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location") + reversed);
+              LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location"));
+    // The right-to-left label lays the name out reversed: it is given reversed to read forwards.
+    EXPECT_EQ(screen()->savedFileName->text, std::string(name.rbegin(), name.rend()));
+    EXPECT_TRUE(screen()->savedFileName->rtl);
+    // The headline reads first: its box lies wholly above the file name's (y grows upwards).
+    platform::updateLayout();
+    platform::Vec2 headline[4], fileName[4];
+    screen()->savedLocation->rect().worldCorners(headline);
+    screen()->savedFileName->rect().worldCorners(fileName);
+    EXPECT_GE(headline[0].y, fileName[1].y);
 }
 
 TEST_F(ShareScreenTest, AFailedWriteSavesNothingAndShowsNoNotice) {

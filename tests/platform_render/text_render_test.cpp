@@ -248,6 +248,19 @@ TEST(TextRenderTest, RightToLeftRevealGrowsFromTheRight) {
     EXPECT_GT(partInk.left, wholeInk.left + 40);
 }
 
+TEST(TextRenderTest, ArabicLinesStepLikeLatinOnesAtTheSameSize) {
+    TextRenderer tr;
+    // The step between lines is the height of three lines less that of two.
+    auto step = [&](const std::string& font) {
+        TextStyle s = style(40);
+        s.font = font;
+        return tr.measure("a\nb\nc", s, 400).height - tr.measure("a\nb", s, 400).height;
+    };
+    const float latin = step("NotoSans"), arabic = step("NotoSansArabic");
+    ASSERT_GT(latin, 0);
+    EXPECT_NEAR(arabic / latin, 1.0f, 0.1f);
+}
+
 TEST(TextRenderTest, ArabicFallsBackToTheArabicFont) {
     TextRenderer tr;
     // Shaped "salam" in presentation forms, in a label whose font has no Arabic letters.

@@ -81,8 +81,9 @@ TEST_F(StoryTest, ReturningPlayerGetsTheNoneChoice) {
     auto* none = label("Canvas/Items/StoryNone");
     EXPECT_EQ(none->text, "No more stories");
     EXPECT_EQ(none->color, *platform::Color::fromHex("#0068A6"));
-    EXPECT_EQ(find("Canvas/Items/StoryNone")->getComponent<platform::Image>()->color,
-              (platform::Color{0, 0, 0, 0}));
+    // It shows as a button of its own: an opaque card with the text centred on it.
+    EXPECT_EQ(find("Canvas/Items/StoryNone")->getComponent<platform::Image>()->color.a, 1.0f);
+    EXPECT_EQ(none->rect().anchoredPosition.x, 0.0f);
 }
 
 TEST_F(StoryTest, ClosingExchangeStepByStep) {

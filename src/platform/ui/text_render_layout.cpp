@@ -9,6 +9,9 @@
 namespace platform::text_detail {
 namespace {
 
+// The widest step from one baseline to the next, in ems: Noto Sans's own (1.37) fits.
+constexpr float kMaxLineSkip = 1.4f;
+
 bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x200B || c == 0x3000; }
 // Characters that take no room and draw nothing.
 bool isInvisible(char32_t c) { return c < 0x20 || c == 0x200B || (c >= 0x200C && c <= 0x200F); }
@@ -126,8 +129,11 @@ Layout layoutText(const std::u32string& text, const TextStyle& style, int sizePx
     const FontFace& primary = fonts.primary();
     const int ascent = primary.ascent();
     const int cellHeight = ascent - primary.descent();
-    const int lineHeight =
-        primary.lineSkip() + static_cast<int>(std::lround(style.lineSpacing * sizePx / 100.0f));
+    // Some scripts' fonts (Noto Sans Arabic) ask for far more room between lines than Latin
+    // ones; lines step at most as far as a Latin font's so every language reads alike.
+    const int naturalSkip =
+        std::min(primary.lineSkip(), static_cast<int>(std::lround(kMaxLineSkip * sizePx)));
+    const int lineHeight = naturalSkip + static_cast<int>(std::lround(style.lineSpacing * sizePx / 100.0f));
     const int count = static_cast<int>(lines.size());
     out.textHeight = count == 0 ? 0 : cellHeight + (count - 1) * lineHeight;
     int top = 0;

@@ -38,6 +38,7 @@ void ShareScreen::declare(platform::Fields& f) {
     f.bind("qrImage", qrImage);
     f.bind("loading", loading);
     f.bind("savedLocation", savedLocation);
+    f.bind("savedFileName", savedFileName);
     f.bind("notification", notification);
     f.bind("preparing", preparing);
     f.bind("failed", failed);
@@ -137,8 +138,9 @@ platform::Routine ShareScreen::saveRoutine(platform::Texture picture, std::strin
     }
     platform::log("Save Locally: " + path);
     if (notification) notification->setActive(true);
-    if (savedLocation)
-        savedLocation->text = SavedLocationText(platform::LocalizationManager::instance(), path);
+    const auto& manager = platform::LocalizationManager::instance();
+    if (savedLocation) savedLocation->text = SavedLocationText(manager);
+    if (savedFileName) savedFileName->text = SavedFileNameText(manager, path);
 }
 
 void ShareScreen::CloseNotification() {

@@ -36,7 +36,8 @@ public:
     platform::Ref<platform::GameObject> itemContainer;
     platform::Ref<platform::RawImage> qrImage;
     platform::Ref<platform::GameObject> loading;
-    platform::Ref<platform::Text> savedLocation;
+    platform::Ref<platform::Text> savedLocation;  // "Saved on this tablet"
+    platform::Ref<platform::Text> savedFileName;  // the file's name, in small text below
     platform::Ref<platform::GameObject> notification;
     platform::Ref<platform::GameObject> preparing;  // "being prepared", with the spinner
     platform::Ref<platform::GameObject> failed;     // "could not be prepared" and the retry button

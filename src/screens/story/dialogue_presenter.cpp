@@ -38,6 +38,15 @@ platform::Color withAlpha(platform::Color c, float a) {
     return c;
 }
 
+// The shade behind the extra box's text: its sibling of that name.
+GameObject* shadeOf(const Ref<Text>& label) {
+    GameObject* box = boxOf(label);
+    return box ? box->find("Shade") : nullptr;
+}
+
+// How opaque a focus row's shade is: enough for white text over the busiest background.
+constexpr float kFocusShadeAlpha = 0.82f;
+
 }  // namespace
 
 void DialoguePresenter::prepare() {
@@ -45,6 +54,9 @@ void DialoguePresenter::prepare() {
     for (const auto* label :
          {&screen.speaker, &screen.sentence, &screen.title, &screen.extra, &screen.mascotSpeech})
         setBoxActive(*label, false);
+    if (screen.extra) framedExtraX = screen.extra->rect().anchoredPosition.x;
+    if (GameObject* shade = shadeOf(screen.extra))
+        if (auto* image = shade->getComponent<platform::Image>()) framedShade = image->color;
 }
 
 void DialoguePresenter::stopReveal() {
@@ -77,7 +89,17 @@ void DialoguePresenter::show(const ScenarioData& row, DialogueMode mode) {
             image->sprite = sprite;
             image->color = color;
         }
-        if (s.extra) s.extra->color = platform::Color::white();
+        const bool framed = sprite != nullptr;
+        const float x = framed ? framedExtraX : 0;
+        if (s.extra) {
+            s.extra->color = platform::Color::white();
+            s.extra->rect().anchoredPosition.x = x;
+        }
+        if (GameObject* shade = shadeOf(s.extra)) {
+            shade->rect().anchoredPosition.x = x;
+            if (auto* image = shade->getComponent<platform::Image>())
+                image->color = framed ? framedShade : withAlpha(framedShade, kFocusShadeAlpha);
+        }
         startReveal(s.extra, row.stringcode);
     };
     auto bubble = [&](const platform::SpritePtr& sprite) {

@@ -55,6 +55,10 @@ private:
     bool isSkipped = false;
     int avatar = -1;  // index into the screen's avatars of the current speaker
     platform::RoutineHandle DisplayText, PanBackground;
+    // The extra box's text and shade as authored: beside the frame's icon, lightly shaded. A
+    // focus row, which has no frame, centres them and shades its text darker.
+    float framedExtraX = 0;
+    platform::Color framedShade;
 };
 
 }  // namespace Brightfield

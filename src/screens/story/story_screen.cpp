@@ -20,6 +20,9 @@ namespace Brightfield {
 namespace {
 
 constexpr const char* kHidden = "<color=#00000000>";
+// The "done for today" choice: a white button, its text kept this far in from its sides.
+constexpr const char* kNoneButtonSprite = "btn_wide_white";
+constexpr float kNoneLabelMargin = 120;
 
 std::string localized(const std::string& key) {
     return LanguageManagerExtension::GetTextValueSpecial(platform::LocalizationManager::instance(), key);
@@ -132,12 +135,15 @@ void StoryScreen::PopulateItems() {
         if (platform::GameObject* copy = platform::instantiate(*templ, container)) {
             copy->setName("StoryNone");
             copy->setActive(true);
+            // A plain white button with the text centred: no story picture, no arrow.
             if (auto* label = copy->getComponentInChildren<platform::Text>(true)) {
                 label->text = localized("Story_None");
                 if (auto color = platform::Color::fromHex("#0068A6")) label->color = *color;
+                label->rect().anchoredPosition.x = 0;
+                label->rect().sizeDelta.x = -kNoneLabelMargin;
             }
             if (auto* image = copy->getComponentInChildren<platform::Image>(true))
-                image->color = {0, 0, 0, 0};
+                image->sprite = platform::Resources::sprite(kNoneButtonSprite);
             if (auto* button = copy->getComponentInChildren<platform::Button>(true))
                 button->onClick.add(*this, [this] { ChooseNone(); });
         }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/base/utf.h"
 #include "text/language_manager_extension.h"
 
 namespace Brightfield {
@@ -61,8 +62,13 @@ bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes,
     return true;
 }
 
-std::string SavedLocationText(const platform::LocalizationManager& manager, std::string_view path) {
-    return LanguageManagerExtension::TextWithValue(manager, "Share_Location", path);
+std::string SavedLocationText(const platform::LocalizationManager& manager) {
+    return LanguageManagerExtension::GetTextValueSpecial(manager, "Share_Location");
+}
+
+std::string SavedFileNameText(const platform::LocalizationManager& manager, std::string_view path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return LanguageManagerExtension::IsArabic(manager) ? platform::reverseCharacters(name) : name;
 }
 
 }  // namespace Brightfield

@@ -22,9 +22,13 @@ std::tm LocalTimeNow();
 // false, with the reason in `error`, when it could not write.
 bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
-// The saved-file notice: in Arabic (the current language's English name contains "arabic")
-// the localized "Share_Location" text followed by the path reversed character by character;
-// otherwise that text as a format with the path as {0}.
-std::string SavedLocationText(const platform::LocalizationManager& manager, std::string_view path);
+// The saved-file notice's headline: the localized "Share_Location" text ("Saved on this
+// tablet"), prepared for display like every label's text (Arabic shaped).
+std::string SavedLocationText(const platform::LocalizationManager& manager);
+
+// The notice's small line under the headline: the file name without its folder. Labels in
+// Arabic lay their characters out right to left, so there the name comes reversed character by
+// character, which shows it in its own left-to-right order.
+std::string SavedFileNameText(const platform::LocalizationManager& manager, std::string_view path);
 
 }  // namespace Brightfield
