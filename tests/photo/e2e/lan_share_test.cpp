@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../../support/child_process.h"
+#include "../../support/test_network.h"
 #include "platform/io/qr.h"
 #include "platform/io/texture.h"
 #include "visit_log.h"
@@ -26,57 +27,30 @@ namespace fs = std::filesystem;
 constexpr const char* kClientId = "0f1e2d3c4b5a697";
 constexpr const char* kTabletAddress = "10.213.7.1";
 constexpr const char* kPhoneAddress = "10.213.7.2";
-constexpr const char* kIp = "/usr/sbin/ip";
+constexpr const char* kIp = testsupport::TestNetwork::kIp;
 
 class LanShare : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string tag = "bfk" + std::to_string(::getpid());
-        tablet = tag + "tab";
-        phone = tag + "ph";
-        dir = fs::temp_directory_path() / ("bf_lan_share_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "game");
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-        if (!fs::exists(kIp)) GTEST_SKIP() << "no " << kIp << " (iproute2)";
-        if (!run({kIp, "netns", "add", tablet})) GTEST_SKIP() << "ip netns add failed: " << lastOutput();
-        madeTablet = true;
-        if (!run({kIp, "netns", "add", phone})) GTEST_SKIP() << "ip netns add failed: " << lastOutput();
-        madePhone = true;
-        // The tablet's end, with the default route (where its hub finds its network address).
-        const std::string tabletEnd = tag + "t", phoneEnd = tag + "p";
-        const std::vector<std::vector<std::string>> steps = {
-            {kIp, "link", "add", tabletEnd, "netns", tablet, "type", "veth", "peer", "name", phoneEnd,
-             "netns", phone},
-            {kIp, "-n", tablet, "addr", "add", std::string(kTabletAddress) + "/24", "dev", tabletEnd},
-            {kIp, "-n", phone, "addr", "add", std::string(kPhoneAddress) + "/24", "dev", phoneEnd},
-            {kIp, "-n", tablet, "link", "set", "lo", "up"},
-            {kIp, "-n", phone, "link", "set", "lo", "up"},
-            {kIp, "-n", tablet, "link", "set", tabletEnd, "up"},
-            {kIp, "-n", phone, "link", "set", phoneEnd, "up"},
-            {kIp, "-n", tablet, "route", "add", "default", "via", kPhoneAddress},
-        };
-        for (const auto& step : steps)
-            if (!run(step)) GTEST_SKIP() << "the test network cannot be made: " << lastOutput();
+        // The tablet's end has the default route (where its hub finds its network address).
+        if (!network.make("tab", kTabletAddress, "ph", kPhoneAddress)) GTEST_SKIP() << network.problem;
+        tablet = network.first();
+        phone = network.second();
     }
     void TearDown() override {
-        if (madeTablet) run({kIp, "netns", "del", tablet});
-        if (madePhone) run({kIp, "netns", "del", phone});
+        network.remove();
         if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
         else std::printf("LAN share files kept in %s\n", dir.c_str());
     }
 
-    // Runs a command to its end; true when it exits with 0 within a minute.
-    bool run(const std::vector<std::string>& args) {
-        testsupport::ChildProcess child;
-        if (!child.start(args, testsupport::inheritedEnvironment(), {}, dir / "command.txt")) return false;
-        return child.wait(60) == 0;
-    }
-    std::string lastOutput() { return e2e::readText(dir / "command.txt"); }
+    bool run(const std::vector<std::string>& args) { return network.run(args); }
+    std::string lastOutput() { return network.lastOutput(); }
 
+    fs::path dir = fs::temp_directory_path() / ("bf_lan_share_" + std::to_string(::getpid()));
+    testsupport::TestNetwork network{dir};
     std::string tablet, phone;
-    bool madeTablet = false, madePhone = false;
-    fs::path dir;
 };
 
 TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
