@@ -45,6 +45,9 @@ if(TARGET brightfield AND TARGET brightfield-hub)
     BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
     BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e")
   add_dependencies(lan_partner_e2e_tests brightfield brightfield-hub)
+  if(TARGET bf_hub_modules)
+    add_dependencies(lan_partner_e2e_tests bf_hub_modules)
+  endif()
   gtest_discover_tests(lan_partner_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 30
     PROPERTIES TIMEOUT 300 LABELS e2e)
 endif()
