@@ -49,12 +49,12 @@ protected:
     // The hub program in the hub's namespace, on all its addresses.
     void startHub() {
         const fs::path out = dir / "hub.out";
-        ASSERT_TRUE(hub.start(testsupport::TestNetwork::in(
-                                  network.first(),
-                                  {BF_HUB_PROGRAM, "--listen", "0.0.0.0:" + std::to_string(kPort), "--data",
-                                   (dir / "hub").string(), "--modules", BF_HUB_MODULES, "--server-key",
-                                   kServerKey, "--threads", "4"}),
-                              {}, dir, out));
+        ASSERT_TRUE(
+            hub.start(testsupport::TestNetwork::in(
+                          network.first(), {BF_HUB_PROGRAM, "--listen", "0.0.0.0:" + std::to_string(kPort),
+                                            "--data", (dir / "hub").string(), "--modules", BF_HUB_MODULES,
+                                            "--server-key", kServerKey, "--threads", "4"}),
+                      {}, dir, out));
         for (int i = 0; i < 200 && e2e::readText(out).find("listening on ") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_NE(e2e::readText(out).find("listening on "), std::string::npos) << e2e::readText(out);
@@ -74,12 +74,16 @@ protected:
             << "[kiosk]\nidle_seconds = 0\n";
         std::ofstream(d / "script.txt") << script;
         ASSERT_TRUE(games[i].start(
-            testsupport::TestNetwork::in(
-                network.second(),
-                {BF_GAME_PROGRAM, "--headless", "--clock", "wall", "--script", (d / "script.txt").string(),
-                 "--settings", (d / "settings.toml").string(), "--data-dir", (d / "data").string(),
-                 "--device-id", "lan-partner-tablet-" + name, "--camera", "synthetic", "--shots",
-                 (d / "shots").string(), "--log", (d / "game.log").string(), "--seconds", "300"}),
+            testsupport::TestNetwork::in(network.second(), {BF_GAME_PROGRAM, "--headless",
+                                                            "--clock",       "wall",
+                                                            "--script",      (d / "script.txt").string(),
+                                                            "--settings",    (d / "settings.toml").string(),
+                                                            "--data-dir",    (d / "data").string(),
+                                                            "--device-id",   "lan-partner-tablet-" + name,
+                                                            "--camera",      "synthetic",
+                                                            "--shots",       (d / "shots").string(),
+                                                            "--log",         (d / "game.log").string(),
+                                                            "--seconds",     "300"}),
             testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}), d, d / "output.txt"));
     }
 
@@ -92,8 +96,9 @@ protected:
 TEST_F(LanPartner, TabletsPlayAPartnerGameOnTheHubOfTheNetworkAndTheShareLinkOpens) {
     startHub();
     const std::string scripts = std::string(BF_E2E_DIR) + "/";
-    startGame(0, "a",
-              e2e::readText(scripts + "partner_invite_a.txt") + e2e::readText(scripts + "partner_share_step.txt"));
+    startGame(
+        0, "a",
+        e2e::readText(scripts + "partner_invite_a.txt") + e2e::readText(scripts + "partner_share_step.txt"));
     startGame(1, "b", e2e::readText(scripts + "partner_accept_b.txt"));
     std::string logs[2];
     for (size_t i = 0; i < 2; ++i) {
