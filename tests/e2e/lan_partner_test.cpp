@@ -94,12 +94,13 @@ protected:
 };
 
 TEST_F(LanPartner, TabletsPlayAPartnerGameOnTheHubOfTheNetworkAndTheShareLinkOpens) {
-    startHub();
+    ASSERT_NO_FATAL_FAILURE(startHub());
     const std::string scripts = std::string(BF_E2E_DIR) + "/";
-    startGame(
+    // A plays its partner script and then the share step.
+    ASSERT_NO_FATAL_FAILURE(startGame(
         0, "a",
-        e2e::readText(scripts + "partner_invite_a.txt") + e2e::readText(scripts + "partner_share_step.txt"));
-    startGame(1, "b", e2e::readText(scripts + "partner_accept_b.txt"));
+        e2e::readText(scripts + "partner_invite_a.txt") + e2e::readText(scripts + "partner_share_step.txt")));
+    ASSERT_NO_FATAL_FAILURE(startGame(1, "b", e2e::readText(scripts + "partner_accept_b.txt")));
     std::string logs[2];
     for (size_t i = 0; i < 2; ++i) {
         const fs::path d = dir / (i == 0 ? "a" : "b");
