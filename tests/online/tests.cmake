@@ -20,9 +20,12 @@ target_compile_definitions(online_tests PRIVATE
 gtest_discover_tests(online_tests TEST_PREFIX "online." DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 120)
 
-# The end-to-end partner games (tests/e2e/partner_*): two game processes and a hub process.
+# The end-to-end partner games (tests/e2e/partner_*): two game processes and a hub process; on
+# loopback, and across a network of namespaces (lan_partner_test.cpp: the hub in one, the two
+# game processes in another, the share link fetched there; skipped where they cannot be made).
 if(TARGET brightfield AND TARGET brightfield-hub)
-  add_executable(partner_e2e_tests ${CMAKE_SOURCE_DIR}/tests/e2e/partner_e2e_test.cpp)
+  add_executable(partner_e2e_tests ${CMAKE_SOURCE_DIR}/tests/e2e/partner_e2e_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/lan_partner_test.cpp)
   target_link_libraries(partner_e2e_tests PRIVATE bf_platform GTest::gtest_main)
   target_compile_definitions(partner_e2e_tests PRIVATE
     BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>"
@@ -34,20 +37,3 @@ if(TARGET brightfield AND TARGET brightfield-hub)
     PROPERTIES TIMEOUT 600 LABELS e2e)
 endif()
 
-# A partner game across a network of namespaces: the hub program in one, two game processes in
-# another, the share link fetched there (skipped where namespaces cannot be made).
-if(TARGET brightfield AND TARGET brightfield-hub)
-  add_executable(lan_partner_e2e_tests ${CMAKE_SOURCE_DIR}/tests/e2e/lan_partner_test.cpp)
-  target_link_libraries(lan_partner_e2e_tests PRIVATE bf_platform GTest::gtest_main)
-  target_compile_definitions(lan_partner_e2e_tests PRIVATE
-    BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>"
-    BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>"
-    BF_HUB_MODULES="${CMAKE_SOURCE_DIR}/hub/modules"
-    BF_E2E_DIR="${CMAKE_SOURCE_DIR}/tests/e2e")
-  add_dependencies(lan_partner_e2e_tests brightfield brightfield-hub)
-  if(TARGET bf_hub_modules)
-    add_dependencies(lan_partner_e2e_tests bf_hub_modules)
-  endif()
-  gtest_discover_tests(lan_partner_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT 300 LABELS e2e)
-endif()
