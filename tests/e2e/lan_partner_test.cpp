@@ -60,7 +60,8 @@ protected:
         ASSERT_NE(e2e::readText(out).find("listening on "), std::string::npos) << e2e::readText(out);
     }
 
-    // A tablet in the tablets' namespace: its settings name the hub's network address.
+    // A tablet in the tablets' namespace: its settings name the hub's network address. Its
+    // script's shots land in its folder.
     void startGame(size_t i, const std::string& name, const std::string& script) {
         const fs::path d = dir / name;
         fs::create_directories(d / "data");
@@ -74,16 +75,12 @@ protected:
             << "[kiosk]\nidle_seconds = 0\n";
         std::ofstream(d / "script.txt") << script;
         ASSERT_TRUE(games[i].start(
-            testsupport::TestNetwork::in(network.second(), {BF_GAME_PROGRAM, "--headless",
-                                                            "--clock",       "wall",
-                                                            "--script",      (d / "script.txt").string(),
-                                                            "--settings",    (d / "settings.toml").string(),
-                                                            "--data-dir",    (d / "data").string(),
-                                                            "--device-id",   "lan-partner-tablet-" + name,
-                                                            "--camera",      "synthetic",
-                                                            "--shots",       (d / "shots").string(),
-                                                            "--log",         (d / "game.log").string(),
-                                                            "--seconds",     "300"}),
+            testsupport::TestNetwork::in(
+                network.second(),
+                {BF_GAME_PROGRAM, "--headless", "--clock", "wall", "--script", (d / "script.txt").string(),
+                 "--settings", (d / "settings.toml").string(), "--data-dir", (d / "data").string(),
+                 "--device-id", "lan-partner-tablet-" + name, "--camera", "synthetic", "--log",
+                 (d / "game.log").string(), "--seconds", "300"}),
             testsupport::headlessGameEnvironment({"LANG=C.UTF-8"}), d, d / "output.txt"));
     }
 
@@ -123,7 +120,7 @@ TEST_F(LanPartner, TabletsPlayAPartnerGameOnTheHubOfTheNetworkAndTheShareLinkOpe
 
     // The share screen's code names the hub's network address.
     const std::string base = std::string("http://") + kHubAddress + ":" + std::to_string(kPort);
-    auto shot = platform::Texture::loadFile((dir / "a" / "shots" / "share_qr.png").string());
+    auto shot = platform::Texture::loadFile((dir / "a" / "share_qr.png").string());
     ASSERT_NE(shot, nullptr);
     auto link = platform::qr::decode(shot->getPixels32(), shot->width(), shot->height());
     ASSERT_TRUE(link.has_value());
