@@ -15,11 +15,10 @@
 #include <fstream>
 #include <thread>
 
+#include "../photo/e2e/share_link.h"
 #include "../photo/e2e/visit_log.h"
 #include "../support/child_process.h"
 #include "../support/test_network.h"
-#include "platform/io/qr.h"
-#include "platform/io/texture.h"
 
 namespace {
 
@@ -120,20 +119,11 @@ TEST_F(LanPartner, TabletsPlayAPartnerGameOnTheHubOfTheNetworkAndTheShareLinkOpe
 
     // The share screen's code names the hub's network address.
     const std::string base = std::string("http://") + kHubAddress + ":" + std::to_string(kPort);
-    auto shot = platform::Texture::loadFile((dir / "a" / "share_qr.png").string());
-    ASSERT_NE(shot, nullptr);
-    auto link = platform::qr::decode(shot->getPixels32(), shot->width(), shot->height());
-    ASSERT_TRUE(link.has_value());
-    EXPECT_EQ(link->rfind(base + "/i/", 0), 0u) << *link;
+    const std::string link = e2e::linkInShot(dir / "a" / "share_qr.png");
+    EXPECT_EQ(link.rfind(base + "/i/", 0), 0u) << "the share screen's code: " << link;
 
     // A tablet of the network (any device there) fetches the picture itself.
-    const fs::path fetched = dir / "fetched.png";
-    ASSERT_TRUE(network.run(testsupport::TestNetwork::in(
-        network.second(), {"curl", "-sf", "--max-time", "10", "-o", fetched.string(), *link})))
-        << "the tablets cannot fetch " << *link << ": " << network.lastOutput();
-    auto picture = platform::Texture::loadFile(fetched.string());
-    ASSERT_NE(picture, nullptr) << "not a picture: " << fetched;
-    EXPECT_GT(picture->width(), 0);
+    EXPECT_EQ(e2e::fetchPictureFrom(network, network.second(), link, dir / "fetched.png"), "");
 }
 
 }  // namespace

@@ -16,8 +16,7 @@
 
 #include "../../support/child_process.h"
 #include "../../support/test_network.h"
-#include "platform/io/qr.h"
-#include "platform/io/texture.h"
+#include "share_link.h"
 #include "visit_log.h"
 
 namespace {
@@ -44,9 +43,6 @@ protected:
         if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
         else std::printf("LAN share files kept in %s\n", dir.c_str());
     }
-
-    bool run(const std::vector<std::string>& args) { return network.run(args); }
-    std::string lastOutput() { return network.lastOutput(); }
 
     fs::path dir = fs::temp_directory_path() / ("bf_lan_share_" + std::to_string(::getpid()));
     testsupport::TestNetwork network{dir};
@@ -85,20 +81,11 @@ TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
     EXPECT_NE(log.find("images at " + base + "/i/"), std::string::npos) << log;
     EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
 
-    auto shot = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
-    ASSERT_NE(shot, nullptr);
-    auto link = platform::qr::decode(shot->getPixels32(), shot->width(), shot->height());
-    ASSERT_TRUE(link.has_value());
-    EXPECT_EQ(link->rfind(base + "/i/", 0), 0u) << *link;
+    const std::string link = e2e::linkInShot(dir / "out" / "share_qr.png");
+    EXPECT_EQ(link.rfind(base + "/i/", 0), 0u) << "the share screen's code: " << link;
 
     // From the other device: the picture itself.
-    const fs::path fetched = dir / "fetched.png";
-    ASSERT_TRUE(
-        run({kIp, "netns", "exec", phone, "curl", "-sf", "--max-time", "10", "-o", fetched.string(), *link}))
-        << "the phone cannot fetch " << *link << ": " << lastOutput();
-    auto picture = platform::Texture::loadFile(fetched.string());
-    ASSERT_NE(picture, nullptr) << "not a picture: " << fetched;
-    EXPECT_GT(picture->width(), 0);
+    EXPECT_EQ(e2e::fetchPictureFrom(network, phone, link, dir / "fetched.png"), "");
     game.kill();
 }
 
