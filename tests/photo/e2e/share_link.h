@@ -21,8 +21,8 @@ inline std::string linkInShot(const std::filesystem::path& shot) {
 // what went wrong.
 inline std::string fetchPictureFrom(testsupport::TestNetwork& network, const std::string& name,
                                     const std::string& link, const std::filesystem::path& to) {
-    if (!network.run(testsupport::TestNetwork::in(
-            name, {"curl", "-sf", "--max-time", "10", "-o", to.string(), link})))
+    if (!network.run(
+            testsupport::TestNetwork::in(name, {"curl", "-sf", "--max-time", "10", "-o", to.string(), link})))
         return "cannot fetch " + link + ": " + network.lastOutput();
     auto picture = platform::Texture::loadFile(to.string());
     if (!picture || picture->width() <= 0) return "not a picture: " + to.string();
