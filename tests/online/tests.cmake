@@ -20,9 +20,12 @@ target_compile_definitions(online_tests PRIVATE
 gtest_discover_tests(online_tests TEST_PREFIX "online." DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 120)
 
-# The end-to-end partner games (tests/e2e/partner_*): two game processes and a hub process.
+# The end-to-end partner games (tests/e2e/partner_*): two game processes and a hub process; on
+# loopback, and across a network of namespaces (lan_partner_test.cpp: the hub in one, the two
+# game processes in another, the share link fetched there; skipped where they cannot be made).
 if(TARGET brightfield AND TARGET brightfield-hub)
-  add_executable(partner_e2e_tests ${CMAKE_SOURCE_DIR}/tests/e2e/partner_e2e_test.cpp)
+  add_executable(partner_e2e_tests ${CMAKE_SOURCE_DIR}/tests/e2e/partner_e2e_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/lan_partner_test.cpp)
   target_link_libraries(partner_e2e_tests PRIVATE bf_platform GTest::gtest_main)
   target_compile_definitions(partner_e2e_tests PRIVATE
     BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>"
@@ -33,3 +36,4 @@ if(TARGET brightfield AND TARGET brightfield-hub)
   gtest_discover_tests(partner_e2e_tests TEST_PREFIX "e2e." DISCOVERY_TIMEOUT 30
     PROPERTIES TIMEOUT 600 LABELS e2e)
 endif()
+

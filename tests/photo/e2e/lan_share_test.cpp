@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "../../support/child_process.h"
-#include "platform/io/qr.h"
-#include "platform/io/texture.h"
+#include "../../support/test_network.h"
+#include "share_link.h"
 #include "visit_log.h"
 
 namespace {
@@ -26,57 +26,27 @@ namespace fs = std::filesystem;
 constexpr const char* kClientId = "0f1e2d3c4b5a697";
 constexpr const char* kTabletAddress = "10.213.7.1";
 constexpr const char* kPhoneAddress = "10.213.7.2";
-constexpr const char* kIp = "/usr/sbin/ip";
+constexpr const char* kIp = testsupport::TestNetwork::kIp;
 
 class LanShare : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string tag = "bfk" + std::to_string(::getpid());
-        tablet = tag + "tab";
-        phone = tag + "ph";
-        dir = fs::temp_directory_path() / ("bf_lan_share_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "game");
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-        if (!fs::exists(kIp)) GTEST_SKIP() << "no " << kIp << " (iproute2)";
-        if (!run({kIp, "netns", "add", tablet})) GTEST_SKIP() << "ip netns add failed: " << lastOutput();
-        madeTablet = true;
-        if (!run({kIp, "netns", "add", phone})) GTEST_SKIP() << "ip netns add failed: " << lastOutput();
-        madePhone = true;
-        // The tablet's end, with the default route (where its hub finds its network address).
-        const std::string tabletEnd = tag + "t", phoneEnd = tag + "p";
-        const std::vector<std::vector<std::string>> steps = {
-            {kIp, "link", "add", tabletEnd, "netns", tablet, "type", "veth", "peer", "name", phoneEnd,
-             "netns", phone},
-            {kIp, "-n", tablet, "addr", "add", std::string(kTabletAddress) + "/24", "dev", tabletEnd},
-            {kIp, "-n", phone, "addr", "add", std::string(kPhoneAddress) + "/24", "dev", phoneEnd},
-            {kIp, "-n", tablet, "link", "set", "lo", "up"},
-            {kIp, "-n", phone, "link", "set", "lo", "up"},
-            {kIp, "-n", tablet, "link", "set", tabletEnd, "up"},
-            {kIp, "-n", phone, "link", "set", phoneEnd, "up"},
-            {kIp, "-n", tablet, "route", "add", "default", "via", kPhoneAddress},
-        };
-        for (const auto& step : steps)
-            if (!run(step)) GTEST_SKIP() << "the test network cannot be made: " << lastOutput();
+        // The tablet's end has the default route (where its hub finds its network address).
+        if (!network.make("tab", kTabletAddress, "ph", kPhoneAddress)) GTEST_SKIP() << network.problem;
+        tablet = network.first();
+        phone = network.second();
     }
     void TearDown() override {
-        if (madeTablet) run({kIp, "netns", "del", tablet});
-        if (madePhone) run({kIp, "netns", "del", phone});
+        network.remove();
         if (!HasFailure() && !std::getenv("BF_E2E_KEEP")) fs::remove_all(dir);
         else std::printf("LAN share files kept in %s\n", dir.c_str());
     }
 
-    // Runs a command to its end; true when it exits with 0 within a minute.
-    bool run(const std::vector<std::string>& args) {
-        testsupport::ChildProcess child;
-        if (!child.start(args, testsupport::inheritedEnvironment(), {}, dir / "command.txt")) return false;
-        return child.wait(60) == 0;
-    }
-    std::string lastOutput() { return e2e::readText(dir / "command.txt"); }
-
+    fs::path dir = fs::temp_directory_path() / ("bf_lan_share_" + std::to_string(::getpid()));
+    testsupport::TestNetwork network{dir};
     std::string tablet, phone;
-    bool madeTablet = false, madePhone = false;
-    fs::path dir;
 };
 
 TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
@@ -111,20 +81,11 @@ TEST_F(LanShare, ThePhoneOpensTheLinkOfTheShareScreensCode) {
     EXPECT_NE(log.find("images at " + base + "/i/"), std::string::npos) << log;
     EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
 
-    auto shot = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
-    ASSERT_NE(shot, nullptr);
-    auto link = platform::qr::decode(shot->getPixels32(), shot->width(), shot->height());
-    ASSERT_TRUE(link.has_value());
-    EXPECT_EQ(link->rfind(base + "/i/", 0), 0u) << *link;
+    const std::string link = e2e::linkInShot(dir / "out" / "share_qr.png");
+    EXPECT_EQ(link.rfind(base + "/i/", 0), 0u) << "the share screen's code: " << link;
 
     // From the other device: the picture itself.
-    const fs::path fetched = dir / "fetched.png";
-    ASSERT_TRUE(
-        run({kIp, "netns", "exec", phone, "curl", "-sf", "--max-time", "10", "-o", fetched.string(), *link}))
-        << "the phone cannot fetch " << *link << ": " << lastOutput();
-    auto picture = platform::Texture::loadFile(fetched.string());
-    ASSERT_NE(picture, nullptr) << "not a picture: " << fetched;
-    EXPECT_GT(picture->width(), 0);
+    EXPECT_EQ(e2e::fetchPictureFrom(network, phone, link, dir / "fetched.png"), "");
     game.kill();
 }
 
