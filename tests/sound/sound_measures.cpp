@@ -58,13 +58,13 @@ double meanSquare(const std::vector<double>& x, size_t from, size_t to) {
 
 Clip readWav(const std::string& path) {
     Clip clip;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) return clip;
+    if (!SDL_LoadWAV(path.c_str(), &format, &buffer, &length)) return clip;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, spec.channels,
-                          spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_F32SYS, format.channels,
+                          format.freq) < 0) {
         SDL_FreeWAV(buffer);
         return clip;
     }
@@ -78,8 +78,8 @@ Clip readWav(const std::string& path) {
     clip.samples.resize(bytes / sizeof(float));
     std::copy_n(work.data(), clip.samples.size() * sizeof(float),
                 reinterpret_cast<Uint8*>(clip.samples.data()));
-    clip.rate = spec.freq;
-    clip.channels = spec.channels;
+    clip.rate = format.freq;
+    clip.channels = format.channels;
     return clip;
 }
 
