@@ -121,7 +121,9 @@ Response route(Services& s, const Request& req, const ClientInfo& client) {
     } catch (const ApiError& e) {
         return apiErrorResponse(req, e.code(), e.what());
     } catch (const std::exception& e) {
-        logError(std::string("request ") + std::string(req.method_string()) + " " + path +
+        // A picture's path is its key: the log keeps only the folder.
+        const std::string shown = path.rfind("/i/", 0) == 0 ? std::string("/i/...") : std::string(path);
+        logError(std::string("request ") + std::string(req.method_string()) + " " + shown +
                  " failed: " + e.what());
         return apiErrorResponse(req, grpc::Internal, "Internal server error");
     }

@@ -106,8 +106,9 @@ Response ImageHost::upload(const Request& req) {
         s.reset();
     });
     const std::string link = options_.publicUrl + "/i/" + id + ".png";
-    logInfo("stored image " + id + " (" + picture->mime + " as image/png, " + std::to_string(png->size()) +
-            " bytes)");
+    // The id opens the child's picture to whoever has it: the log names only its first letters.
+    logInfo("stored image " + id.substr(0, 4) + "... (" + picture->mime + " as image/png, " +
+            std::to_string(png->size()) + " bytes)");
     std::string body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"1\" status=\"200\">"
         "<id>" +
