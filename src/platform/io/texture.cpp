@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -141,32 +142,36 @@ bool Texture::loadImage(std::span<const uint8_t> bytes) {
     return true;
 }
 
-std::shared_ptr<Texture> Texture::loadFile(const std::string& path) {
+namespace {
+
+// A picture file's bytes; nullopt and a log line when it cannot be read.
+std::optional<std::vector<uint8_t>> readPictureFile(const std::string& path) {
     auto bytes = readBytes(path);
-    if (!bytes) {
-        log("Texture: cannot open " + path);
-        return nullptr;
-    }
+    if (!bytes) log("Texture: cannot open " + path);
+    return bytes;
+}
+
+std::nullptr_t notAPicture(const std::string& path) {
+    log("Texture: " + path + " is not a PNG or JPEG picture");
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture> Texture::loadFile(const std::string& path) {
+    auto bytes = readPictureFile(path);
+    if (!bytes) return nullptr;
     auto texture = std::make_shared<Texture>();
-    if (!texture->loadImage(*bytes)) {
-        log("Texture: " + path + " is not a PNG or JPEG picture");
-        return nullptr;
-    }
+    if (!texture->loadImage(*bytes)) return notAPicture(path);
     texture->apply();
     return texture;
 }
 
 std::shared_ptr<Texture> Texture::openFile(const std::string& path) {
-    auto bytes = readBytes(path);
-    if (!bytes) {
-        log("Texture: cannot open " + path);
-        return nullptr;
-    }
+    auto bytes = readPictureFile(path);
+    if (!bytes) return nullptr;
     auto size = image::acceptedSize(*bytes);
-    if (!size) {
-        log("Texture: " + path + " is not a PNG or JPEG picture");
-        return nullptr;
-    }
+    if (!size) return notAPicture(path);
     auto texture = std::make_shared<Texture>();
     texture->width_ = size->first;
     texture->height_ = size->second;
