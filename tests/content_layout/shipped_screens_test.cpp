@@ -1,7 +1,8 @@
 // The shipped scenes on the real engine: the language screen's labels take the direction of
 // the language it switches to, whatever the previous visitor chose; the empty lobby says
 // what it waits for; the mascot stands at one of its authored spots; every screen's title
-// stands at one height in one size.
+// stands at one height in one size; the story list ticks the stories played in this visit.
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -169,6 +170,30 @@ TEST_F(ShippedScreens, EveryTitleStandsAtOneHeightInOneSize) {
         EXPECT_EQ(t.valign, first.valign) << t.scene << ": a longer title must grow downwards alike";
         EXPECT_EQ(t.color, first.color) << t.scene << " against " << first.scene;
     }
+}
+
+// The stories started in this visit carry a tick on the list, drawn where the badge sits; the
+// others and the closing choice carry none.
+TEST_F(ShippedScreens, TheStoryListTicksTheStoriesPlayedInThisVisit) {
+    Session::HasPlayedBefore = true;
+    Session::MarkStoryChosen(0);
+    Session::MarkStoryChosen(2);
+    load("Story");
+    platform::Engine::get().runFrames(400);  // the greeting's reveal, then the list
+    auto ticked = [](const std::string& item) {
+        auto* badge = platform::findObject("Canvas/Items/" + item + "/Played", true);
+        if (!badge || !badge->activeInHierarchy()) return false;
+        const platform::Vec2 centre = badge->rect().position();
+        const platform::Color32 c = platform::Engine::get()
+                                        .readPixels({std::floor(centre.x), std::floor(centre.y) + 25, 1, 1})
+                                        ->getPixel(0, 0);
+        return c.g > 140 && c.r < 90 && c.b < 140;  // the badge's green above its tick
+    };
+    ASSERT_NE(platform::findObject("Canvas/Items/StoryNone"), nullptr) << "the list is not shown";
+    EXPECT_TRUE(ticked("Story0"));
+    EXPECT_FALSE(ticked("Story1"));
+    EXPECT_TRUE(ticked("Story2"));
+    EXPECT_FALSE(ticked("StoryNone"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, MascotSpots, ::testing::Values("Language", "FakeSplash"));
