@@ -7,6 +7,11 @@ void Session::MarkStoryChosen(int32_t storyIndex) {
     StoryChosen |= (int32_t{1} << storyIndex);
 }
 
+bool Session::StoryWasChosen(int32_t storyIndex) {
+    if (storyIndex < 0 || storyIndex > 30) return false;
+    return (StoryChosen & (int32_t{1} << storyIndex)) != 0;
+}
+
 void Session::ClearVisit() {
     ++VisitNumber;
     ActiveFaceSnap.reset();

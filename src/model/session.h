@@ -88,6 +88,8 @@ public:
 
     // Sets the bit of a started story. An index outside 0..30 changes nothing.
     static void MarkStoryChosen(int32_t storyIndex);
+    // Whether the story was started in this visit (its bit is set); false outside 0..30.
+    static bool StoryWasChosen(int32_t storyIndex);
 
     // Forgets everything of the visit that is ending: the avatar picture, the face photo, their
     // links, textures and uploads, and the partner; counts VisitNumber up. The avatar choices

@@ -1,10 +1,13 @@
 // The shipped scenes on the real engine: the language screen's labels take the direction of
 // the language it switches to, whatever the previous visitor chose; the empty lobby says
-// what it waits for; the mascot stands at one of its authored spots.
+// what it waits for; the mascot stands at one of its authored spots; every screen's title
+// stands at one height in one size; the story list ticks the stories played in this visit.
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../platform/engine_fixture.h"
 #include "model/app_data.h"
@@ -132,6 +135,65 @@ TEST_P(MascotSpots, TheMascotStandsAtOneOfItsSpotsAndEverySpotComesUp) {
         if (seen.size() == mascot->positions.size()) break;
     }
     EXPECT_GT(seen.size(), 1u);
+}
+
+// A screen's title is the label named Title (the story list's: Header) right under the
+// canvas. Every one has the box, size and alignment of the first, in every scene.
+TEST_F(ShippedScreens, EveryTitleStandsAtOneHeightInOneSize) {
+    struct Seen {
+        std::string scene;
+        float top, height;
+        float fontSize;
+        platform::VAlign valign;
+        platform::Color color;
+    };
+    std::vector<Seen> titles;
+    for (const char* scene :
+         {"Splash", "Language", "Age", "Flag", "Sport", "Picture", "Hair", "Body", "Avatar", "First", "Story",
+          "Lobby", "Dialogue", "Rating", "Avatar2", "Share", "FakeSplash"}) {
+        load(scene);
+        for (const char* name : {"Canvas/Title", "Canvas/Header"}) {
+            platform::Text* title = label(name);
+            if (!title) continue;
+            platform::Vec2 corners[4];
+            title->rect().worldCorners(corners);
+            titles.push_back({scene, corners[2].y, corners[2].y - corners[0].y, title->fontSize,
+                              title->valign, title->color});
+        }
+    }
+    ASSERT_GE(titles.size(), 10u);
+    const Seen& first = titles.front();
+    for (const Seen& t : titles) {
+        EXPECT_EQ(t.top, first.top) << t.scene << " against " << first.scene;
+        EXPECT_EQ(t.height, first.height) << t.scene << " against " << first.scene;
+        EXPECT_EQ(t.fontSize, first.fontSize) << t.scene << " against " << first.scene;
+        EXPECT_EQ(t.valign, first.valign) << t.scene << ": a longer title must grow downwards alike";
+        EXPECT_EQ(t.color, first.color) << t.scene << " against " << first.scene;
+    }
+}
+
+// The stories started in this visit carry a tick on the list, drawn where the badge sits; the
+// others and the closing choice carry none.
+TEST_F(ShippedScreens, TheStoryListTicksTheStoriesPlayedInThisVisit) {
+    Session::HasPlayedBefore = true;
+    Session::MarkStoryChosen(0);
+    Session::MarkStoryChosen(2);
+    load("Story");
+    platform::Engine::get().runFrames(400);  // the greeting's reveal, then the list
+    auto ticked = [](const std::string& item) {
+        auto* badge = platform::findObject("Canvas/Items/" + item + "/Played", true);
+        if (!badge || !badge->activeInHierarchy()) return false;
+        const platform::Vec2 centre = badge->rect().position();
+        const platform::Color32 c = platform::Engine::get()
+                                        .readPixels({std::floor(centre.x), std::floor(centre.y) + 25, 1, 1})
+                                        ->getPixel(0, 0);
+        return c.g > 140 && c.r < 90 && c.b < 140;  // the badge's green above its tick
+    };
+    ASSERT_NE(platform::findObject("Canvas/Items/StoryNone"), nullptr) << "the list is not shown";
+    EXPECT_TRUE(ticked("Story0"));
+    EXPECT_FALSE(ticked("Story1"));
+    EXPECT_TRUE(ticked("Story2"));
+    EXPECT_FALSE(ticked("StoryNone"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, MascotSpots, ::testing::Values("Language", "FakeSplash"));

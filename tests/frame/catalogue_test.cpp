@@ -104,4 +104,7 @@ TEST(Session, StoryChosenIsOneBitPerStory) {
     Session::MarkStoryChosen(-1);
     Session::MarkStoryChosen(40);
     EXPECT_EQ(Session::StoryChosen, 4);
+    // Read back one story at a time.
+    for (int story : {-1, 0, 1, 3, 31, 40}) EXPECT_FALSE(Session::StoryWasChosen(story)) << story;
+    EXPECT_TRUE(Session::StoryWasChosen(2));
 }

@@ -10,6 +10,8 @@
 #include "platform/core/scene.h"
 #include "platform/devices/camera.h"
 #include "platform/io/settings.h"
+#include "platform/ui/input.h"
+#include "platform/ui/widgets.h"
 #include "services/share/image_uploader.h"
 #include "test_http_server.h"
 
@@ -146,6 +148,98 @@ TEST_F(PictureScreenTest, SelectMaskTakesThePhotoStopsTheCameraAndUploads) {
     screen()->SelectMask();
     ASSERT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));
     EXPECT_EQ(Session::ActiveFaceSnapUrl, "http://host/i/face.png");
+}
+
+// The canvas pixel under a point of the finished frame.
+platform::Color32 pixelAt(platform::Vec2 p) {
+    return platform::Engine::get().readPixels({std::floor(p.x), std::floor(p.y), 1, 1})->getPixel(0, 0);
+}
+
+bool navy(platform::Color32 c) { return c.r < 60 && c.g < 70 && c.b < 120; }
+
+// Which items of a row show their ring, read off the screen: the point `reach` units left of
+// each item's centre lies on its ring, and on the sky between the items when it has none.
+std::vector<bool> ringed(const std::string& items, int count, float reach) {
+    std::vector<bool> marks;
+    for (int i = 0; i < count; ++i) {
+        auto* item = platform::findObject(items + std::to_string(i));
+        marks.push_back(item && navy(pixelAt(platform::centerOf(*item) - platform::Vec2{reach, 0})));
+    }
+    return marks;
+}
+
+std::vector<bool> only(int chosen, int count) {
+    std::vector<bool> marks(count, false);
+    marks[chosen] = true;
+    return marks;
+}
+
+TEST_F(PictureScreenTest, TheChosenSwatchAndFrameCarryARingThatMovesWithTheChoice) {
+    load("Picture");
+    ASSERT_TRUE(runUntil([] { return !screen()->faceScroll->isSnapping(); }));
+    const int skins = static_cast<int>(AppData::Skins().size());
+    const int faces = static_cast<int>(AppData::Faces().size());
+    frames(1);
+    EXPECT_EQ(ringed("Canvas/Skins/Skin", skins, 64), only(0, skins));
+    EXPECT_EQ(ringed("Canvas/FaceList/Faces/Face", faces, 121), only(0, faces));
+
+    find("Canvas/Skins/Skin3")->getComponent<platform::Button>()->click();
+    find("Canvas/FaceList/Faces/Face2")->getComponent<platform::Button>()->click();
+    ASSERT_TRUE(
+        runUntil([] { return Session::ActiveFaceIndex == 2 && !screen()->faceScroll->isSnapping(); }));
+    frames(1);
+    EXPECT_EQ(ringed("Canvas/Skins/Skin", skins, 64), only(3, skins));
+    EXPECT_EQ(ringed("Canvas/FaceList/Faces/Face", faces, 121), only(2, faces));
+    EXPECT_EQ(screen()->faceOutline->sprite->name, AppData::Faces()[2].outline);
+}
+
+// Every frame shows the whole row of frames inside the screen, the first one leftmost.
+TEST_F(PictureScreenTest, TheFrameRowStartsAtItsFirstCardWithEveryCardWhole) {
+    load("Picture");
+    ASSERT_TRUE(runUntil([] { return !screen()->faceScroll->isSnapping(); }));
+    platform::Vec2 corners[4];
+    float left = 0;
+    for (int i = 0; i < static_cast<int>(AppData::Faces().size()); ++i) {
+        auto* card = find("Canvas/FaceList/Faces/Face" + std::to_string(i));
+        ASSERT_NE(card, nullptr);
+        card->rect().worldCorners(corners);
+        EXPECT_GE(corners[0].x, 0) << card->name();
+        EXPECT_LE(corners[2].x, platform::kCanvasSize.x) << card->name();
+        if (i > 0) {
+            EXPECT_GT(corners[0].x, left) << card->name();
+        }
+        left = corners[0].x;
+    }
+}
+
+// The ears and the neck around the face are drawn opaque in the chosen skin colour, as the
+// body's own art has them, with nothing pale laid over them.
+TEST_F(PictureScreenTest, EarsAndNeckShowTheChosenSkinOpaque) {
+    load("Picture");
+    for (int skin : {3, 5}) {
+        screen()->ApplySkin(skin);
+        frames(1);
+        platform::Vec2 corners[4];
+        find("Canvas/Preview/Layer")->rect().worldCorners(corners);
+        // Points of the body's art (600 by 900, from its top left) and the art's shade there:
+        // the left and right ear's outer part (white), the neck below the face (its shadow).
+        struct Point {
+            platform::Vec2 art;
+            float shade;
+        };
+        for (Point point : {Point{{118, 265}, 1}, Point{{482, 265}, 1}, Point{{250, 415}, 226 / 255.0f}}) {
+            const platform::Vec2 art = point.art;
+            const platform::Color32 seen = pixelAt({corners[0].x + art.x, corners[2].y - art.y});
+            platform::Color skinColour = AppData::Skins()[skin];
+            const platform::Color32 want =
+                platform::Color{skinColour.r * point.shade, skinColour.g * point.shade,
+                                skinColour.b * point.shade, 1}
+                    .to32();
+            EXPECT_NEAR(seen.r, want.r, 4) << "skin " << skin << " at " << art.x << "," << art.y;
+            EXPECT_NEAR(seen.g, want.g, 4) << "skin " << skin << " at " << art.x << "," << art.y;
+            EXPECT_NEAR(seen.b, want.b, 4) << "skin " << skin << " at " << art.x << "," << art.y;
+        }
+    }
 }
 
 TEST_F(PictureScreenTest, LeavingStopsTheCameraAndTakesNoPhoto) {

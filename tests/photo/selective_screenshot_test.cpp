@@ -1,6 +1,9 @@
 // The capture of one element's area of the finished frame.
 #include "services/share/selective_screenshot.h"
 
+#include <utility>
+#include <vector>
+
 #include "model/session.h"
 #include "photo_fixture.h"
 #include "platform/core/scene.h"
@@ -48,7 +51,7 @@ TEST_F(Capture, CopiesTheTargetAreaOfTheFinishedFrame) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->width(), 301);
     EXPECT_EQ(shot->height(), 400);
-    EXPECT_EQ(shot->format(), platform::Texture::RGB24);
+    EXPECT_EQ(shot->format(), platform::Texture::RGBA32);
     EXPECT_EQ(Session::ActiveScreenshotSize, (Vector2{301, 400}));
     // The rectangle starts at (390, 760), half a pixel inside the panel's lower-left corner
     // (389.5, 760), where the blue square sits; the panel is red elsewhere.
@@ -59,6 +62,39 @@ TEST_F(Capture, CopiesTheTargetAreaOfTheFinishedFrame) {
     EXPECT_EQ(shot->getPixel(150, 200), kRed);
     EXPECT_EQ(ready, 1);
 }
+
+// The picture takes the target's own outline: where the target's image is transparent the
+// captured pixel is transparent too, whatever the screen shows there. The image here is
+// 4 texels wide: a transparent column, a half-transparent one, two opaque ones, over a
+// panel 200 wide (50 pixels a texel); the second case reaches past the screen by 40 pixels.
+struct OutlineCase {
+    float centreX;
+    std::vector<std::pair<int, int>> alphaAt;  // captured x, its alpha
+};
+class CaptureOutline : public Capture, public ::testing::WithParamInterface<OutlineCase> {};
+
+TEST_P(CaptureOutline, TheTargetsTransparentPartsAreTransparentInThePicture) {
+    auto shape = std::make_shared<platform::Texture>(4, 1);
+    for (int x = 0; x < 4; ++x)
+        shape->setPixel(x, 0, {255, 255, 255, uint8_t(x == 0 ? 0 : x == 1 ? 128 : 255)});
+    shape->apply();
+    auto& target = panel({GetParam().centreX, 960}, {200, 100});
+    target.getComponent<platform::Image>()->sprite = platform::Sprite::fromTexture(shape);
+    int ready = 0;
+    SelectiveScreenshot::SetTarget(canvasObject, &target);
+    SelectiveScreenshot::Capture([&] { ++ready; });
+    ASSERT_TRUE(runUntil([&] { return ready > 0; }));
+    const auto& shot = *Session::ActiveScreenshotTexture;
+    for (auto [x, alpha] : GetParam().alphaAt) {
+        EXPECT_EQ(shot.getPixel(x, 50).a, alpha) << "x " << x;
+        EXPECT_EQ(shot.getPixel(x, 99).a, alpha) << "x " << x << ", top row";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, CaptureOutline,
+    ::testing::Values(OutlineCase{540, {{0, 0}, {49, 0}, {75, 128}, {150, 255}, {199, 255}}},
+                      OutlineCase{60, {{0, 0}, {9, 0}, {10, 128}, {59, 128}, {60, 255}}}));
 
 TEST_F(Capture, AnAreaReachingPastTheScreenIsClipped) {
     auto& target = panel({40, 100}, {200, 100});  // reads from x = -60

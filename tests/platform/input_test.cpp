@@ -165,6 +165,40 @@ TEST_F(InputTest, ScrollListSnapsToTheItemDraggedNear) {
     EXPECT_EQ(list.currentIndex(), 1);
 }
 
+// A list kept inside shows no empty stretch at either end: a row longer than the viewport
+// (300 wide, 390 to 690) stops with its ends at the viewport's ends, a shorter one rests
+// centred whichever item is current. Items are 100 wide.
+struct KeptInsideCase {
+    int items, target;
+    float firstCentre;  // where item 0's centre rests
+};
+class KeptInside : public InputTest, public ::testing::WithParamInterface<KeptInsideCase> {};
+
+TEST_P(KeptInside, TheSnapStopsWhereTheRowStillCoversTheList) {
+    const KeptInsideCase& k = GetParam();
+    GameObject& view = box(canvas(), "View", {0, 0}, {300, 300});
+    GameObject& content = createObject("Content", &view);
+    content.rect().anchorMin = content.rect().anchorMax = {0, 0.5f};
+    content.rect().pivot = {0, 0.5f};
+    content.rect().sizeDelta = {0, 100};
+    content.addComponent<HorizontalLayoutGroup>().fitContent = true;
+    for (int i = 0; i < k.items; ++i) box(content, "Item", {0, 0}, {100, 100});
+    auto& list = view.addComponent<ScrollList>();
+    list.content = Ref<GameObject>(content);
+    list.keepInside = true;
+    list.snapTo(k.target);
+    frames(30);
+    EXPECT_EQ(list.currentIndex(), k.target);
+    EXPECT_NEAR(centerOf(*list.item(0)).x, k.firstCentre, 0.5f);
+    list.jumpTo(k.target);
+    EXPECT_NEAR(centerOf(*list.item(0)).x, k.firstCentre, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeptInside,
+                         ::testing::Values(KeptInsideCase{4, 0, 440}, KeptInsideCase{4, 1, 440},
+                                           KeptInsideCase{4, 2, 340}, KeptInsideCase{4, 3, 340},
+                                           KeptInsideCase{2, 0, 490}, KeptInsideCase{2, 1, 490}));
+
 TEST_F(InputTest, AWindowTapMapsThroughTheLetterboxToTheRightWidget) {
     // A landscape window: the canvas is 607.5 wide in the middle, with bars left and right.
     GameObject& c = canvas();

@@ -1,5 +1,6 @@
 #include "platform/ui/scroll_list.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/animation/ease.h"
@@ -14,6 +15,7 @@ void ScrollList::declare(Fields& f) {
     f.bind("horizontal", horizontal);
     f.bind("snapTime", snapTime);
     f.bind("dragThreshold", dragThreshold);
+    f.bind("keepInside", keepInside);
 }
 
 int ScrollList::itemCount() const {
@@ -68,6 +70,22 @@ int ScrollList::nearest() const {
     return best;
 }
 
+float ScrollList::snapMovement(int index) const {
+    const float wanted = -offsetOf(index);
+    GameObject* c = content.get();
+    if (!keepInside || !c) return wanted;
+    Vec2 corners[4];
+    c->rect().worldCorners(corners);
+    Vec2 a, b;
+    if (!rect().toLocal(corners[0], a) || !rect().toLocal(corners[2], b)) return wanted;
+    const float lo = horizontal ? std::min(a.x, b.x) : std::min(a.y, b.y);
+    const float hi = horizontal ? std::max(a.x, b.x) : std::max(a.y, b.y);
+    const float view = horizontal ? rect().size().x : rect().size().y;
+    // Shorter than the viewport: centred. Longer: its ends stay at or beyond the viewport's.
+    if (hi - lo <= view) return (view - lo - hi) * 0.5f;
+    return std::clamp(wanted, view - hi, -lo);
+}
+
 void ScrollList::moveContent(float delta) {
     GameObject* c = content.get();
     if (!c) return;
@@ -81,7 +99,7 @@ void ScrollList::snapTo(int index) {
     if (n > 0) index = std::clamp(index, 0, n - 1);
     snapTarget_ = index;
     snapFrom_ = 0;
-    snapTo_ = n > 0 ? -offsetOf(index) : 0;
+    snapTo_ = n > 0 ? snapMovement(index) : 0;
     snapApplied_ = 0;
     snapElapsed_ = 0;
     snapping_ = true;
@@ -92,7 +110,7 @@ void ScrollList::jumpTo(int index) {
     int n = itemCount();
     if (n == 0) return;
     index = std::clamp(index, 0, n - 1);
-    moveContent(-offsetOf(index));
+    moveContent(snapMovement(index));
     current_ = index;
     snapping_ = false;
 }

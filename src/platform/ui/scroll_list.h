@@ -3,6 +3,10 @@
 // `content` child holds the items (usually with a layout group). Dragging moves the
 // content; on release the list snaps the nearest item's centre to the viewport's centre
 // (a quick flick goes on to the next item). onSnapEnd fires when a snap movement ends.
+// With keepInside the content never leaves an empty stretch at either end of the viewport:
+// a snap stops where the content still covers the viewport, and a content shorter than the
+// viewport rests centred in it whichever item is current (the current item is then marked by
+// the screen, not by its place).
 #include "platform/core/event.h"
 #include "platform/ui/widgets.h"
 
@@ -14,6 +18,7 @@ public:
     bool horizontal = true;
     float snapTime = 0.25f;
     float dragThreshold = 10;
+    bool keepInside = false;
 
     Event<> onSnapEnd;
 
@@ -42,6 +47,9 @@ private:
     // Offset (along the axis, viewport space) from the viewport centre to an item's centre.
     float offsetOf(int index) const;
     int nearest() const;
+    // The content movement along the axis that brings an item's centre to the viewport's
+    // centre, limited by keepInside.
+    float snapMovement(int index) const;
     void moveContent(float delta);
 
     int current_ = 0;

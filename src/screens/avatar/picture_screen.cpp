@@ -18,6 +18,16 @@ platform::SpritePtr spriteNamed(const std::string& name) {
     return name.empty() ? nullptr : platform::Resources::sprite(name);
 }
 
+// Shows the "Selected" ring of the row's item named prefix + chosen and hides the others'.
+void markChosen(platform::GameObject* row, const std::string& prefix, int chosen) {
+    if (!row) return;
+    const std::string name = prefix + std::to_string(chosen);
+    for (size_t i = 0; i < row->childCount(); ++i) {
+        platform::GameObject& item = row->child(i);
+        if (platform::GameObject* ring = item.find("Selected")) ring->setActive(item.name() == name);
+    }
+}
+
 }  // namespace
 
 void PictureScreen::declare(platform::Fields& f) {
@@ -86,8 +96,14 @@ void PictureScreen::PopulateFace() {
         copy->setName("Face" + std::to_string(i));
         copy->setActive(true);
         if (auto* image = copy->getComponent<platform::Image>()) image->sprite = spriteNamed(face.thumb);
+        // A tapped frame is chosen as a dragged one is: once the list has come to rest.
+        if (auto* button = copy->getComponent<platform::Button>())
+            button->onClick.add(*this, [this, i] {
+                if (faceScroll) faceScroll->snapTo(static_cast<int>(i));
+            });
         faceScroll->addItem(*copy);
     }
+    markChosen(faceContainer.get(), "Face", 0);
     faceScroll->snapTo(0);
 }
 
@@ -98,6 +114,7 @@ void PictureScreen::ApplyFace(int faceIndex) {
         return;
     }
     Session::ActiveFaceIndex = faceIndex;
+    markChosen(faceContainer.get(), "Face", faceIndex);
     if (faceOutline) faceOutline->sprite = spriteNamed(face->outline);
     if (faceOverlay) faceOverlay->sprite = spriteNamed(face->overlay);
     if (faceMask) faceMask->sprite = spriteNamed(face->mask);
@@ -134,6 +151,7 @@ void PictureScreen::ApplySkin(int skinIndex) {
     if (skinMain) skinMain->color = *skin;
     if (skinSecondary) skinSecondary->color = *skin;
     Session::ActiveSkinColor = *skin;
+    markChosen(skinContainer.get(), "Skin", skinIndex);
 }
 
 platform::Routine PictureScreen::AdjustCamera() {

@@ -1,8 +1,9 @@
 #pragma once
 // The camera picture screen: the live picture of the front camera behind a face frame, the
-// face frames to scroll through, the skin swatches, and the photo. The camera's rotation and
-// proportions measured here are what the face compositor later uses to show every photo
-// upright. The photo goes to Session.ActiveFaceSnap and its upload starts in the background.
+// face frames to pick from (tapped or dragged) and the skin swatches, each row ringing its
+// chosen one, and the photo. The camera's rotation and proportions measured here are what the
+// face compositor later uses to show every photo upright. The photo goes to
+// Session.ActiveFaceSnap and its upload starts in the background.
 #include <memory>
 #include <string>
 #include <vector>

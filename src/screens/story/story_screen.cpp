@@ -124,6 +124,9 @@ void StoryScreen::PopulateItems() {
         if (auto* image = copy->getComponentInChildren<platform::Image>(true))
             image->sprite = platform::Resources::sprite(packs[i].btnSprite);
         int index = static_cast<int>(i);
+        // A story this visitor has already played in this visit carries a tick.
+        if (platform::GameObject* badge = copy->find("Played"))
+            badge->setActive(Session::StoryWasChosen(index));
         if (auto* button = copy->getComponentInChildren<platform::Button>(true))
             button->onClick.add(*this, [index] {
                 AudioController::PlaySFX("SFX_Next");

@@ -5,11 +5,42 @@
 #include "platform/core/engine.h"
 #include "platform/core/rect_transform.h"
 #include "platform/core/registry.h"
+#include "platform/ui/widgets.h"
 #include "services/service.h"
 
 PLATFORM_COMPONENT(Brightfield::SelectiveScreenshot, "SelectiveScreenshot");
 
 namespace Brightfield {
+
+namespace {
+
+// Gives the captured picture the target's own outline: each pixel takes the alpha of the
+// target's image at the same spot (nearest texel), so whatever the screen shows around a
+// rounded card comes out fully transparent. `wanted` is the target's whole area on the screen
+// and `area` the part of it captured. A target without a picture of its own keeps every pixel.
+void takeOutline(platform::Texture& picture, const platform::GameObject& target, const PixelRect& wanted,
+                 const PixelRect& area) {
+    const auto* image = target.getComponent<platform::Image>();
+    const platform::Sprite* sprite = image && image->sprite ? image->sprite.get() : nullptr;
+    if (!sprite || !sprite->texture || wanted.empty()) return;
+    const platform::Texture& shape = *sprite->texture;
+    const platform::Rect part = sprite->rect;
+    const float tint = image->color.a;
+    for (int y = 0; y < picture.height(); ++y) {
+        const double v = (area.y - wanted.y + y + 0.5) / wanted.height;
+        const int sy = static_cast<int>(part.y + v * part.height);
+        for (int x = 0; x < picture.width(); ++x) {
+            const double u = (area.x - wanted.x + x + 0.5) / wanted.width;
+            const int sx = static_cast<int>(part.x + u * part.width);
+            platform::Color32 pixel = picture.getPixel(x, y);
+            pixel.a = static_cast<uint8_t>(shape.getPixel(sx, sy).a * tint * pixel.a / 255.0f + 0.5f);
+            picture.setPixel(x, y, pixel);
+        }
+    }
+    picture.apply();
+}
+
+}  // namespace
 
 SelectiveScreenshot* SelectiveScreenshot::Instance() {
     return FindOrCreateService(
@@ -76,8 +107,10 @@ platform::Routine SelectiveScreenshot::capture() {
     if (area != wanted)
         platform::log("SelectiveScreenshot: " + ToString(wanted) + " reaches past the screen; capturing " +
                       ToString(area));
-    Session::ActiveScreenshotTexture = platform::Engine::get().readPixels(
-        {float(area.x), float(area.y), float(area.width), float(area.height)}, platform::Texture::RGB24);
+    auto picture = platform::Engine::get().readPixels(
+        {float(area.x), float(area.y), float(area.width), float(area.height)}, platform::Texture::RGBA32);
+    if (picture) takeOutline(*picture, *t, wanted, area);
+    Session::ActiveScreenshotTexture = picture;
     Session::ActiveScreenshotSize = {float(area.width), float(area.height)};
     isDone = true;
     OnScreenshotReady.invoke();

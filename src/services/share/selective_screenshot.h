@@ -1,8 +1,9 @@
 #pragma once
 // SelectiveScreenshot: copies the on-screen area of one UI element out of the finished frame
-// into a new texture (Session.ActiveScreenshotTexture, 24-bit RGB) and reports when it is
-// ready. A long-lived service, so its size and its registered callbacks outlive the screens
-// that used it. Only the element's rectangle is read back, not the whole screen.
+// into a new texture (Session.ActiveScreenshotTexture, RGBA: outside the element's own
+// picture, a rounded card's corners for one, every pixel is fully transparent) and reports
+// when it is ready. A long-lived service, so its size and its registered callbacks outlive
+// the screens that used it. Only the element's rectangle is read back, not the whole screen.
 //
 // The element's world position is taken as the centre of the area and its rectangle size
 // times its root's scale as the size, so the target should have its pivot at its centre on

@@ -174,6 +174,12 @@ TEST_F(ShareVisit, TheQrCodeHoldsTheUploadedLinkAndTheSavedFileOpens) {
     ASSERT_TRUE(served.succeeded()) << served.error;
     platform::Texture uploaded;
     ASSERT_TRUE(uploaded.loadImage(served.bytes()));
+    // The hub's picture check keeps the card's alpha: outside its rounded corners the served
+    // picture is fully transparent, the card itself opaque.
+    ASSERT_EQ(uploaded.format(), platform::Texture::RGBA32);
+    EXPECT_EQ(uploaded.getPixel(2, 2).a, 0);
+    EXPECT_EQ(uploaded.getPixel(uploaded.width() - 3, uploaded.height() - 3).a, 0);
+    EXPECT_EQ(uploaded.getPixel(uploaded.width() / 2, uploaded.height() / 2).a, 255);
 
     // The saved file: the specified name in the data folder, the captured size, the same
     // pixels as the uploaded picture.
