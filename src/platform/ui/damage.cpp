@@ -1,0 +1,99 @@
+#include "platform/ui/damage.h"
+
+#include <unordered_map>
+
+#include "platform/core/rect_transform.h"
+
+namespace platform {
+namespace {
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect u;
+    SDL_UnionRect(&a, &b, &u);
+    return u;
+}
+
+}  // namespace
+
+void DamageTracker::add(const SDL_Rect& r) {
+    SDL_Rect canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)}, in{};
+    if (SDL_IntersectRect(&r, &canvas, &in)) rects_.push_back(in);
+}
+
+void DamageTracker::changed(const DrawItem& before, const DrawItem& now) {
+    add(before.bounds);
+    add(now.bounds);
+}
+
+Damage DamageTracker::update(std::vector<DrawItem>& items) {
+    rects_.clear();
+    whole_ = invalid_;
+    invalid_ = false;
+    if (!whole_) {
+        // Mostly the lists run alike: step by step while the keys agree.
+        size_t n = std::min(last_.size(), items.size()), i = 0;
+        for (; i < n && last_[i].key == items[i].key; ++i)
+            if (!last_[i].looksLike(items[i])) changed(last_[i], items[i]);
+        if (i < last_.size() || i < items.size()) {
+            // They part here: the rest is matched by key.
+            std::unordered_map<uint64_t, size_t> before;
+            for (size_t j = i; j < last_.size(); ++j) before.emplace(last_[j].key, j);
+            matched_.assign(last_.size() - i, 0);
+            bool any = false;
+            size_t previous = 0;
+            for (size_t j = i; j < items.size(); ++j) {
+                auto f = before.find(items[j].key);
+                if (f == before.end()) {
+                    add(items[j].bounds);  // appeared
+                    continue;
+                }
+                // Steps that stayed but swapped places may cover each other the other way.
+                if (any && f->second < previous) whole_ = true;
+                any = true;
+                previous = f->second;
+                matched_[f->second - i] = 1;
+                if (!last_[f->second].looksLike(items[j])) changed(last_[f->second], items[j]);
+            }
+            for (size_t j = i; j < last_.size(); ++j)
+                if (!matched_[j - i]) add(last_[j].bounds);  // disappeared
+        }
+    }
+    std::swap(last_, items);
+    return finish();
+}
+
+Damage DamageTracker::finish() {
+    Damage d;
+    if (whole_) {
+        d.whole = true;
+        return d;
+    }
+    // Overlapping rectangles become one, so no pixel is drawn twice.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t a = 0; a < rects_.size() && !merged; ++a)
+            for (size_t b = a + 1; b < rects_.size(); ++b)
+                if (SDL_HasIntersection(&rects_[a], &rects_[b])) {
+                    rects_[a] = unite(rects_[a], rects_[b]);
+                    rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(b));
+                    merged = true;
+                    break;
+                }
+    }
+    if (rects_.size() > kMaxRects) {
+        SDL_Rect all = rects_[0];
+        for (const auto& r : rects_) all = unite(all, r);
+        rects_.assign(1, all);
+    }
+    // Most of the canvas changed: one whole redraw is cheaper than the pieces.
+    long area = 0;
+    for (const auto& r : rects_) area += static_cast<long>(r.w) * r.h;
+    if (area * 10 > static_cast<long>(kCanvasSize.x * kCanvasSize.y) * 6) {
+        d.whole = true;
+        return d;
+    }
+    d.rects = rects_;
+    return d;
+}
+
+}  // namespace platform
