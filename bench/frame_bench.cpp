@@ -10,9 +10,13 @@
 //   DenseFrameMasked    the 40 images under a circular mask each (the avatar's face layers)
 //   StaticFrame         the dense screen with nothing moving: no tweens, no label changes, so
 //                       nothing differs from the frame before
-// The baselines, on the same engine in the same run:
-//   IdleFrame           the same full-screen background alone, update and draw
-//   EmptyFrame          a canvas with nothing in it: the frame's fixed cost
+//   DenseFrameWhole     the dense screen repainted whole every frame (as a new scene's first
+//                       frame is): what the copies of scaled pictures save alone
+//   EmptyFrameKept      an empty canvas, nothing repainted: the frame loop itself
+// The baselines, on the same engine in the same run, repaint the whole canvas every frame:
+//   IdleFrame           the same full-screen background alone, update and draw: a copy of the
+//                       canvas
+//   EmptyFrame          a canvas with nothing in it, cleared: the frame's fixed cost
 // After the cases a table gives each case's median and worst next to the idle frame's, and
 // the ratios.
 #include <benchmark/benchmark.h>
@@ -178,7 +182,7 @@ double threadCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-enum class Mode { Draw, UpdateOnly, Reveal, Masked, Idle, Empty, Static };
+enum class Mode { Draw, UpdateOnly, Reveal, Masked, Idle, Empty, Static, DrawWhole, EmptyKept };
 
 struct Figures {
     double median = 0, worst = 0, cpuMedian = 0, first = 0;
@@ -202,12 +206,13 @@ void runFrames(benchmark::State& state, Mode mode, const char* name) {
     EngineOptions o;
     o.headless = true;
     o.drawEveryFrame = mode != Mode::UpdateOnly;
+    o.redrawWholeCanvas = mode == Mode::Idle || mode == Mode::Empty || mode == Mode::DrawWhole;
     if (!startEngine(o)) {
         state.SkipWithError("no offscreen renderer");
         return;
     }
     Dense d;
-    if (mode == Mode::Empty) {
+    if (mode == Mode::Empty || mode == Mode::EmptyKept) {
         buildCanvas();
     } else if (mode == Mode::Idle) {
         buildBackground(buildCanvas());
@@ -250,6 +255,8 @@ void DenseFrameMasked(benchmark::State& s) { runFrames(s, Mode::Masked, "DenseFr
 void IdleFrame(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrame"); }
 void EmptyFrame(benchmark::State& s) { runFrames(s, Mode::Empty, "EmptyFrame"); }
 void StaticFrame(benchmark::State& s) { runFrames(s, Mode::Static, "StaticFrame"); }
+void DenseFrameWhole(benchmark::State& s) { runFrames(s, Mode::DrawWhole, "DenseFrameWhole"); }
+void EmptyFrameKept(benchmark::State& s) { runFrames(s, Mode::EmptyKept, "EmptyFrameKept"); }
 void IdleFrameAgain(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrameAgain"); }
 
 // Fixed counts of frames, so every case's median and worst come from the same sample size.
@@ -262,6 +269,8 @@ BENCHMARK(DenseFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTi
 BENCHMARK(DenseUpdateOnly)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseFrameReveal)->Unit(benchmark::kMillisecond)->Iterations(150)->UseRealTime();
 BENCHMARK(DenseFrameMasked)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(DenseFrameWhole)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(EmptyFrameKept)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(IdleFrameAgain)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 
 void printTable() {
@@ -285,6 +294,8 @@ void printTable() {
     std::printf("DenseFrame / IdleFrame        %6.2f\n", ratio("DenseFrame", "IdleFrame"));
     std::printf("StaticFrame / EmptyFrame      %6.2f\n", ratio("StaticFrame", "EmptyFrame"));
     std::printf("DenseFrameMasked / DenseFrame %6.2f\n", ratio("DenseFrameMasked", "DenseFrame"));
+    std::printf("StaticFrame / EmptyFrameKept  %6.2f\n", ratio("StaticFrame", "EmptyFrameKept"));
+    std::printf("DenseFrameWhole / IdleFrame   %6.2f\n", ratio("DenseFrameWhole", "IdleFrame"));
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ GameObject& box(GameObject& parent, const char* name, Vec2 pos, Vec2 size) {
 }
 
 // The screen the script changes: a backdrop, scaled and tinted badges, a turned one, a
-// label, a clipped panel and a masked photo.
+// label, a clipped panel, a masked photo and a picture partly over it.
 struct Screen {
-    GameObject *canvas, *badge, *tinted, *hidden, *turned, *photo, *maskObject, *front, *doomed;
+    GameObject *canvas, *badge, *tinted, *hidden, *turned, *photo, *maskObject, *over, *front, *doomed;
     Text* label;
     RawImage* camera;
     std::shared_ptr<Texture> maskPicture, cameraPicture;
@@ -123,6 +123,8 @@ Screen build() {
     s.maskObject->addComponent<Mask>().showMaskGraphic = false;
     s.photo = &box(*s.maskObject, "Photo", {30, 10}, {400, 400});
     s.photo->addComponent<Image>().sprite = red;
+    s.over = &box(canvas, "Over", {-60, -560}, {90, 90});  // partly over the masked photo
+    s.over->addComponent<Image>().color = {0.1f, 0.4f, 1, 0.6f};
     s.front = &box(canvas, "Front", {-260, 580}, {100, 100});
     s.front->addComponent<Image>().color = {1, 0.9f, 0.2f, 0.7f};
     s.doomed = &box(canvas, "Doomed", {350, -700}, {160, 90});
@@ -157,6 +159,7 @@ TEST_F(PartialRedrawTest, EveryStepOfAScriptGivesTheWholeRedrawsPixels) {
              for (int x = 0; x < 64; ++x) s.maskPicture->setPixel(x, 40, {255, 255, 255, 0});
              s.maskPicture->apply();
          }},
+        {"a picture over the mask moved", [](Screen& s) { s.over->rect().anchoredPosition = {-40, -610}; }},
         {"the mask moved", [](Screen& s) { s.maskObject->rect().anchoredPosition = {-150, -640}; }},
         {"a clipped picture's pixels changed",
          [](Screen& s) {

@@ -168,10 +168,10 @@ DrawPass::DrawPass(SDL_Renderer* renderer) : renderer_(renderer), scaled_(render
 DrawPass::~DrawPass() {
     for (auto& [k, c] : cache_)
         if (c.texture) SDL_DestroyTexture(c.texture);
-    for (auto& l : layers_) {
+    for (auto& l : layers_)
         if (l.target) SDL_DestroyTexture(l.target);
-        if (l.result) SDL_DestroyTexture(l.result);
-    }
+    for (auto& [k, c] : composed_)
+        if (c.texture) SDL_DestroyTexture(c.texture);
     if (maskAlpha_) SDL_DestroyTexture(maskAlpha_);
 }
 
@@ -454,12 +454,10 @@ void DrawPass::replay(size_t from, size_t to, const SDL_Rect& area) {
     }
 }
 
-void DrawPass::drawMasked(size_t begin, const SDL_Rect& region) {
+void DrawPass::fillLayers(size_t begin, const SDL_Rect& region) {
     const DrawItem& group = damage_.current()[begin];
-    SDL_Texture* destination = SDL_GetRenderTarget(renderer_);
-    Layer& layer = layers_[depth_];
     // The group's steps into a transparent layer: its colour ends up premultiplied by its alpha.
-    SDL_SetRenderTarget(renderer_, layer.target);
+    SDL_SetRenderTarget(renderer_, layers_[depth_].target);
     setClip(region);
     clearRect(region, 0);
     ++depth_;
@@ -470,23 +468,54 @@ void DrawPass::drawMasked(size_t begin, const SDL_Rect& region) {
     setClip(region);
     clearRect(region, 0);
     drawQuad(group);
-    if (maskComposition_ == MaskComposition::Gpu) {
-        SDL_SetRenderTarget(renderer_, layer.target);
-        setClip(region);
-        SDL_SetTextureBlendMode(maskAlpha_, multiplyByAlpha_);
-        SDL_RenderCopy(renderer_, maskAlpha_, &region, &region);
-        SDL_SetTextureBlendMode(maskAlpha_, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderTarget(renderer_, destination);
-        setClip(region);
-        SDL_SetTextureBlendMode(layer.target, premultipliedOver_);
-        SDL_RenderCopy(renderer_, layer.target, &region, &region);
-        SDL_SetTextureBlendMode(layer.target, SDL_BLENDMODE_BLEND);
-    } else {
-        composeOnCpu(layer, region, destination);
-    }
 }
 
-void DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, SDL_Texture* destination) {
+void DrawPass::drawMasked(size_t begin, const SDL_Rect& region) {
+    const auto& items = damage_.current();
+    const DrawItem& group = items[begin];
+    SDL_Texture* destination = SDL_GetRenderTarget(renderer_);
+    Layer& layer = layers_[depth_];
+    if (maskComposition_ == MaskComposition::Gpu) {
+        fillLayers(begin, region);
+        composeOnGpu(layer, region, destination);
+        return;
+    }
+    // On the CPU the whole group is composed once and kept while its steps stay the same.
+    Composed& kept = composed_[group.key];
+    kept.frame = frame_;
+    bool same = kept.texture && kept.steps.size() == group.end + 1 - begin;
+    for (size_t i = 0; same && i < kept.steps.size(); ++i)
+        same = kept.steps[i].key == items[begin + i].key && kept.steps[i].looksLike(items[begin + i]);
+    if (!same) {
+        fillLayers(begin, group.bounds);
+        bool ok = composeOnCpu(layer, group.bounds, kept);
+        SDL_SetRenderTarget(renderer_, destination);
+        if (!ok) {
+            kept.steps.clear();
+            return;
+        }
+        kept.steps.assign(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                          items.begin() + static_cast<std::ptrdiff_t>(group.end) + 1);
+    }
+    setClip(region);
+    SDL_Rect part{region.x - group.bounds.x, region.y - group.bounds.y, region.w, region.h};
+    SDL_RenderCopy(renderer_, kept.texture, &part, &region);
+}
+
+void DrawPass::composeOnGpu(Layer& layer, const SDL_Rect& region, SDL_Texture* destination) {
+    SDL_SetRenderTarget(renderer_, layer.target);
+    setClip(region);
+    SDL_SetTextureBlendMode(maskAlpha_, multiplyByAlpha_);
+    SDL_RenderCopy(renderer_, maskAlpha_, &region, &region);
+    SDL_SetTextureBlendMode(maskAlpha_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderTarget(renderer_, destination);
+    setClip(region);
+    SDL_SetTextureBlendMode(layer.target, premultipliedOver_);
+    SDL_RenderCopy(renderer_, layer.target, &region, &region);
+    SDL_SetTextureBlendMode(layer.target, SDL_BLENDMODE_BLEND);
+}
+
+bool DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, Composed& out) {
     size_t n = static_cast<size_t>(b.w) * b.h * 4;
     layerPixels_.resize(n);
     maskPixels_.resize(n);
@@ -496,11 +525,9 @@ void DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, SDL_Texture* destin
     SDL_SetRenderTarget(renderer_, maskAlpha_);
     ok =
         ok && SDL_RenderReadPixels(renderer_, &b, SDL_PIXELFORMAT_ABGR8888, maskPixels_.data(), b.w * 4) == 0;
-    SDL_SetRenderTarget(renderer_, destination);
-    setClip(b);
     if (!ok) {
         log(std::string("Draw pass: reading a mask layer failed: ") + SDL_GetError());
-        return;
+        return false;
     }
     // Premultiplied layer times mask alpha, back to straight alpha for the ordinary blend.
     for (size_t i = 0; i < n; i += 4) {
@@ -513,18 +540,16 @@ void DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, SDL_Texture* destin
         for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::min(255u, (p[k] * 255u + a / 2) / a));
         p[3] = static_cast<uint8_t>((a * m + 127) / 255);
     }
-    if (!layer.result || layer.resultW < b.w || layer.resultH < b.h) {
-        if (layer.result) SDL_DestroyTexture(layer.result);
-        int w = std::max(b.w, layer.resultW), h = std::max(b.h, layer.resultH);
-        layer.result = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
-        layer.resultW = w;
-        layer.resultH = h;
-        if (!layer.result) return;
-        SDL_SetTextureBlendMode(layer.result, SDL_BLENDMODE_BLEND);
+    if (!out.texture || out.width != b.w || out.height != b.h) {
+        if (out.texture) SDL_DestroyTexture(out.texture);
+        out.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
+        out.width = b.w;
+        out.height = b.h;
+        if (!out.texture) return false;
+        SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
     }
-    SDL_Rect part{0, 0, b.w, b.h};
-    SDL_UpdateTexture(layer.result, &part, layerPixels_.data(), b.w * 4);
-    SDL_RenderCopy(renderer_, layer.result, &part, &b);
+    SDL_UpdateTexture(out.texture, nullptr, layerPixels_.data(), b.w * 4);
+    return true;
 }
 
 void DrawPass::draw() {
@@ -552,6 +577,19 @@ void DrawPass::draw() {
     for (auto& r : World::get().persistentRoots()) collect(*r);
     lastDamage_ = damage_.update(items_);
     const size_t n = damage_.current().size();
+    // Composed groups no longer listed go.
+    ++frame_;
+    for (const DrawItem& item : damage_.current())
+        if (item.kind == DrawItem::Kind::MaskBegin)
+            if (auto it = composed_.find(item.key); it != composed_.end()) it->second.frame = frame_;
+    for (auto it = composed_.begin(); it != composed_.end();) {
+        if (it->second.frame != frame_) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = composed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (lastDamage_.whole) {
         SDL_Rect canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};

@@ -64,8 +64,14 @@ public:
 private:
     struct Layer {
         SDL_Texture* target = nullptr;  // canvas-sized render target
-        SDL_Texture* result = nullptr;  // CPU composition: the composed rectangle
-        int resultW = 0, resultH = 0;
+    };
+    // A masked group composed on the CPU (straight alpha, the group's rectangle), kept while
+    // none of its steps changes: a change beside it that overlaps it only blends it again.
+    struct Composed {
+        std::vector<DrawItem> steps;  // the group as composed, its start to its end
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        uint64_t frame = 0;  // the last frame that listed the group
     };
 
     UploadedTexture upload(const std::shared_ptr<Texture>& texture);
@@ -79,7 +85,9 @@ private:
     void drawItem(const DrawItem& item, const SDL_Rect& area);
     void drawQuad(const DrawItem& item);
     void drawMasked(size_t begin, const SDL_Rect& region);
-    void composeOnCpu(Layer& layer, const SDL_Rect& region, SDL_Texture* destination);
+    void composeOnGpu(Layer& layer, const SDL_Rect& region, SDL_Texture* destination);
+    bool composeOnCpu(Layer& layer, const SDL_Rect& region, Composed& out);
+    void fillLayers(size_t begin, const SDL_Rect& region);
     void clearRect(const SDL_Rect& r, uint8_t alpha);
     void setClip(const SDL_Rect& r);
 
@@ -101,6 +109,8 @@ private:
     DamageTracker damage_;
     Damage lastDamage_;
     uint64_t scene_ = 0;  // the first scene root's id: a new one is a new scene
+    std::map<uint64_t, Composed> composed_;  // by the group's key (kept references stay valid)
+    uint64_t frame_ = 0;
 
     struct Clip {
         bool on = false;
