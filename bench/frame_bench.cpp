@@ -152,8 +152,10 @@ Dense buildDense(bool masked, bool moving = true) {
         img.sprite = badges[i % 4];
         if (i % 3 == 0) img.color = {1, 1, 1, 0.8f};
         if (i % 5 == 0) o.rect().localEulerAngles = {0, 0, 15.0f * i};
-        if (i == 7 && moving) tween::rotateBy(o, {0, 0, -360}, 1).ease(Ease::Linear).loops(-1, LoopType::Incremental);
-        if (i == 12 && moving) tween::moveBy(o, {0, 30, 0}, 0.5f).ease(Ease::InCubic).loops(-1, LoopType::Yoyo);
+        if (i == 7 && moving)
+            tween::rotateBy(o, {0, 0, -360}, 1).ease(Ease::Linear).loops(-1, LoopType::Incremental);
+        if (i == 12 && moving)
+            tween::moveBy(o, {0, 30, 0}, 0.5f).ease(Ease::InCubic).loops(-1, LoopType::Yoyo);
     }
     for (int i = 0; i < 10; ++i) {
         GameObject& o = box(canvas, "Label", {0, 60.0f - i * 95}, {1000, 90});

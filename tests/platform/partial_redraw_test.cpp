@@ -93,8 +93,9 @@ Screen build() {
     canvas.addComponent<Canvas>();
     s.canvas = &canvas;
     GameObject& back = box(canvas, "Back", {0, 0}, {1080, 1920});
-    back.addComponent<Image>().sprite = Sprite::fromTexture(picture(
-        8, 8, [](int x, int y) { return Color32{uint8_t(x * 30), uint8_t(y * 30), uint8_t((x ^ y) * 30), 255}; }));
+    back.addComponent<Image>().sprite = Sprite::fromTexture(picture(8, 8, [](int x, int y) {
+        return Color32{uint8_t(x * 30), uint8_t(y * 30), uint8_t((x ^ y) * 30), 255};
+    }));
     auto red = Sprite::fromTexture(badge(64, {239, 71, 111, 255}));
     auto blue = Sprite::fromTexture(badge(96, {17, 138, 178, 255}));
     s.badge = &box(canvas, "Badge", {-300, 600}, {140, 140});
@@ -115,7 +116,9 @@ Screen build() {
     GameObject& panel = box(canvas, "Panel", {0, -200}, {500, 200});
     panel.addComponent<RectMask2D>();
     s.camera = &box(panel, "Camera", {120, 0}, {400, 300}).addComponent<RawImage>();
-    s.cameraPicture = picture(16, 12, [](int x, int y) { return Color32{uint8_t(x * 16), 90, uint8_t(y * 20), 255}; });
+    s.cameraPicture = picture(16, 12, [](int x, int y) {
+        return Color32{uint8_t(x * 16), 90, uint8_t(y * 20), 255};
+    });
     s.camera->texture = s.cameraPicture;
     s.maskObject = &box(canvas, "Mask", {-200, -600}, {300, 300});
     s.maskPicture = badge(64, {255, 255, 255, 255});
@@ -147,20 +150,41 @@ TEST_F(PartialRedrawTest, EveryStepOfAScriptGivesTheWholeRedrawsPixels) {
     Screen s = build();
     const std::vector<Step> script = {
         {"the first frame", [](Screen&) {}},
-        {"an image moved", [](Screen& s) { s.badge->rect().anchoredPosition += Vec2{37, -11.5f}; }},
+        {"an image moved",
+         [](Screen& s) {
+             s.badge->rect().anchoredPosition += Vec2{37, -11.5f};
+         }},
         {"a label's text changed", [](Screen& s) { s.label->text = "Nobody wins alone."; }},
         {"an image hidden", [](Screen& s) { s.hidden->setActive(false); }},
-        {"a tint changed", [](Screen& s) { s.tinted->getComponent<Image>()->color = {1, 0.3f, 0.3f, 0.8f}; }},
-        {"an image turned further", [](Screen& s) { s.turned->rect().localEulerAngles = {0, 0, 47}; }},
-        {"an image scaled", [](Screen& s) { s.badge->rect().localScale = {1.3f, 0.8f, 1}; }},
-        {"a masked picture moved", [](Screen& s) { s.photo->rect().anchoredPosition = {-60, 45}; }},
+        {"a tint changed",
+         [](Screen& s) {
+             s.tinted->getComponent<Image>()->color = {1, 0.3f, 0.3f, 0.8f};
+         }},
+        {"an image turned further",
+         [](Screen& s) {
+             s.turned->rect().localEulerAngles = {0, 0, 47};
+         }},
+        {"an image scaled",
+         [](Screen& s) {
+             s.badge->rect().localScale = {1.3f, 0.8f, 1};
+         }},
+        {"a masked picture moved",
+         [](Screen& s) {
+             s.photo->rect().anchoredPosition = {-60, 45};
+         }},
         {"the mask's picture changed",
          [](Screen& s) {
              for (int x = 0; x < 64; ++x) s.maskPicture->setPixel(x, 40, {255, 255, 255, 0});
              s.maskPicture->apply();
          }},
-        {"a picture over the mask moved", [](Screen& s) { s.over->rect().anchoredPosition = {-40, -610}; }},
-        {"the mask moved", [](Screen& s) { s.maskObject->rect().anchoredPosition = {-150, -640}; }},
+        {"a picture over the mask moved",
+         [](Screen& s) {
+             s.over->rect().anchoredPosition = {-40, -610};
+         }},
+        {"the mask moved",
+         [](Screen& s) {
+             s.maskObject->rect().anchoredPosition = {-150, -640};
+         }},
         {"a clipped picture's pixels changed",
          [](Screen& s) {
              s.cameraPicture->setPixel(3, 3, {255, 255, 255, 255});

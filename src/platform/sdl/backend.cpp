@@ -143,8 +143,7 @@ public:
                     canvasReset_ = true;
                     break;
                 case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                        canvasReset_ = true;
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) canvasReset_ = true;
                     if (kiosk_ && e.window.event == SDL_WINDOWEVENT_CLOSE) {
                         closeIgnored_ = true;
                         log("Kiosk: the window close is ignored");

@@ -80,7 +80,8 @@ bool startEngine(const EngineOptions& options) {
         log("Engine: no renderer");
         return Engine::get().start(options, nullptr);
     }
-    return Engine::get().start(options, std::make_unique<SdlDisplay>(std::move(backend), options.redrawWholeCanvas));
+    return Engine::get().start(options,
+                               std::make_unique<SdlDisplay>(std::move(backend), options.redrawWholeCanvas));
 }
 
 }  // namespace platform

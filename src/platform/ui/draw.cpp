@@ -76,13 +76,16 @@ SDL_Rect turnedBounds(const SDL_FRect& r, double angle, int margin) {
     float hw = r.w / 2, hh = r.h / 2;
     if (turned(angle)) {
         double rad = angle * 3.14159265358979 / 180.0;
-        float cs = static_cast<float>(std::fabs(std::cos(rad))), sn = static_cast<float>(std::fabs(std::sin(rad)));
+        float cs = static_cast<float>(std::fabs(std::cos(rad))),
+              sn = static_cast<float>(std::fabs(std::sin(rad)));
         float ew = hw * cs + hh * sn, eh = hw * sn + hh * cs;
         hw = ew;
         hh = eh;
     }
-    int x0 = static_cast<int>(std::floor(cx - hw)) - margin, x1 = static_cast<int>(std::ceil(cx + hw)) + margin;
-    int y0 = static_cast<int>(std::floor(cy - hh)) - margin, y1 = static_cast<int>(std::ceil(cy + hh)) + margin;
+    int x0 = static_cast<int>(std::floor(cx - hw)) - margin,
+        x1 = static_cast<int>(std::ceil(cx + hw)) + margin;
+    int y0 = static_cast<int>(std::floor(cy - hh)) - margin,
+        y1 = static_cast<int>(std::ceil(cy + hh)) + margin;
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -105,7 +108,8 @@ void drawGeometry(SDL_Renderer* r, SDL_Texture* tex, const Affine2& m, Rect loca
 
 SDL_Rect geometryBounds(const Affine2& m, Rect local) {
     Vec2 c[4] = {m.apply({local.x, local.y}), m.apply({local.x, local.y + local.height}),
-                 m.apply({local.x + local.width, local.y + local.height}), m.apply({local.x + local.width, local.y})};
+                 m.apply({local.x + local.width, local.y + local.height}),
+                 m.apply({local.x + local.width, local.y})};
     float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
     for (auto& p : c) {
         minX = std::min(minX, p.x);
@@ -257,7 +261,8 @@ void DrawPass::addQuad(DrawItem::Kind kind, uint64_t key, UploadedTexture up, co
     } else if (auto p = place(up.texture, m, local, uv)) {
         if (software_) {
             SDL_Rect d = whole(p->dst);
-            b = turned(p->angle) ? turnedBounds({float(d.x), float(d.y), float(d.w), float(d.h)}, p->angle, 2) : d;
+            b = turned(p->angle) ? turnedBounds({float(d.x), float(d.y), float(d.w), float(d.h)}, p->angle, 2)
+                                 : d;
         } else {
             b = turnedBounds(p->dst, p->angle, 2);
         }
@@ -542,7 +547,8 @@ bool DrawPass::composeOnCpu(Layer& layer, const SDL_Rect& b, Composed& out) {
     }
     if (!out.texture || out.width != b.w || out.height != b.h) {
         if (out.texture) SDL_DestroyTexture(out.texture);
-        out.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
+        out.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b.w, b.h);
         out.width = b.w;
         out.height = b.h;
         if (!out.texture) return false;

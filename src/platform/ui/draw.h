@@ -108,7 +108,7 @@ private:
     std::vector<DrawItem> items_;  // this frame's list while it is built
     DamageTracker damage_;
     Damage lastDamage_;
-    uint64_t scene_ = 0;  // the first scene root's id: a new one is a new scene
+    uint64_t scene_ = 0;                     // the first scene root's id: a new one is a new scene
     std::map<uint64_t, Composed> composed_;  // by the group's key (kept references stay valid)
     uint64_t frame_ = 0;
 

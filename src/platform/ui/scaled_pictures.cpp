@@ -49,8 +49,8 @@ SDL_Texture* ScaledPictures::get(const Key& key, SDL_Texture* upload) {
     if (bytes > capBytes_) return nullptr;
     while (!entries_.empty() && bytes_ + bytes > capBytes_) evict(std::prev(entries_.end()));
 
-    SDL_Texture* copy =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, key.width, key.height);
+    SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                                          key.width, key.height);
     if (!copy) return nullptr;
     SDL_SetTextureScaleMode(copy, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
