@@ -5,6 +5,8 @@
 // with their pictures.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,7 +83,8 @@ GameObject& box(GameObject& parent, const char* name, Vec2 pos, Vec2 size) {
 // The screen the script changes: a backdrop, scaled and tinted badges, a turned one, a
 // label, a clipped panel, a masked photo and a picture partly over it.
 struct Screen {
-    GameObject *canvas, *badge, *tinted, *hidden, *turned, *photo, *maskObject, *over, *front, *doomed;
+    GameObject *canvas, *badge, *tinted, *hidden, *turned, *photo, *maskObject, *over, *nearCamera, *front,
+        *doomed;
     Text* label;
     RawImage* camera;
     std::shared_ptr<Texture> maskPicture, cameraPicture;
@@ -120,6 +123,8 @@ Screen build() {
         return Color32{uint8_t(x * 16), 90, uint8_t(y * 20), 255};
     });
     s.camera->texture = s.cameraPicture;
+    s.nearCamera = &box(canvas, "NearCamera", {160, -290}, {60, 60});  // over the camera's lower edge
+    s.nearCamera->addComponent<Image>().color = {1, 1, 1, 0.5f};
     s.maskObject = &box(canvas, "Mask", {-200, -600}, {300, 300});
     s.maskPicture = badge(64, {255, 255, 255, 255});
     s.maskObject->addComponent<Image>().sprite = Sprite::fromTexture(s.maskPicture);
@@ -189,6 +194,10 @@ TEST_F(PartialRedrawTest, EveryStepOfAScriptGivesTheWholeRedrawsPixels) {
          [](Screen& s) {
              s.cameraPicture->setPixel(3, 3, {255, 255, 255, 255});
              s.cameraPicture->apply();
+         }},
+        {"a picture over a changing one moved",
+         [](Screen& s) {
+             s.nearCamera->rect().anchoredPosition += Vec2{17, 6};
          }},
         {"siblings swapped places", [](Screen& s) { s.front->setSiblingIndex(1); }},
         {"an image shown again", [](Screen& s) { s.hidden->setActive(true); }},
@@ -274,17 +283,23 @@ TEST_F(PartialRedrawTest, ScaledCopiesGoWithTheirPicture) {
     const ScaledPictures& copies = canvas.pass().scaledPictures();
     EXPECT_EQ(copies.entriesOf(pictureOfIt.get()), 2u);
     EXPECT_EQ(copies.bytes(), (200u * 200 + 64 * 64) * 4);
-    // New pixels: the old copies go, new ones are made at the next draw.
+    // New pixels: the old copies go. A picture whose pixels change in place (a camera frame)
+    // is drawn scaled from its upload from then on, not copied again for every frame.
     pictureOfIt->setPixel(30, 30, {0, 0, 0, 255});
     pictureOfIt->apply();
     canvas.pass().draw();
-    EXPECT_EQ(copies.entriesOf(pictureOfIt.get()), 2u);
+    EXPECT_EQ(copies.entriesOf(pictureOfIt.get()), 0u);
+    GameObject& other = box(root, "Other", {300, 0}, {100, 100});
+    other.addComponent<Image>().sprite = Sprite::fromTexture(badge(64, {6, 214, 160, 255}));
+    canvas.pass().draw();
+    EXPECT_EQ(copies.entries(), 1u);
     // Nobody holds the picture any more: its upload and every copy of it are freed.
     const Texture* gone = pictureOfIt.get();
     pictureOfIt.reset();
     destroy(big);
     destroy(faded);
     destroy(plain);
+    destroy(other);
     frames(1);
     canvas.pass().draw();
     EXPECT_EQ(copies.entriesOf(gone), 0u);

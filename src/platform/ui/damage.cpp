@@ -62,12 +62,7 @@ Damage DamageTracker::update(std::vector<DrawItem>& items) {
     return finish();
 }
 
-Damage DamageTracker::finish() {
-    Damage d;
-    if (whole_) {
-        d.whole = true;
-        return d;
-    }
+void DamageTracker::merge() {
     // Overlapping rectangles become one, so no pixel is drawn twice.
     for (bool merged = true; merged;) {
         merged = false;
@@ -79,6 +74,34 @@ Damage DamageTracker::finish() {
                     merged = true;
                     break;
                 }
+    }
+}
+
+Damage DamageTracker::finish() {
+    Damage d;
+    if (whole_) {
+        d.whole = true;
+        return d;
+    }
+    merge();
+    // A picture drawn scaled straight from a changing upload samples differently when clipped
+    // to a part of it, so it is repainted whole or not at all.
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const DrawItem& item : last_) {
+            if (!item.live || item.bounds.w <= 0 || item.bounds.h <= 0) continue;
+            for (const SDL_Rect& r : rects_) {
+                SDL_Rect both{};
+                if (SDL_IntersectRect(&r, &item.bounds, &both) &&
+                    (both.w != item.bounds.w || both.h != item.bounds.h)) {
+                    rects_.push_back(item.bounds);
+                    grown = true;
+                    break;
+                }
+            }
+            if (grown) break;
+        }
+        if (grown) merge();
     }
     if (rects_.size() > kMaxRects) {
         SDL_Rect all = rects_[0];

@@ -34,6 +34,7 @@ public:
 private:
     void add(const SDL_Rect& r);
     void changed(const DrawItem& before, const DrawItem& now);
+    void merge();
     Damage finish();
 
     std::vector<DrawItem> last_;

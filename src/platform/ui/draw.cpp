@@ -106,10 +106,8 @@ void drawGeometry(SDL_Renderer* r, SDL_Texture* tex, const Affine2& m, Rect loca
     SDL_RenderGeometry(r, tex, v, 5, idx, 12);
 }
 
-SDL_Rect geometryBounds(const Affine2& m, Rect local) {
-    Vec2 c[4] = {m.apply({local.x, local.y}), m.apply({local.x, local.y + local.height}),
-                 m.apply({local.x + local.width, local.y + local.height}),
-                 m.apply({local.x + local.width, local.y})};
+// The canvas pixels (SDL coordinates) four canvas points (y up) enclose, grown by a margin.
+SDL_Rect pixelsAround(const Vec2 (&c)[4], int margin) {
     float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
     for (auto& p : c) {
         minX = std::min(minX, p.x);
@@ -117,10 +115,17 @@ SDL_Rect geometryBounds(const Affine2& m, Rect local) {
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    int x0 = static_cast<int>(std::floor(minX)) - 2, x1 = static_cast<int>(std::ceil(maxX)) + 2;
-    int y0 = static_cast<int>(std::floor(kCanvasSize.y - maxY)) - 2;
-    int y1 = static_cast<int>(std::ceil(kCanvasSize.y - minY)) + 2;
-    return {x0, y0, x1 - x0, y1 - y0};
+    int x0 = static_cast<int>(std::floor(minX)) - margin, x1 = static_cast<int>(std::ceil(maxX)) + margin;
+    int top = static_cast<int>(std::floor(kCanvasSize.y - maxY)) - margin;
+    int bottom = static_cast<int>(std::ceil(kCanvasSize.y - minY)) + margin;
+    return {x0, top, x1 - x0, bottom - top};
+}
+
+SDL_Rect geometryBounds(const Affine2& m, Rect local) {
+    Vec2 c[4] = {m.apply({local.x, local.y}), m.apply({local.x, local.y + local.height}),
+                 m.apply({local.x + local.width, local.y + local.height}),
+                 m.apply({local.x + local.width, local.y})};
+    return pixelsAround(c, 2);
 }
 
 uint64_t keyOf(const Object& drawer, DrawItem::Kind kind) {
@@ -130,17 +135,7 @@ uint64_t keyOf(const Object& drawer, DrawItem::Kind kind) {
 SDL_Rect boundsOf(const GameObject& o) {
     Vec2 c[4];
     o.rect().worldCorners(c);
-    float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
-    for (auto& p : c) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    int x0 = static_cast<int>(std::floor(minX)), x1 = static_cast<int>(std::ceil(maxX));
-    int top = static_cast<int>(std::floor(kCanvasSize.y - maxY));
-    int bottom = static_cast<int>(std::ceil(kCanvasSize.y - minY));
-    return {x0, top, x1 - x0, bottom - top};
+    return pixelsAround(c, 0);
 }
 
 }  // namespace
@@ -192,14 +187,17 @@ UploadedTexture DrawPass::upload(const std::shared_ptr<Texture>& t) {
     auto it = cache_.find(t.get());
     bool same = it != cache_.end() && it->second.source.lock() == t && it->second.texture;
     if (same && it->second.version == t->version())
-        return {it->second.texture, it->second.opaque, it->second.serial};
+        return {it->second.texture, it->second.opaque, it->second.serial, it->second.live};
     // The copies at drawn sizes were of the old pixels.
     scaled_.dropPicture(t.get());
     // A changed picture of the same size (a revealing label, a camera frame) is updated in
     // place; anything else gets a new texture.
     SDL_Texture* tex = nullptr;
-    if (same && it->second.width == w && it->second.height == h) tex = it->second.texture;
-    else if (it != cache_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
+    bool live = false;
+    if (same && it->second.width == w && it->second.height == h) {
+        tex = it->second.texture;
+        live = true;
+    } else if (it != cache_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
     if (!tex) {
         // Always RGBA: the software renderer mishandles 24-bit sources in some paths.
         tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -233,8 +231,8 @@ UploadedTexture DrawPass::upload(const std::shared_ptr<Texture>& t) {
     }
     SDL_UpdateTexture(tex, nullptr, upload_.data(), w * 4);
     uint64_t serial = ++uploads_;
-    cache_[t.get()] = Cached{t, t->version(), serial, tex, w, h, opaque};
-    return {tex, opaque, serial};
+    cache_[t.get()] = Cached{t, t->version(), serial, tex, w, h, opaque, live};
+    return {tex, opaque, serial, live};
 }
 
 // ---- The list of a frame ----
@@ -248,6 +246,7 @@ void DrawPass::addQuad(DrawItem::Kind kind, uint64_t key, UploadedTexture up, co
     item.source = source;
     item.upload = up.serial;
     item.opaque = up.opaque;
+    item.live = up.live;
     item.matrix = m;
     item.local = local;
     item.color = color;
@@ -418,10 +417,11 @@ void DrawPass::drawQuad(const DrawItem& item) {
     Color32 mod = c;
     if (software_) {
         // Drawn at 1:1 from a copy at the drawn size with the tint in it, where the picture
-        // would be scaled or tinted.
+        // would be scaled or tinted; not for pictures whose pixels keep changing, where a copy
+        // would be made for every frame.
         SDL_Rect d = whole(dst);
         bool plain = d.w == src.w && d.h == src.h && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
-        if (!plain && d.w > 0 && d.h > 0)
+        if (!plain && !item.live && d.w > 0 && d.h > 0)
             if (SDL_Texture* copy = scaled_.get({item.source, item.upload, src, d.w, d.h, c}, tex)) {
                 tex = copy;
                 src = {0, 0, d.w, d.h};
@@ -452,6 +452,7 @@ void DrawPass::replay(size_t from, size_t to, const SDL_Rect& area) {
         if (item.kind == DrawItem::Kind::Picture) {
             drawItem(item, area);
         } else if (item.kind == DrawItem::Kind::MaskBegin) {
+            if (maskComposition_ == MaskComposition::None) continue;  // its layers failed: unmasked
             SDL_Rect region{};
             if (SDL_IntersectRect(&item.bounds, &area, &region)) drawMasked(i, region);
             i = item.end;

@@ -38,6 +38,7 @@ struct UploadedTexture {
     SDL_Texture* texture = nullptr;
     bool opaque = false;
     uint64_t serial = 0;  // different for every upload, so new pixels tell from old
+    bool live = false;    // its pixels were replaced in place before (a camera frame, a label)
 };
 
 class DrawPass {
@@ -98,6 +99,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
         bool opaque = false;
+        bool live = false;
     };
     SDL_Renderer* renderer_;
     std::map<const Texture*, Cached> cache_;

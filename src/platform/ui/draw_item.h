@@ -29,6 +29,7 @@ struct DrawItem {
     const Texture* source = nullptr;  // its picture (the draw pass's white for a solid quad)
     uint64_t upload = 0;              // the upload's serial: new pixels get a new one
     bool opaque = false;              // every pixel of the upload is opaque
+    bool live = false;                // its pixels change often: drawn scaled, not from copies
     Affine2 matrix;                   // object space to the canvas (y up)
     Rect local;                       // the quad in object space
     Color color;                      // the tint
@@ -45,9 +46,9 @@ struct DrawItem {
         };
         const Affine2 &m = matrix, &n = o.matrix;
         return kind == o.kind && texture == o.texture && source == o.source && upload == o.upload &&
-               opaque == o.opaque && m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.tx == n.tx &&
-               m.ty == n.ty && local == o.local && color == o.color && uv == o.uv && clipped == o.clipped &&
-               (!clipped || same(clip, o.clip)) && same(bounds, o.bounds);
+               opaque == o.opaque && live == o.live && m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d &&
+               m.tx == n.tx && m.ty == n.ty && local == o.local && color == o.color && uv == o.uv &&
+               clipped == o.clipped && (!clipped || same(clip, o.clip)) && same(bounds, o.bounds);
     }
 };
 
