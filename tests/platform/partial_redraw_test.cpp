@@ -1,8 +1,8 @@
 // Drawing only what changed gives the pixels of a whole redraw. Two draw passes on two
 // offscreen software renderers draw the same tree after each step of a script: one keeps its
 // canvas and repaints the changed rectangles, the other repaints everything every time. Both
-// canvases are read back as PNG and compared byte for byte. The copies of scaled pictures go
-// with their pictures.
+// canvases are read back (every few steps through PNG) and compared byte for byte. The copies
+// of scaled pictures go with their pictures.
 #include <SDL.h>
 
 #include <algorithm>
@@ -38,15 +38,16 @@ public:
     }
     bool ok() const { return pass_ != nullptr; }
     DrawPass& pass() { return *pass_; }
-    // The canvas written as PNG and read back.
-    std::shared_ptr<Texture> shot() {
+    // The canvas read back, and with `png` written as PNG and read again, as a shot is.
+    std::shared_ptr<Texture> shot(bool png) {
         std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
         SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), kW * 4);
-        Texture t(kW, kH);
-        t.readPixels(rgba.data(), kW, kH, kW * 4, 0, 0, kW, kH);
-        auto png = t.encodePNG();
+        auto t = std::make_shared<Texture>(kW, kH);
+        t->readPixels(rgba.data(), kW, kH, kW * 4, 0, 0, kW, kH);
+        if (!png) return t;
+        auto bytes = t->encodePNG();
         auto back = std::make_shared<Texture>();
-        if (png.empty() || !back->loadImage(png)) return nullptr;
+        if (bytes.empty() || !back->loadImage(bytes)) return nullptr;
         return back;
     }
 
@@ -153,7 +154,7 @@ TEST_F(PartialRedrawTest, EveryStepOfAScriptGivesTheWholeRedrawsPixels) {
     Canvas2 tracked, whole;
     ASSERT_TRUE(tracked.ok() && whole.ok());
     Screen s = build();
-    const std::vector<Step> script = {
+    std::vector<Step> script = {
         {"the first frame", [](Screen&) {}},
         {"an image moved",
          [](Screen& s) {
@@ -202,16 +203,29 @@ TEST_F(PartialRedrawTest, EveryStepOfAScriptGivesTheWholeRedrawsPixels) {
         {"siblings swapped places", [](Screen& s) { s.front->setSiblingIndex(1); }},
         {"an image shown again", [](Screen& s) { s.hidden->setActive(true); }},
         {"an image destroyed", [](Screen& s) { destroy(*s.doomed); }},
-        {"nothing changed", [](Screen&) {}},
     };
-    for (const Step& step : script) {
+    // A fade (drawn scaled while it lasts), then a picture moving over the faded one while it
+    // settles and is drawn from a copy again.
+    for (int k = 0; k < 3; ++k)
+        script.push_back({"a picture fading", [k](Screen& s) {
+                              s.tinted->getComponent<Image>()->color = {1, 0.3f, 0.3f, 0.7f - 0.2f * k};
+                          }});
+    for (int k = 0; k < DamageTracker::kSettleDraws + 2; ++k)
+        script.push_back({"a picture over a settling one moved", [](Screen& s) {
+                              s.front->rect().anchoredPosition += Vec2{3, -2};
+                          }});
+    script.push_back({"nothing changed", [](Screen&) {}});
+    for (size_t n = 0; n < script.size(); ++n) {
+        const Step& step = script[n];
         step.change(s);
         frames(1);  // the change settles (layout, deferred destruction)
         tracked.pass().draw();
         whole.pass().invalidate();
         whole.pass().draw();
         EXPECT_TRUE(whole.pass().lastDamage().whole);
-        auto a = tracked.shot(), b = whole.shot();
+        // Every few steps, and at the end, through PNG files' bytes (a shot's way).
+        bool png = n % 8 == 0 || n + 1 == script.size();
+        auto a = tracked.shot(png), b = whole.shot(png);
         ASSERT_TRUE(a && b) << step.what;
         ASSERT_EQ(a->width(), b->width());
         ASSERT_EQ(a->height(), b->height());

@@ -1,5 +1,7 @@
 #include "platform/ui/damage.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/core/rect_transform.h"
@@ -25,15 +27,26 @@ void DamageTracker::changed(const DrawItem& before, const DrawItem& now) {
     add(now.bounds);
 }
 
+void DamageTracker::follow(const DrawItem& before, DrawItem& now) {
+    // A size or tint that keeps changing (a tween) would need a new copy every draw; a pixel of
+    // jitter in the size (a turning picture) does not count.
+    bool resized = std::abs(now.width - before.width) > 1 || std::abs(now.height - before.height) > 1 ||
+                   !(now.color == before.color);
+    now.settling = resized ? kSettleDraws : std::max(0, before.settling - 1);
+    // Settled: drawn from a copy from now on, so repainted whole once.
+    if (before.settling > 0 && now.settling == 0) add(now.bounds);
+    if (!before.looksLike(now)) changed(before, now);
+}
+
 Damage DamageTracker::update(std::vector<DrawItem>& items) {
     rects_.clear();
     whole_ = invalid_;
     invalid_ = false;
-    if (!whole_) {
+    // Matched even for a whole repaint, so every pass sees each step settle alike.
+    {
         // Mostly the lists run alike: step by step while the keys agree.
         size_t n = std::min(last_.size(), items.size()), i = 0;
-        for (; i < n && last_[i].key == items[i].key; ++i)
-            if (!last_[i].looksLike(items[i])) changed(last_[i], items[i]);
+        for (; i < n && last_[i].key == items[i].key; ++i) follow(last_[i], items[i]);
         if (i < last_.size() || i < items.size()) {
             // They part here: the rest is matched by key.
             std::unordered_map<uint64_t, size_t> before;
@@ -52,7 +65,7 @@ Damage DamageTracker::update(std::vector<DrawItem>& items) {
                 any = true;
                 previous = f->second;
                 matched_[f->second - i] = 1;
-                if (!last_[f->second].looksLike(items[j])) changed(last_[f->second], items[j]);
+                follow(last_[f->second], items[j]);
             }
             for (size_t j = i; j < last_.size(); ++j)
                 if (!matched_[j - i]) add(last_[j].bounds);  // disappeared
@@ -84,12 +97,12 @@ Damage DamageTracker::finish() {
         return d;
     }
     merge();
-    // A picture drawn scaled straight from a changing upload samples differently when clipped
-    // to a part of it, so it is repainted whole or not at all.
+    // A picture drawn scaled straight from its upload samples differently when clipped to a
+    // part of it, so it is repainted whole or not at all.
     for (bool grown = true; grown;) {
         grown = false;
         for (const DrawItem& item : last_) {
-            if (!item.live || item.bounds.w <= 0 || item.bounds.h <= 0) continue;
+            if (!item.drawnScaled() || item.bounds.w <= 0 || item.bounds.h <= 0) continue;
             for (const SDL_Rect& r : rects_) {
                 SDL_Rect both{};
                 if (SDL_IntersectRect(&r, &item.bounds, &both) &&

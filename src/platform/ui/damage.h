@@ -22,6 +22,8 @@ class DamageTracker {
 public:
     // More rectangles than this are drawn as their common bounding rectangle.
     static constexpr size_t kMaxRects = 8;
+    // A step whose drawn size or tint changed is drawn scaled for this many draws after.
+    static constexpr int kSettleDraws = 8;
 
     // Compares `items` with the last frame's list and takes them as the new last frame
     // (`items` gets the old list's storage back, to be refilled).
@@ -34,6 +36,7 @@ public:
 private:
     void add(const SDL_Rect& r);
     void changed(const DrawItem& before, const DrawItem& now);
+    void follow(const DrawItem& before, DrawItem& now);
     void merge();
     Damage finish();
 

@@ -258,8 +258,10 @@ void DrawPass::addQuad(DrawItem::Kind kind, uint64_t key, UploadedTexture up, co
     if (color.to32().a == 0) {
         b = {};  // draws nothing
     } else if (auto p = place(up.texture, m, local, uv)) {
+        SDL_Rect d = whole(p->dst);
+        item.width = d.w;
+        item.height = d.h;
         if (software_) {
-            SDL_Rect d = whole(p->dst);
             b = turned(p->angle) ? turnedBounds({float(d.x), float(d.y), float(d.w), float(d.h)}, p->angle, 2)
                                  : d;
         } else {
@@ -417,11 +419,11 @@ void DrawPass::drawQuad(const DrawItem& item) {
     Color32 mod = c;
     if (software_) {
         // Drawn at 1:1 from a copy at the drawn size with the tint in it, where the picture
-        // would be scaled or tinted; not for pictures whose pixels keep changing, where a copy
-        // would be made for every frame.
+        // would be scaled or tinted; not while its pixels, size or tint keep changing, where a
+        // copy would be made for every frame.
         SDL_Rect d = whole(dst);
         bool plain = d.w == src.w && d.h == src.h && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
-        if (!plain && !item.live && d.w > 0 && d.h > 0)
+        if (!plain && !item.drawnScaled() && d.w > 0 && d.h > 0)
             if (SDL_Texture* copy = scaled_.get({item.source, item.upload, src, d.w, d.h, c}, tex)) {
                 tex = copy;
                 src = {0, 0, d.w, d.h};

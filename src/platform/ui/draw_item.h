@@ -30,14 +30,22 @@ struct DrawItem {
     uint64_t upload = 0;              // the upload's serial: new pixels get a new one
     bool opaque = false;              // every pixel of the upload is opaque
     bool live = false;                // its pixels change often: drawn scaled, not from copies
-    Affine2 matrix;                   // object space to the canvas (y up)
-    Rect local;                       // the quad in object space
-    Color color;                      // the tint
-    Rect uv;                          // texture coordinates, bottom-left origin
-    bool clipped = false;             // a RectMask2D or a mask's rectangle clips it
+    int width = 0, height = 0;        // the drawn size in whole pixels (0: skewed)
+    // Draws left while it is drawn scaled, not from a copy, after its size or tint changed
+    // (a tween scaling or fading it would need a new copy every frame). Set by the tracker.
+    int settling = 0;
+    Affine2 matrix;        // object space to the canvas (y up)
+    Rect local;            // the quad in object space
+    Color color;           // the tint
+    Rect uv;               // texture coordinates, bottom-left origin
+    bool clipped = false;  // a RectMask2D or a mask's rectangle clips it
     SDL_Rect clip{};
     SDL_Rect bounds{};  // the canvas pixels it may touch (SDL coordinates: y down), inside its clip
     size_t end = 0;     // MaskBegin: the index of its MaskEnd
+
+    // Drawn from its upload, scaled as it is drawn: repainted whole or not at all, as the
+    // renderer samples a scaled picture differently when clipped to a part of it.
+    bool drawnScaled() const { return live || settling > 0; }
 
     // Whether two steps draw the same pixels in the same place.
     bool looksLike(const DrawItem& o) const {
