@@ -6,7 +6,7 @@
 // headless frame is drawn only when a picture of it is taken, so the second pair of cases
 // adds `shot FILE` to the script: the first frame drawn, read back and saved as PNG.
 // The cases take turns, run after run, so a change of the machine's load hits them alike.
-//   bf_bench_startup [--runs N]
+//   bf_bench_startup [--runs N] [--program FILE]   (FILE: another build of the game, to compare)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,11 +28,13 @@ struct Case {
 
 int main(int argc, char** argv) {
     int runs = 11;
+    std::string program = BF_GAME_PROGRAM;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--program") program = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: bf_bench_startup [--runs N]\n");
+            std::fprintf(stderr, "usage: bf_bench_startup [--runs N] [--program FILE]\n");
             return 2;
         }
     }
@@ -58,11 +60,11 @@ int main(int argc, char** argv) {
         for (auto& c : cases) {
             std::vector<std::string> args;
             if (c.help) {
-                args = {BF_GAME_PROGRAM, "--help"};
+                args = {program, "--help"};
             } else {
                 std::vector<std::string> extra = {"--script", c.drawn ? drawn : updated};
                 if (c.emptyContent) extra.insert(extra.end(), {"--content", empty});
-                args = harness.gameArgs(BF_GAME_PROGRAM, n++, extra);
+                args = harness.gameArgs(program, n++, extra);
             }
             bench::ChildRun run = bench::runChild(args, c.help ? "" : marker, 60);
             if (run.exitCode != 0 || (!c.help && run.markerMs < 0)) {
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Start-up of brightfield --headless, %d runs a case, spawn to the marker line\n", runs);
+    std::printf("Start-up of %s --headless, %d runs a case, spawn to the marker line\n", program.c_str(),
+                runs);
     std::printf("%-42s %10s %10s %10s %10s\n", "case", "median ms", "worst ms", "exit ms", "peak MiB");
     for (const auto& c : cases)
         std::printf("%-42s %10.1f %10.1f %10.1f %10.1f\n", c.name, bench::medianOf(c.marker),

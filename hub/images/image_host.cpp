@@ -9,6 +9,7 @@
 #include "hub/util/random.h"
 #include "platform/base/base64.h"
 #include "platform/base/form.h"
+#include "platform/base/redacted_link.h"
 #include "platform/base/strings.h"
 #include "platform/base/utf.h"
 
@@ -107,7 +108,7 @@ Response ImageHost::upload(const Request& req) {
     });
     const std::string link = options_.publicUrl + "/i/" + id + ".png";
     // The id opens the child's picture to whoever has it: the log names only its first letters.
-    logInfo("stored image " + id.substr(0, 4) + "... (" + picture->mime + " as image/png, " +
+    logInfo("stored image " + platform::redactedId(id) + " (" + picture->mime + " as image/png, " +
             std::to_string(png->size()) + " bytes)");
     std::string body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data type=\"array\" success=\"1\" status=\"200\">"

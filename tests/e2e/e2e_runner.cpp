@@ -217,7 +217,15 @@ void expectVisitRecords(const Visit& v, const std::string& language) {
     ASSERT_FALSE(score.empty());
     EXPECT_EQ(count({{"scenarios", "1"}, {"singleplayer", "1"}, {"rating", "4"}, {"score", score}}), 2);
     // The avatar picture's own send carries its link; so does the last one.
-    EXPECT_NE(v.analytics.back().at("avatar").find("/i/"), std::string::npos);
+    const std::string& avatar = v.analytics.back().at("avatar");
+    const size_t idAt = avatar.rfind("/i/");
+    ASSERT_NE(idAt, std::string::npos) << avatar;
+    // The log names that picture by its host and first letters only: its link opens it.
+    const std::string id = avatar.substr(idAt + 3, avatar.find('.', idAt) - idAt - 3);
+    ASSERT_GE(id.size(), 16u) << avatar;
+    EXPECT_NE(v.log.find("URL: " + avatar.substr(0, idAt + 3) + id.substr(0, 4) + "...\n"), std::string::npos)
+        << v.log;
+    EXPECT_EQ(v.log.find(id.substr(0, 6)), std::string::npos) << v.log;
     // The latest record has the longest duration.
     double longest = 0;
     for (const auto& r : v.analytics) longest = std::max(longest, std::stod(r.at("duration")));

@@ -49,9 +49,11 @@ TEST(HubRestart, TheStoryGoesOnAfterTheHubIsKilledAndStartedAgain) {
                                  "tap Back\nwaitfor scene Avatar2\n"
                                  "waitfor log Upload Analytics: Success\n"),
                  settingsText(port, base, base + "/analytics"));
-    // The story has started (its analytics record was sent): the hub goes down hard.
+    // The story has started (its analytics record was sent) and the player's photo has its
+    // address (the lobby polls only then): the hub goes down hard.
     ASSERT_TRUE(game.waitForLog("Score 0", 30)) << game.log();
     ASSERT_TRUE(game.waitForLog("Upload Analytics: Success", 10)) << game.log();
+    ASSERT_TRUE(game.waitForLog("Upload FaceSnap complete", 10)) << game.log();
     hub.kill();
     ASSERT_TRUE(game.waitForLog("Couldn't connect to server", 20)) << game.log();
     const size_t failedBefore = countOf(game.log(), "Couldn't connect to server");

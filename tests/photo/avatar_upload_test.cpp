@@ -6,6 +6,7 @@
 #include "model/session.h"
 #include "photo_fixture.h"
 #include "photo_hub.h"
+#include "platform/base/redacted_link.h"
 #include "platform/core/scene.h"
 #include "platform/io/settings.h"
 #include "services/share/image_uploader.h"
@@ -42,7 +43,9 @@ TEST_F(AvatarUpload, ThePanelIsCapturedUploadedAndReported) {
     EXPECT_EQ(Session::ActiveScreenshotTexture->width(), 760);
     EXPECT_EQ(Session::ActiveScreenshotTexture->height(), 940);
     EXPECT_EQ(Session::ActiveScreenshotSize, (Vector2{760, 940}));
-    EXPECT_TRUE(platform::Log::contains("URL: " + Session::ActiveScreenshotUrl));
+    // The log names the link by its host and its id's first letters; the whole link opens the picture.
+    EXPECT_TRUE(platform::Log::contains("URL: " + platform::redactedLink(Session::ActiveScreenshotUrl)));
+    EXPECT_FALSE(platform::Log::contains(Session::ActiveScreenshotUrl));
     // The analytics record follows the upload, sent by the screen of the moment.
     EXPECT_TRUE(platform::Log::contains("Start Upload Analytics"));
 

@@ -108,7 +108,9 @@ protected:
 TEST_F(Uploads, SuccessCallsBackWithTheLinkAndSendsTheSpecifiedForm) {
     auto links = upload(picture(30, 20));
     EXPECT_EQ(links, std::vector<std::string>{"https://i.example/abc.png"});
-    EXPECT_TRUE(platform::Log::contains("URL: https://i.example/abc.png"));
+    // The log names the link by its host and the first letters of its id, never whole.
+    EXPECT_TRUE(platform::Log::contains("URL: https://i.example/a..."));
+    EXPECT_FALSE(platform::Log::contains("abc.png"));
     ASSERT_EQ(received.size(), 1u);
     const ServerRequest& r = received.front();
     EXPECT_EQ(r.method, "POST");
@@ -176,7 +178,7 @@ TEST_F(Uploads, AHungUploadEndsAtTheTimeout) {
     useHost(server->url("", "localhost"), *caFile, 0.3);
     EXPECT_TRUE(upload(picture(2, 2)).empty());
     EXPECT_TRUE(platform::Log::contains("ImageUploader: "));
-    EXPECT_FALSE(platform::Log::contains("URL: late"));
+    EXPECT_FALSE(platform::Log::contains("URL: "));
 }
 
 TEST_F(Uploads, UnusableSettingsAndPicturesAreLogged) {
@@ -294,7 +296,13 @@ TEST_F(Uploads, TheHubStoresThePictureAndItsLinkServesIt) {
     auto original = picture(60, 80);
     auto links = upload(original);
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u) << links[0];
+    const std::string folder = "http://127.0.0.1:" + std::to_string(port) + "/i/";
+    ASSERT_EQ(links[0].rfind(folder, 0), 0u) << links[0];
+    // The log shows the picture's first letters only: its whole id opens it.
+    const std::string id = links[0].substr(folder.size(), links[0].rfind('.') - folder.size());
+    EXPECT_GE(id.size(), 16u) << links[0];
+    EXPECT_TRUE(platform::Log::contains("URL: " + folder + id.substr(0, 4) + "..."));
+    EXPECT_FALSE(platform::Log::contains(id.substr(0, 5)));
 
     platform::HttpRequest get;
     get.url = links[0];

@@ -134,7 +134,8 @@ TEST_F(PictureScreenTest, SelectMaskTakesThePhotoStopsTheCameraAndUploads) {
     ASSERT_TRUE(runUntil([] { return ImageUploader::InFlight() == 0; }));
     EXPECT_NE(platform::SceneManager::activeSceneName(), "Picture");
     EXPECT_EQ(Session::ActiveFaceSnapUrl, "http://host/i/face.png");
-    EXPECT_TRUE(platform::Log::contains("Upload FaceSnap complete: http://host/i/face.png"));
+    EXPECT_TRUE(platform::Log::contains("Upload FaceSnap complete: http://host/i/fa..."));
+    EXPECT_FALSE(platform::Log::contains("face.png"));
     EXPECT_TRUE(Session::ActiveScreenshotUrl.empty());
 
     // A failed upload keeps the earlier link.

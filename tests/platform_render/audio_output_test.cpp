@@ -267,4 +267,33 @@ TEST_F(AudioTest, MixerOutputOnTheDummyDevice) {
     EXPECT_FALSE(out->channel(4).playing);
 }
 
+// A music track decoded whole is megabytes in the mixer's format: it goes once no channel
+// plays it, and loads again for its next play; a short effect stays loaded.
+TEST_F(AudioTest, ALongClipNoChannelPlaysIsFreedAndLoadsAgain) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    auto out = SdlAudioOutput::open();
+    if (!out) GTEST_SKIP() << "no SDL audio driver here";
+    const std::string track = writeWav(dir_ / "track.wav", 4.0f);
+    ASSERT_TRUE(out->loadClip("BGM_Long", track));
+    ASSERT_TRUE(out->loadClip("SFX_Next", effect_));
+    ASSERT_TRUE(out->playChannel(1, "BGM_Long", true, 1.0f));
+    ASSERT_TRUE(out->playChannel(2, "BGM_Long", true, 0.0f));  // cross-fading into itself
+    ASSERT_TRUE(out->playChannel(3, "SFX_Next", true, 1.0f));
+    out->stopChannel(1);
+    EXPECT_TRUE(out->hasClip("BGM_Long"));  // channel 2 still plays it
+    EXPECT_TRUE(out->channel(2).playing);
+    out->stopChannel(2);
+    EXPECT_FALSE(out->hasClip("BGM_Long"));
+    out->stopChannel(3);
+    EXPECT_TRUE(out->hasClip("SFX_Next"));
+    EXPECT_FALSE(out->playChannel(1, "BGM_Long", true, 1.0f));  // a source loads it first
+    ASSERT_TRUE(out->loadClip("BGM_Long", track));
+    ASSERT_TRUE(out->playChannel(1, "BGM_Long", true, 1.0f));
+    EXPECT_NEAR(out->clipLength("BGM_Long"), 4.0f, 0.01f);
+    // A source going over to another clip lets the long one go as well.
+    ASSERT_TRUE(out->playChannel(1, "SFX_Next", true, 1.0f));
+    EXPECT_FALSE(out->hasClip("BGM_Long"));
+    EXPECT_TRUE(out->channel(1).playing);
+}
+
 }  // namespace

@@ -230,4 +230,92 @@ TEST(TextureTest, LoadFileOfAMissingFileLogs) {
     EXPECT_TRUE(platform::Log::contains("/nonexistent/picture.png"));
 }
 
+// A PNG of the pattern in a file of the temporary folder, removed with the object.
+struct PictureFile {
+    std::string path;
+    explicit PictureFile(const std::vector<uint8_t>& bytes, const std::string& tag) {
+        path = (std::filesystem::temp_directory_path() /
+                ("bf_texture_" + tag + "_" + std::to_string(::getpid()) + ".png"))
+                   .string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+    ~PictureFile() { std::filesystem::remove(path); }
+};
+
+TEST(TextureTest, AnOpenedFileDecodesOnTheFirstReadAndAgainAfterARelease) {
+    const Texture source = pattern(6, 4, Texture::RGBA32);
+    PictureFile file(source.encodePNG(), "opened");
+    const uint64_t before = Texture::fileDecodes();
+    auto t = Texture::openFile(file.path);
+    ASSERT_NE(t, nullptr);
+    // The header alone: size and format, nothing decoded.
+    EXPECT_EQ(t->width(), 6);
+    EXPECT_EQ(t->height(), 4);
+    EXPECT_EQ(t->format(), Texture::RGBA32);
+    EXPECT_GE(t->version(), 1u);
+    EXPECT_FALSE(t->pixelsInMemory());
+    EXPECT_EQ(Texture::fileDecodes(), before);
+
+    EXPECT_EQ(t->getPixels32(), source.getPixels32());
+    EXPECT_TRUE(t->pixelsInMemory());
+    EXPECT_EQ(Texture::fileDecodes(), before + 1);
+    EXPECT_EQ(t->getPixel(5, 3), source.getPixel(5, 3));  // already in memory: no decoding
+    EXPECT_EQ(Texture::fileDecodes(), before + 1);
+
+    const uint64_t version = t->version();
+    EXPECT_TRUE(t->releasePixels());
+    EXPECT_FALSE(t->pixelsInMemory());
+    EXPECT_FALSE(t->releasePixels());  // nothing left to free
+    EXPECT_EQ(t->version(), version);  // the same picture: nothing to upload again
+    EXPECT_EQ(t->getPixel(2, 1), source.getPixel(2, 1));
+    EXPECT_EQ(Texture::fileDecodes(), before + 2);
+    EXPECT_EQ(t->encodePNG(), source.encodePNG());
+}
+
+TEST(TextureTest, AnEditedOpenedFileKeepsItsPixels) {
+    PictureFile file(pattern(4, 4, Texture::RGBA32).encodePNG(), "edited");
+    auto t = Texture::openFile(file.path);
+    ASSERT_NE(t, nullptr);
+    t->setPixel(1, 1, {9, 8, 7, 255});
+    t->apply();
+    EXPECT_FALSE(t->releasePixels());
+    EXPECT_TRUE(t->pixelsInMemory());
+    EXPECT_EQ(t->getPixel(1, 1), (Color32{9, 8, 7, 255}));
+    EXPECT_EQ(t->getPixel(2, 2), pattern(4, 4, Texture::RGBA32).getPixel(2, 2));
+    // A picture made in memory has no file to decode from either.
+    Texture made(2, 2);
+    EXPECT_FALSE(made.releasePixels());
+}
+
+TEST(TextureTest, AnOpenedFileWhoseDataIsBrokenReadsTransparentAtItsHeaderSize) {
+    platform::Log::setQuiet(true);
+    platform::Log::clear();
+    // Inside the image data, past its chunk header: the layout still fits, the data does not.
+    auto png = pattern(8, 8, Texture::RGBA32).encodePNG();
+    auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::begin("IDAT") + 4);
+    ASSERT_NE(idat, png.end());
+    for (int i = 4; i < 12; ++i) idat[i] ^= 0x5A;
+    PictureFile file(png, "broken");
+    auto t = Texture::openFile(file.path);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width(), 8);
+    const uint64_t before = Texture::fileDecodes();
+    EXPECT_EQ(t->getPixels32(), std::vector<Color32>(64, Color32{0, 0, 0, 0}));
+    EXPECT_TRUE(platform::Log::contains("could not be decoded"));
+    // It is not tried again at every read.
+    EXPECT_FALSE(t->releasePixels());
+    EXPECT_EQ(t->getPixel(3, 3), (Color32{0, 0, 0, 0}));
+    EXPECT_EQ(Texture::fileDecodes(), before + 1);
+
+    // Not a picture at all, or no file: refused when opened.
+    PictureFile text(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "text");
+    EXPECT_EQ(Texture::openFile(text.path), nullptr);
+    EXPECT_TRUE(platform::Log::contains("is not a PNG or JPEG picture"));
+    EXPECT_EQ(Texture::openFile("/nonexistent/picture.png"), nullptr);
+}
+
 }  // namespace

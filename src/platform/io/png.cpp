@@ -115,7 +115,7 @@ std::optional<std::pair<int, int>> peekSize(std::span<const uint8_t> b) {
     return std::nullopt;
 }
 
-std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
+std::optional<std::pair<int, int>> acceptedSize(std::span<const uint8_t> bytes) {
     bool png = isPNG(bytes), jpeg = isJPEG(bytes);
     if (!png && !jpeg) return std::nullopt;
     auto size = peekSize(bytes);
@@ -123,6 +123,12 @@ std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
         int64_t(size->first) * size->second > kMaxPixels)
         return std::nullopt;
     if (png && !pngChunksFit(bytes)) return std::nullopt;
+    return size;
+}
+
+std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
+    if (!acceptedSize(bytes)) return std::nullopt;
+    bool png = isPNG(bytes), jpeg = isJPEG(bytes);
 
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return std::nullopt;
@@ -132,7 +138,9 @@ std::optional<Decoded> decode(std::span<const uint8_t> bytes) {
     SDL_RWclose(rw);
     if (!loaded) return std::nullopt;
     const Uint32 fmt = jpeg ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32;
-    SurfacePtr conv(SDL_ConvertSurfaceFormat(loaded.get(), fmt, 0));
+    // Most PNGs of the game come out of the loader in the wanted format already: no copy then.
+    SurfacePtr conv(loaded->format->format == fmt ? loaded.release()
+                                                  : SDL_ConvertSurfaceFormat(loaded.get(), fmt, 0));
     if (!conv) return std::nullopt;
 
     Decoded d;

@@ -24,6 +24,10 @@ bool isJPEG(std::span<const uint8_t> bytes);
 // Size from the PNG or JPEG header without decoding; nullopt when no header is found.
 std::optional<std::pair<int, int>> peekSize(std::span<const uint8_t> bytes);
 
+// The size of a picture decode() accepts, from its header and (PNG) the layout of its chunks,
+// without decoding; nullopt for anything decode() refuses before decoding.
+std::optional<std::pair<int, int>> acceptedSize(std::span<const uint8_t> bytes);
+
 // PNG or JPEG into RGBA (PNG) or RGB (JPEG); nullopt on anything else or a broken file.
 std::optional<Decoded> decode(std::span<const uint8_t> bytes);
 

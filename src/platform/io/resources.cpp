@@ -107,7 +107,8 @@ SpritePtr Resources::sprite(std::string_view name) {
         log("Resources: no sprite \"" + std::string(name) + "\"");
         return nullptr;
     }
-    auto tex = Texture::loadFile(path->string());
+    // Only the header now: the pixels are decoded when the picture is first drawn or read.
+    auto tex = Texture::openFile(path->string());
     if (!tex) return nullptr;
     auto s = Sprite::fromTexture(tex, std::string(name));
     c.sprites.emplace(std::string(name), s);

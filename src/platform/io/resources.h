@@ -1,7 +1,9 @@
 #pragma once
 // Resources by name from the content folders: sprites (PNG), audio clips, scene and template
 // files and data assets. Loaded on first use and cached. Folders are searched in order:
-// the built content folder first, then the source content folder.
+// the built content folder first, then the source content folder. A sprite's picture is
+// opened from its file's header alone; its pixels are decoded when it is first drawn or read
+// (Texture::openFile), so a picture a scene names but never shows costs no pixels.
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -2,6 +2,12 @@
 // A picture in memory. Rows are stored bottom row first: pixel (0, 0) is the bottom-left
 // corner, as in every texture of the game. The draw pass uploads a texture again whenever
 // its version() changed, which apply() bumps after the pixels were edited.
+//
+// A texture opened from a file (openFile) knows its size from the file's header and decodes
+// its pixels only when something first reads them; once they are on the renderer the draw
+// pass lets it drop them again (releasePixels), and a later read decodes the file anew. Any
+// edit of the pixels ties them to memory for good. The decoding happens inside the reading
+// call, so such a texture is read on one thread at a time (the main thread, in the game).
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -43,9 +49,16 @@ public:
     // false (and a log line) when the count is not width * height.
     bool setPixels32(std::span<const Color32> pixels);
 
-    // The raw bytes: bottom row first, `stride()` bytes a row, R G B [A] per pixel.
-    std::span<uint8_t> data() { return bytes_; }
-    std::span<const uint8_t> data() const { return bytes_; }
+    // The raw bytes: bottom row first, `stride()` bytes a row, R G B [A] per pixel. The
+    // writable view ties a picture opened from a file to memory (see releasePixels()).
+    std::span<uint8_t> data() {
+        edit();
+        return bytes_;
+    }
+    std::span<const uint8_t> data() const {
+        ensurePixels();
+        return bytes_;
+    }
 
     // Marks the pixels as changed, so the draw pass uploads them again.
     void apply() { ++version_; }
@@ -66,12 +79,31 @@ public:
     bool loadImage(std::span<const uint8_t> bytes);
     // A new, applied texture from a PNG or JPEG file; nullptr (and a log line) on failure.
     static std::shared_ptr<Texture> loadFile(const std::string& path);
+    // The same, its pixels left in the file until first read: only the header is read now
+    // (nullptr and a log line when it is not a PNG or JPEG header of an accepted size). A file
+    // whose body turns out broken when it is decoded gives a transparent picture of the
+    // header's size and a log line.
+    static std::shared_ptr<Texture> openFile(const std::string& path);
+
+    // Drops the decoded pixels of a picture that can decode them again from its file (opened
+    // with openFile and never edited); true when memory was freed. The next read decodes.
+    bool releasePixels();
+    // Whether the pixels are decoded in memory now (always, but for an opened file).
+    bool pixelsInMemory() const { return !pending_; }
+    // How many times the process decoded an opened file's pixels (the first read, and each
+    // read after a release).
+    static uint64_t fileDecodes();
 
 private:
+    void ensurePixels() const;  // decodes an opened file's pixels if they are not in memory
+    void edit();                // ensurePixels(), and the pixels are no longer the file's
+
     int width_ = 1, height_ = 1;
     Format format_ = Format::RGBA32;
-    std::vector<uint8_t> bytes_;
+    mutable std::vector<uint8_t> bytes_;
     uint64_t version_ = 0;
+    mutable std::string file_;      // the file the pixels can be decoded from again; empty once edited
+    mutable bool pending_ = false;  // the pixels are still in file_, not in bytes_
 };
 
 }  // namespace platform

@@ -18,6 +18,9 @@ constexpr int kOneShotChannels = 16;  // then the one-shot group
 constexpr int kOneShotGroup = 1;
 
 constexpr int kRate = 44100;
+// A clip decoded into more than this (about 3 s in the mixer's float stereo: the music) is
+// freed once no channel plays it; the next play decodes its file again.
+constexpr Uint32 kKeptIdleClipBytes = 1u << 20;
 // The same effect started again this soon after itself plays once: a second copy in step
 // with the first would only make it twice as loud.
 constexpr Uint64 kSameEffectMs = 30;
@@ -124,17 +127,30 @@ bool SdlAudioOutput::playChannel(int sourceId, const std::string& clip, bool loo
     if (it == clips_.end()) return false;
     int ch = channelFor(sourceId);
     Mix_Volume(ch, mixVolume(volume));
+    const std::string previous = states_.count(sourceId) ? states_[sourceId].clip : std::string();
     if (Mix_PlayChannel(ch, it->second->chunk, loop ? -1 : 0) < 0) {
         log(std::string("Audio: cannot play ") + clip + ": " + Mix_GetError());
         return false;
     }
     states_[sourceId] = {clip, loop, std::clamp(volume, 0.0f, 1.0f), true};
+    if (previous != clip) releaseIfIdle(previous);
     return true;
 }
 
 void SdlAudioOutput::stopChannel(int sourceId) {
     if (auto it = sourceChannels_.find(sourceId); it != sourceChannels_.end()) Mix_HaltChannel(it->second);
-    if (auto it = states_.find(sourceId); it != states_.end()) it->second.playing = false;
+    if (auto it = states_.find(sourceId); it != states_.end()) {
+        it->second.playing = false;
+        releaseIfIdle(it->second.clip);
+    }
+}
+
+void SdlAudioOutput::releaseIfIdle(const std::string& name) {
+    auto it = clips_.find(name);
+    if (it == clips_.end() || !it->second->chunk || it->second->chunk->alen <= kKeptIdleClipBytes) return;
+    for (int ch = 0; ch < kSourceChannels + kOneShotChannels; ++ch)
+        if (Mix_Playing(ch) && Mix_GetChunk(ch) == it->second->chunk) return;
+    clips_.erase(it);
 }
 
 void SdlAudioOutput::setVolume(int sourceId, float volume) {

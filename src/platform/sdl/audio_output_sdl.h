@@ -2,7 +2,9 @@
 // Sound through SDL_mixer: every audio source gets a mixer channel of its own; one-shots
 // share a group of further channels (the oldest is taken over when all are busy). The mix
 // runs in float and ends in the master bus (master gain, limiter), so it never clips. An
-// effect started twice at once plays once.
+// effect started twice at once plays once. Clips are decoded whole into the mixer's format;
+// a long one (a music track, megabytes that way) is freed when no channel plays it any more,
+// and is loaded again when a source plays it next.
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@ public:
 private:
     SdlAudioOutput() = default;
     int channelFor(int sourceId);
+    void releaseIfIdle(const std::string& clip);  // frees a long clip no channel plays
 
     struct Clip;
     std::map<std::string, std::unique_ptr<Clip>> clips_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -138,6 +139,10 @@ SDL_Rect boundsOf(const GameObject& o) {
     return pixelsAround(c, 0);
 }
 
+// Staging rows of an upload larger than this are freed after it (a label, a camera frame and
+// the avatar panel stay below; a full-screen picture is above).
+constexpr size_t kKeptStagingBytes = size_t(4) << 20;
+
 }  // namespace
 
 DrawPass::DrawPass(SDL_Renderer* renderer) : renderer_(renderer), scaled_(renderer) {
@@ -212,7 +217,7 @@ UploadedTexture DrawPass::upload(const std::shared_ptr<Texture>& t) {
     }
     // Rows are stored bottom first; SDL wants them top first.
     upload_.resize(static_cast<size_t>(w) * h * 4);
-    auto src = t->data();
+    auto src = std::as_const(*t).data();  // reading: a picture from a file stays its file's
     bool opaque = true;
     for (int y = 0; y < h; ++y) {
         const uint8_t* in = src.data() + static_cast<size_t>(y) * t->stride();
@@ -232,6 +237,10 @@ UploadedTexture DrawPass::upload(const std::shared_ptr<Texture>& t) {
     SDL_UpdateTexture(tex, nullptr, upload_.data(), w * 4);
     uint64_t serial = ++uploads_;
     cache_[t.get()] = Cached{t, t->version(), serial, tex, w, h, opaque, live};
+    // The renderer has the pixels now; a picture from a file decodes them again if read. Large
+    // staging rows go too: such pictures are uploaded once a scene, not every frame.
+    t->releasePixels();
+    if (upload_.size() > kKeptStagingBytes) std::vector<uint8_t>().swap(upload_);
     return {tex, opaque, serial, live};
 }
 

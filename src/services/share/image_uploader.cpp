@@ -5,6 +5,7 @@
 
 #include "model/session.h"
 #include "platform/base/log.h"
+#include "platform/base/redacted_link.h"
 #include "platform/core/await_request.h"
 #include "platform/core/registry.h"
 #include "platform/io/http.h"
@@ -115,7 +116,7 @@ platform::Routine ImageUploader::UploadImage(std::shared_ptr<platform::Texture> 
     }
     if (visitEnded(visit)) co_return;
     const std::string link = *reply.link;
-    platform::log("URL: " + link);
+    platform::log("URL: " + platform::redactedLink(link));
     if (onComplete) onComplete(link);
     if (sendAnalytics) {
         Session::ActiveScreenshotUrl = link;

@@ -4,6 +4,7 @@
 
 #include "model/session.h"
 #include "platform/base/log.h"
+#include "platform/base/redacted_link.h"
 #include "services/share/image_uploader.h"
 
 namespace Brightfield::VisitUploads {
@@ -13,7 +14,7 @@ void UploadFaceSnap(std::shared_ptr<platform::Texture> photo) {
     ImageUploader::Upload(
         std::move(photo),
         [](const std::string& url) {
-            platform::log("Upload FaceSnap complete: " + url);
+            platform::log("Upload FaceSnap complete: " + platform::redactedLink(url));
             Session::ActiveFaceSnapUrl = url;
             Session::ActiveFaceSnapUpload = UploadState::Done;
         },

@@ -1,11 +1,13 @@
 // The avatar picture's way home, end to end: the game program plays a driver script against
 // a hub on an ephemeral loopback port. The QR code on the share screen (read from a shot of
-// the screen) holds the link the hub returned for the avatar upload, that link serves the
-// uploaded picture, and the saved file has the specified name and the captured size.
+// the screen) holds the link the hub returned for the avatar upload (as the hub stored it in
+// the visit's analytics record), that link serves the uploaded picture, the game's log never
+// shows a picture's link whole, and the saved file has the specified name and the captured size.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,11 +20,13 @@
 
 #include "../../support/child_process.h"
 #include "../../support/log_file.h"
+#include "../../support/stored_analytics.h"
 #include "hub/client/client.h"
 #include "hub/hub.h"
 #include "platform/io/http.h"
 #include "platform/io/qr.h"
 #include "platform/io/texture.h"
+#include "share_link.h"
 #include "test_http_server.h"
 #include "visit_log.h"
 
@@ -33,6 +37,8 @@ namespace fs = std::filesystem;
 constexpr const char* kClientId = "0f1e2d3c4b5a697";
 
 using e2e::logged;
+using e2e::pictureId;
+using e2e::picturesShownWhole;
 using e2e::readText;
 
 class ShareVisit : public ::testing::Test {
@@ -97,6 +103,21 @@ protected:
         return game.wait(300);
     }
 
+    // The avatar links in the analytics records the hub stored, each once, in the order stored.
+    std::vector<std::string> storedAvatarLinks() {
+        const testsupport::StoredAnalytics stored =
+            testsupport::storedAnalytics(port, testsupport::operatorKeyIn(dir / "hub"));
+        EXPECT_TRUE(stored.fetched) << stored.error;
+        std::vector<std::string> links;
+        for (const auto& record : stored.records) {
+            auto avatar = record.find("avatar");
+            if (avatar == record.end() || avatar->second.empty()) continue;
+            if (std::find(links.begin(), links.end(), avatar->second) == links.end())
+                links.push_back(avatar->second);
+        }
+        return links;
+    }
+
     platform::HttpResponse get(const std::string& url) {
         platform::HttpRequest request;
         request.url = url;
@@ -117,21 +138,32 @@ TEST_F(ShareVisit, TheQrCodeHoldsTheUploadedLinkAndTheSavedFileOpens) {
     ASSERT_EQ(exitCode, 0) << log;
     EXPECT_EQ(log.find(kClientId), std::string::npos) << "the client id is in the log";
 
-    // The links the hub returned: the face photo's, then the avatar picture's.
-    const auto faceLinks = logged(log, "Upload FaceSnap complete: ");
-    ASSERT_EQ(faceLinks.size(), 1u) << log;
-    std::vector<std::string> avatarLinks;
-    for (const auto& link : logged(log, "URL: "))
-        if (link != faceLinks[0]) avatarLinks.push_back(link);
+    // The avatar picture's link the hub returned, as the visit's analytics record carried it.
+    const auto avatarLinks = storedAvatarLinks();
     ASSERT_EQ(avatarLinks.size(), 1u) << log;
     const std::string link = avatarLinks[0];
-    EXPECT_EQ(link.rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u) << link;
+    const std::string folder = "http://127.0.0.1:" + std::to_string(port) + "/i/";
+    ASSERT_EQ(link.rfind(folder, 0), 0u) << link;
+    const std::string id = pictureId(link);
+    ASSERT_GE(id.size(), 16u) << link;
 
     // The code on the screen, read from the shot, is that link.
-    auto shot = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
-    ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(platform::qr::decode(shot->getPixels32(), shot->width(), shot->height()),
-              std::optional<std::string>(link));
+    EXPECT_EQ(e2e::linkInShot(dir / "out" / "share_qr.png"), link);
+
+    // The log names both uploads, the face photo's and the avatar picture's, by the host and the
+    // first letters of the id: whoever has a whole link sees the child's picture.
+    const auto faceLines = logged(log, "Upload FaceSnap complete: ");
+    ASSERT_EQ(faceLines.size(), 1u) << log;
+    EXPECT_EQ(faceLines[0].rfind(folder, 0), 0u) << faceLines[0];
+    EXPECT_TRUE(std::regex_match(faceLines[0].substr(folder.size()), std::regex("[A-Za-z0-9]{4}\\.\\.\\.")))
+        << faceLines[0];
+    const auto linkLines = logged(log, "URL: ");
+    ASSERT_EQ(linkLines.size(), 2u) << log;
+    EXPECT_EQ(linkLines[0], faceLines[0]);
+    EXPECT_EQ(linkLines[1], folder + id.substr(0, 4) + "...");
+    EXPECT_EQ(log.find(id.substr(0, 6)), std::string::npos) << "the avatar picture's id is in the log";
+    EXPECT_EQ(picturesShownWhole(log), std::vector<std::string>{}) << log;
+
     // Before Open the screen showed the picture, with no code.
     auto before = platform::Texture::loadFile((dir / "out" / "share_picture.png").string());
     ASSERT_NE(before, nullptr);
@@ -197,10 +229,13 @@ TEST_F(ShareVisit, TheNextVisitorNeverSeesTheCodeOfTheVisitorBefore) {
     const std::string log = testsupport::readLogFile(dir / "game.log");
     EXPECT_EQ(exitCode, 0) << log;  // the shots below show what went wrong, if anything
 
-    // The links the first visit got; the second got none.
-    const auto links = logged(log, "URL: ");
-    ASSERT_EQ(links.size(), 2u) << log;
-    const std::string firstLink = links[1];  // after the face photo's
+    // The links the first visit got (the face photo's, then the avatar picture's, logged by their
+    // first letters); the second got none. The avatar picture's link is the one the hub stored
+    // with the first visit's record.
+    ASSERT_EQ(logged(log, "URL: ").size(), 2u) << log;
+    const auto avatarLinks = storedAvatarLinks();
+    ASSERT_EQ(avatarLinks.size(), 1u) << log;
+    const std::string firstLink = avatarLinks[0];
     EXPECT_EQ(firstLink.rfind("http://127.0.0.1:" + std::to_string(port) + "/i/", 0), 0u) << firstLink;
     EXPECT_EQ(uploads.load(), 5);  // the second visit's face photo, avatar picture and retry
     auto first = platform::Texture::loadFile((dir / "out" / "share_qr.png").string());
