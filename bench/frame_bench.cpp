@@ -8,9 +8,15 @@
 //   DenseUpdateOnly     the same frames without drawing (input, updates, tweens, layout)
 //   DenseFrameReveal    one label shows one more letter every frame (the dialogue's reveal)
 //   DenseFrameMasked    the 40 images under a circular mask each (the avatar's face layers)
-// The baselines, on the same engine in the same run:
-//   IdleFrame           the same full-screen background alone, update and draw
-//   EmptyFrame          a canvas with nothing in it: the frame's fixed cost
+//   StaticFrame         the dense screen with nothing moving: no tweens, no label changes, so
+//                       nothing differs from the frame before
+//   DenseFrameWhole     the dense screen repainted whole every frame (as a new scene's first
+//                       frame is): what the copies of scaled pictures save alone
+//   EmptyFrameKept      an empty canvas, nothing repainted: the frame loop itself
+// The baselines, on the same engine in the same run, repaint the whole canvas every frame:
+//   IdleFrame           the same full-screen background alone, update and draw: a copy of the
+//                       canvas
+//   EmptyFrame          a canvas with nothing in it, cleared: the frame's fixed cost
 // After the cases a table gives each case's median and worst next to the idle frame's, and
 // the ratios.
 #include <benchmark/benchmark.h>
@@ -28,6 +34,7 @@
 #include "platform/base/utf.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
+#include "platform/sdl/engine_start.h"
 #include "platform/ui/widgets.h"
 
 using namespace platform;
@@ -121,7 +128,7 @@ GameObject& buildBackground(GameObject& canvas) {
     return bg;
 }
 
-Dense buildDense(bool masked) {
+Dense buildDense(bool masked, bool moving = true) {
     Dense d;
     GameObject& canvas = buildCanvas();
     buildBackground(canvas);
@@ -145,8 +152,10 @@ Dense buildDense(bool masked) {
         img.sprite = badges[i % 4];
         if (i % 3 == 0) img.color = {1, 1, 1, 0.8f};
         if (i % 5 == 0) o.rect().localEulerAngles = {0, 0, 15.0f * i};
-        if (i == 7) tween::rotateBy(o, {0, 0, -360}, 1).ease(Ease::Linear).loops(-1, LoopType::Incremental);
-        if (i == 12) tween::moveBy(o, {0, 30, 0}, 0.5f).ease(Ease::InCubic).loops(-1, LoopType::Yoyo);
+        if (i == 7 && moving)
+            tween::rotateBy(o, {0, 0, -360}, 1).ease(Ease::Linear).loops(-1, LoopType::Incremental);
+        if (i == 12 && moving)
+            tween::moveBy(o, {0, 30, 0}, 0.5f).ease(Ease::InCubic).loops(-1, LoopType::Yoyo);
     }
     for (int i = 0; i < 10; ++i) {
         GameObject& o = box(canvas, "Label", {0, 60.0f - i * 95}, {1000, 90});
@@ -175,7 +184,7 @@ double threadCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-enum class Mode { Draw, UpdateOnly, Reveal, Masked, Idle, Empty };
+enum class Mode { Draw, UpdateOnly, Reveal, Masked, Idle, Empty, Static, DrawWhole, EmptyKept };
 
 struct Figures {
     double median = 0, worst = 0, cpuMedian = 0, first = 0;
@@ -199,17 +208,18 @@ void runFrames(benchmark::State& state, Mode mode, const char* name) {
     EngineOptions o;
     o.headless = true;
     o.drawEveryFrame = mode != Mode::UpdateOnly;
-    if (!e.start(o)) {
+    o.redrawWholeCanvas = mode == Mode::Idle || mode == Mode::Empty || mode == Mode::DrawWhole;
+    if (!startEngine(o)) {
         state.SkipWithError("no offscreen renderer");
         return;
     }
     Dense d;
-    if (mode == Mode::Empty) {
+    if (mode == Mode::Empty || mode == Mode::EmptyKept) {
         buildCanvas();
     } else if (mode == Mode::Idle) {
         buildBackground(buildCanvas());
     } else {
-        d = buildDense(mode == Mode::Masked);
+        d = buildDense(mode == Mode::Masked, mode != Mode::Static);
     }
     if (mode == Mode::Reveal) d.dialogue->text = reveal(0);
     std::vector<double> ms, cpu;
@@ -246,6 +256,9 @@ void DenseFrameReveal(benchmark::State& s) { runFrames(s, Mode::Reveal, "DenseFr
 void DenseFrameMasked(benchmark::State& s) { runFrames(s, Mode::Masked, "DenseFrameMasked"); }
 void IdleFrame(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrame"); }
 void EmptyFrame(benchmark::State& s) { runFrames(s, Mode::Empty, "EmptyFrame"); }
+void StaticFrame(benchmark::State& s) { runFrames(s, Mode::Static, "StaticFrame"); }
+void DenseFrameWhole(benchmark::State& s) { runFrames(s, Mode::DrawWhole, "DenseFrameWhole"); }
+void EmptyFrameKept(benchmark::State& s) { runFrames(s, Mode::EmptyKept, "EmptyFrameKept"); }
 void IdleFrameAgain(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrameAgain"); }
 
 // Fixed counts of frames, so every case's median and worst come from the same sample size.
@@ -253,10 +266,13 @@ void IdleFrameAgain(benchmark::State& s) { runFrames(s, Mode::Idle, "IdleFrameAg
 // difference between its two runs.
 BENCHMARK(IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(StaticFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseFrame)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseUpdateOnly)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(DenseFrameReveal)->Unit(benchmark::kMillisecond)->Iterations(150)->UseRealTime();
 BENCHMARK(DenseFrameMasked)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(DenseFrameWhole)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+BENCHMARK(EmptyFrameKept)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 BENCHMARK(IdleFrameAgain)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 
 void printTable() {
@@ -272,6 +288,16 @@ void printTable() {
         const Figures* d = resultOf("DenseFrame");
         return !d || base.cpuMedian <= 0 ? 0.0 : d->cpuMedian / base.cpuMedian;
     }());
+    // The ratios the draw pass is held to, each of two cases of this run (medians).
+    auto ratio = [](const char* a, const char* b) {
+        const Figures *x = resultOf(a), *y = resultOf(b);
+        return !x || !y || y->median <= 0 ? 0.0 : x->median / y->median;
+    };
+    std::printf("DenseFrame / IdleFrame        %6.2f\n", ratio("DenseFrame", "IdleFrame"));
+    std::printf("StaticFrame / EmptyFrame      %6.2f\n", ratio("StaticFrame", "EmptyFrame"));
+    std::printf("DenseFrameMasked / DenseFrame %6.2f\n", ratio("DenseFrameMasked", "DenseFrame"));
+    std::printf("StaticFrame / EmptyFrameKept  %6.2f\n", ratio("StaticFrame", "EmptyFrameKept"));
+    std::printf("DenseFrameWhole / IdleFrame   %6.2f\n", ratio("DenseFrameWhole", "IdleFrame"));
 }
 
 }  // namespace

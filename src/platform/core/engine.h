@@ -26,6 +26,9 @@ struct EngineOptions {
     double fixedStep = 1.0 / 60;  // 0: real clock
     // Headless only: draw every frame (otherwise only when a picture of the frame is read).
     bool drawEveryFrame = false;
+    // Every drawn frame repaints the whole canvas, not only what changed since the last one
+    // (the benchmarks' baselines: the cost of a full frame).
+    bool redrawWholeCanvas = false;
 };
 
 class Engine {

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 #include "platform/base/log.h"
 #include "platform/sdl/key_chord.h"
 #include "platform/ui/input.h"
@@ -107,6 +109,7 @@ public:
     }
     SDL_Renderer* renderer() override { return renderer_; }
     bool isWindow() const override { return true; }
+    bool takeCanvasReset() override { return std::exchange(canvasReset_, false); }
 
     void beginDraw() override { SDL_SetRenderTarget(renderer_, canvas_); }
 
@@ -135,7 +138,12 @@ public:
                     }
                     keep = false;
                     break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET:
+                    canvasReset_ = true;
+                    break;
                 case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) canvasReset_ = true;
                     if (kiosk_ && e.window.event == SDL_WINDOWEVENT_CLOSE) {
                         closeIgnored_ = true;
                         log("Kiosk: the window close is ignored");
@@ -213,6 +221,7 @@ private:
     bool fingerDown_ = false;
     bool kiosk_ = false;
     bool closeIgnored_ = false;  // a window close was ignored; the quit that follows it too
+    bool canvasReset_ = false;   // the canvas texture may have lost its pixels
     KeyChord exitChord_;
 };
 

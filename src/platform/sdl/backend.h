@@ -24,6 +24,9 @@ public:
     // RGBA pixels of a canvas rectangle (SDL coordinates: origin top-left), rows top first.
     bool readPixels(int x, int y, int w, int h, std::vector<uint8_t>& rgba);
     virtual bool isWindow() const { return false; }
+    // True once after the canvas's pixels may have been lost or its window resized: the next
+    // frame repaints it whole.
+    virtual bool takeCanvasReset() { return false; }
 };
 
 // How the window shows. Fullscreen covers the desktop (with or without a window manager), the

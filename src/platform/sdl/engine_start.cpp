@@ -23,13 +23,14 @@ namespace {
 // An SDL back end with the draw pass that paints the widget tree into it.
 class SdlDisplay : public Display {
 public:
-    explicit SdlDisplay(std::unique_ptr<Backend> backend)
-        : backend_(std::move(backend)), drawPass_(backend_->renderer()) {}
+    SdlDisplay(std::unique_ptr<Backend> backend, bool redrawWhole)
+        : backend_(std::move(backend)), drawPass_(backend_->renderer()), redrawWhole_(redrawWhole) {}
 
     bool pollEvents() override { return backend_->pollEvents(); }
     bool isWindow() const override { return backend_->isWindow(); }
     void draw() override {
         backend_->beginDraw();
+        if (backend_->takeCanvasReset() || redrawWhole_) drawPass_.invalidate();
         drawPass_.draw();
     }
     void present() override { backend_->present(); }
@@ -42,6 +43,7 @@ public:
 private:
     std::unique_ptr<Backend> backend_;
     DrawPass drawPass_;
+    bool redrawWhole_;
 };
 
 // The layers above the core join the frame loop once per process, in the frame's order.
@@ -78,7 +80,8 @@ bool startEngine(const EngineOptions& options) {
         log("Engine: no renderer");
         return Engine::get().start(options, nullptr);
     }
-    return Engine::get().start(options, std::make_unique<SdlDisplay>(std::move(backend)));
+    return Engine::get().start(options,
+                               std::make_unique<SdlDisplay>(std::move(backend), options.redrawWholeCanvas));
 }
 
 }  // namespace platform
