@@ -49,6 +49,12 @@ class Hub:
     def connection(self):
         return http.client.HTTPConnection("127.0.0.1", self.port)
 
+    def cpu_seconds(self):
+        """The hub's processor time so far, user and system."""
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def stop(self):
         self.process.terminate()
         self.process.wait()
@@ -82,16 +88,20 @@ def fill(hub, tokens, room, count):
              {"room_name": room, "recipient_id": "Any", "command": "Next", "content": {"Next": "row_%d" % i}})
 
 
-def wrk(url, tokens_file, mode, rooms, prefix, threads, connections, seconds):
+def wrk(hub, tokens_file, mode, rooms, prefix, threads, connections, seconds):
+    url = "http://127.0.0.1:%d" % hub.port
+    cpu = hub.cpu_seconds()
     out = subprocess.run(["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds, "--latency",
                           "-s", SCRIPT, url, "--", mode, tokens_file, str(rooms), prefix],
                          capture_output=True, text=True, check=True).stdout
+    cpu = hub.cpu_seconds() - cpu
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     latency = dict(re.findall(r"^\s+(50|99)%\s+(\S+)", out, re.M))
     failures = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
     errors = re.search(r"Socket errors: (.*)", out)
-    return rate, latency.get("50", "?"), latency.get("99", "?"), int(failures.group(1)) if failures else 0, \
-        errors.group(1) if errors else ""
+    calls = int(re.search(r"(\d+) requests in", out).group(1))
+    return rate, latency.get("50", "?"), latency.get("99", "?"), 1e6 * cpu / max(calls, 1), \
+        int(failures.group(1)) if failures else 0, errors.group(1) if errors else ""
 
 
 def main():
@@ -109,7 +119,6 @@ def main():
 
     hub = Hub(args.hub, args.hub_arg)
     try:
-        url = "http://127.0.0.1:%d" % hub.port
         conn = hub.connection()
         tokens = [authenticate(conn, "inbox-wrk-device-%04d" % i) for i in range(args.sessions)]
         tokens_file = os.path.join(hub.data, "tokens.txt")
@@ -120,7 +129,7 @@ def main():
         for name in args.calls.split(","):
             if name == "send":
                 rows.append(("send_hub_inbox (500 rooms)",) +
-                            wrk(url, tokens_file, "send", 500, "send-", args.threads, args.connections,
+                            wrk(hub, tokens_file, "send", 500, "send-", args.threads, args.connections,
                                 args.seconds))
             elif name in ("retrieve", "delete"):
                 if not polled:
@@ -128,17 +137,17 @@ def main():
                         fill(hub, tokens, "poll-%d" % room, 10)
                     polled = True
                 rows.append(("%s_hub_inbox (10 messages)" % name,) +
-                            wrk(url, tokens_file, name, 50, "poll-", args.threads, args.connections,
+                            wrk(hub, tokens_file, name, 50, "poll-", args.threads, args.connections,
                                 args.seconds))
             elif name == "stored":
                 fill(hub, tokens, "stored-0", 1000)
                 rows.append(("retrieve, 1,000 messages, 1 client",) +
-                            wrk(url, tokens_file, "retrieve", 1, "stored-", 1, 1, args.seconds))
+                            wrk(hub, tokens_file, "retrieve", 1, "stored-", 1, 1, args.seconds))
             else:
                 raise SystemExit("unknown call " + name)
-        print("%-38s %10s %9s %9s %7s" % ("call", "req/s", "p50", "p99", "non-200"))
-        for title, rate, p50, p99, failures, errors in rows:
-            print("%-38s %10.0f %9s %9s %7d %s" % (title, rate, p50, p99, failures, errors))
+        print("%-36s %9s %9s %9s %12s %7s" % ("call", "req/s", "p50", "p99", "hub CPU/call", "non-200"))
+        for title, rate, p50, p99, cpu, failures, errors in rows:
+            print("%-36s %9.0f %9s %9s %10.0fus %7d %s" % (title, rate, p50, p99, cpu, failures, errors))
     finally:
         hub.stop()
 

@@ -59,6 +59,7 @@ local PURGE_FIRST = 1           -- the oldest message first: usually it is still
 local LEDGER_PREFIX = "sender." -- the key of a sender's ledger in a room (see read_ledger)
 local LEDGER_ATTEMPTS = 20      -- ledger writes tried while other sends of the sender write it
 local READ_PAGE = 100
+local KEEP_REPLIES = 4          -- listed messages kept up to this many replies' count
 -- The quotas' defaults (see the top of this file), each overridden by its runtime setting.
 local DEFAULT_SENDER_MESSAGES = 64
 local DEFAULT_SENDER_BYTES = 65536
@@ -427,43 +428,93 @@ local function retrieve(context, payload)
     messages = setting(context, "inbox_reply_messages", DEFAULT_REPLY_MESSAGES),
     bytes = setting(context, "inbox_reply_bytes", DEFAULT_REPLY_BYTES),
   }
-  -- First what each message would cost. The messages themselves are kept only while all of
-  -- them fit in one reply (a room as the game uses it): the room may hold far more.
-  local direct, any = new_offers(), new_offers()
-  local all, listed, listed_bytes = {}, 0, 0
+  -- First the listed messages, in key order, and the bytes each sender's ledger counts. The
+  -- messages themselves are kept up to a few replies' count, so that the chosen ones need not
+  -- be read again; the room may hold far more (past that count each one's bytes are taken as
+  -- it is listed).
+  local listed, by_key, ledger_bytes = {}, {}, {}
+  local keep = budget.messages * KEEP_REPLIES
   local cursor = nil
   repeat
     local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, LIST_PAGE, cursor)
     for _, object in ipairs(objects or {}) do
-      local created = message_time(object.key)
-      local message = object.value
-      if created and created >= oldest and type(message) == "table" then
-        local recipient = message.recipient_id
-        if recipient == user or recipient == ANY then
-          local sender = type(message.sender_id) == "string" and message.sender_id or ""
-          local bytes = message_bytes(object.key, message)
-          offer(recipient == user and direct or any, sender, object.key, bytes)
-          listed, listed_bytes = listed + 1, listed_bytes + bytes
-          if all and listed <= budget.messages and listed_bytes <= budget.bytes then
-            all[object.key] = message
-          else
-            all = nil
+      local key, value = object.key, object.value
+      local created = message_time(key)
+      if created then
+        if created >= oldest and type(value) == "table" then
+          local recipient = value.recipient_id
+          if recipient == user or recipient == ANY then
+            local entry = {
+              key = key,
+              sender = type(value.sender_id) == "string" and value.sender_id or "",
+              direct = recipient == user,
+            }
+            if #listed < keep then
+              entry.message = value
+            else
+              entry.bytes = message_bytes(key, value)
+            end
+            listed[#listed + 1] = entry
+            by_key[key] = entry
           end
         end
+      elseif type(value) == "table" and string.sub(key, 1, #LEDGER_PREFIX) == LEDGER_PREFIX then
+        ledger_bytes[string.sub(key, #LEDGER_PREFIX + 1)] = tonumber(value.bytes)
       end
     end
     cursor = next_cursor
   until cursor == nil or cursor == ""
-  if all then
-    return nk.json_encode({ success = true, timestamp = now, content = all })
+
+  -- At most how many bytes the listed messages take: a sender's ledger counts every message it
+  -- keeps in the room; a message whose sender has none is measured. While that stays within
+  -- the reply's bytes, only the count of messages can bound the reply.
+  local bound, counted = 0, {}
+  for _, entry in ipairs(listed) do
+    if entry.bytes then
+      bound = bound + entry.bytes
+    elseif ledger_bytes[entry.sender] then
+      if not counted[entry.sender] then
+        counted[entry.sender] = true
+        bound = bound + ledger_bytes[entry.sender]
+      end
+    else
+      entry.bytes = message_bytes(entry.key, entry.message)
+      bound = bound + entry.bytes
+    end
+  end
+  local by_bytes = bound > budget.bytes
+  if not by_bytes and #listed <= budget.messages and #listed <= keep then
+    local content = {}
+    for _, entry in ipairs(listed) do
+      content[entry.key] = entry.message
+    end
+    return nk.json_encode({ success = true, timestamp = now, content = content })
   end
 
+  local direct, any = new_offers(), new_offers()
+  for _, entry in ipairs(listed) do
+    local bytes = 0
+    if by_bytes then
+      entry.bytes = entry.bytes or message_bytes(entry.key, entry.message)
+      bytes = entry.bytes
+    end
+    offer(entry.direct and direct or any, entry.sender, entry.key, bytes)
+  end
   local chosen = {}
   choose_in_turns(direct, budget, chosen)
   choose_in_turns(any, budget, chosen)
 
-  -- Then the chosen messages themselves.
-  local content = {}
+  -- Then the chosen messages themselves: those kept, and the others read again.
+  local content, missing = {}, {}
+  for _, key in ipairs(chosen) do
+    local message = by_key[key].message
+    if message then
+      content[key] = message
+    else
+      missing[#missing + 1] = key
+    end
+  end
+  chosen = missing
   for first = 1, #chosen, READ_PAGE do
     local keys = {}
     for i = first, math.min(first + READ_PAGE - 1, #chosen) do
