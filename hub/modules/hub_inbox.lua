@@ -57,7 +57,6 @@ local LAST_ID_KEY = "last_id"   -- sorts after every message id
 local DELETE_PAGE = 100
 local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
 local LEDGER_PREFIX = "sender." -- the key of a sender's ledger in a room (see read_ledger)
-local LEDGER_ATTEMPTS = 20      -- ledger writes tried while other sends of the sender write it
 local READ_PAGE = 100
 local KEEP_REPLIES = 4          -- listed messages kept up to this many replies' count
 -- The quotas' defaults (see the top of this file), each overridden by its runtime setting.
@@ -315,11 +314,7 @@ local function send(context, payload)
     end
     local ledger_version = stored_ledger and stored_ledger.version or "*"
     if seen_ledger and ledger_version ~= seen_ledger then
-      -- Other sends of this sender keep writing its ledger.
-      ledger_moves = ledger_moves + 1
-      if ledger_moves >= LEDGER_ATTEMPTS then
-        fail("too many sends at once from this sender; send again", ABORTED)
-      end
+      ledger_moves = ledger_moves + 1  -- another send of this sender wrote its ledger meanwhile
     end
     seen_ledger = ledger_version
     local last, first = 0, nil
@@ -369,6 +364,9 @@ local function send(context, payload)
       error(err, 0)
     end
     floor = id
+  end
+  if ledger_moves > 0 then
+    fail("too many sends at once from this sender; send again", ABORTED)
   end
   fail("no free message id in this room", INTERNAL)
 end
