@@ -225,6 +225,79 @@ void Database::release(std::unique_ptr<Connection> c) {
     if (pool_.size() < 64) pool_.push_back(std::move(c));
 }
 
+void Database::execute(WriteJob& job) {
+    std::lock_guard lock(writeMutex_);
+    try {
+        if (!writer_) writer_ = std::make_unique<Connection>(path_);
+        writer_->exec("BEGIN IMMEDIATE");
+        try {
+            job.run(job.arg, *writer_);
+            writer_->exec("COMMIT");
+        } catch (...) {
+            try {
+                writer_->exec("ROLLBACK");
+            } catch (...) {}
+            throw;
+        }
+    } catch (...) {
+        job.error = std::current_exception();
+    }
+}
+
+void Database::serveQueue() {
+    for (int served = 0;; ++served) {
+        WriteJob* job;
+        {
+            std::lock_guard lock(queueMutex_);
+            job = head_;
+            if (!job) {
+                writing_ = false;
+                return;
+            }
+            if (served == kWritesPerTurn) {
+                // The next caller takes over; this one returns to its own request.
+                job->writer = true;
+                job->wake.notify_one();
+                return;
+            }
+            head_ = job->next;
+            if (!head_) tail_ = nullptr;
+        }
+        execute(*job);
+        {
+            std::lock_guard lock(queueMutex_);
+            job->done = true;
+            // Notified under the lock: the job lives on its caller's stack and is gone as soon
+            // as the caller sees it done.
+            job->wake.notify_one();
+        }
+    }
+}
+
+void Database::runWrite(WriteJob& job) {
+    std::unique_lock lock(queueMutex_);
+    if (tail_) tail_->next = &job;
+    else head_ = &job;
+    tail_ = &job;
+    if (writing_) {
+        job.wake.wait(lock, [&] { return job.done || job.writer; });
+        if (job.done) {
+            if (job.error) std::rethrow_exception(job.error);
+            return;
+        }
+        // Handed the writer's role: the job is still at the queue's head.
+    } else {
+        writing_ = true;
+    }
+    lock.unlock();
+    serveQueue();
+    lock.lock();
+    // This caller's job was served in its turn (it was queued before the turn began, and a
+    // turn takes the queue in order); wait for it in case another writer took it.
+    job.wake.wait(lock, [&] { return job.done; });
+    if (job.error) std::rethrow_exception(job.error);
+}
+
 size_t removeBatch(Database& db, const char* sql, int64_t bound, int limit) {
     if (limit < 1) return 0;
     return db.write([&](Connection& c) {
