@@ -284,11 +284,21 @@ Runtime::Runtime(const RuntimeOptions& options, StorageStore& storage)
 
 Runtime::~Runtime() = default;
 
+namespace {
+// The state this thread used last: taken again when it is idle, so that a state's memory is
+// mostly allocated and freed by one thread (malloc then keeps it in that thread's arena
+// instead of locking another thread's).
+thread_local const void* lastState = nullptr;
+}  // namespace
+
 std::unique_ptr<Runtime::State> Runtime::acquire() {
     std::unique_lock lock(mutex_);
     available_.wait(lock, [&] { return !idle_.empty(); });
+    auto mine = std::find_if(idle_.begin(), idle_.end(), [](const auto& s) { return s.get() == lastState; });
+    if (mine != idle_.end()) std::iter_swap(mine, idle_.end() - 1);
     auto s = std::move(idle_.back());
     idle_.pop_back();
+    lastState = s.get();
     return s;
 }
 

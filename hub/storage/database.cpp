@@ -68,6 +68,10 @@ int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Connection::Connection(const std::string& path) {
+    // SQLite's count of the memory it uses takes a process-wide lock on every allocation; the
+    // hub never reads it. Taken only before SQLite first starts (refused afterwards, harmlessly).
+    static const bool countless = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)countless;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
