@@ -162,9 +162,8 @@ uint16_t Hub::start(const Options& options) {
     const size_t connections = connectionCapacity(size_t(options.maxConnections), limit);
     logInfo("at most " + std::to_string(connections) + " connections open at once (descriptor limit " +
             std::to_string(limit) + ")");
-    impl->listener =
-        std::make_shared<Listener>(main, connectionLoops(impl->iocs), *impl->services, std::move(acceptor),
-                                   connections);
+    impl->listener = std::make_shared<Listener>(main, connectionLoops(impl->iocs), *impl->services,
+                                                std::move(acceptor), connections);
     impl->listener->start();
     impl->sweeper = std::make_unique<net::steady_timer>(main);
     scheduleSweep(*impl->sweeper, *impl->services, std::chrono::seconds(options.inboxSweepSeconds));

@@ -20,8 +20,8 @@ tcp::acceptor bindAcceptor(net::io_context& ioc, const std::string& address, uin
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
     // Accepts on `ioc`; each accepted connection runs on the next of `loops` in turn.
-    Listener(net::io_context& ioc, std::vector<net::io_context*> loops, Services& services, tcp::acceptor&& acceptor,
-             size_t maxConnections);
+    Listener(net::io_context& ioc, std::vector<net::io_context*> loops, Services& services,
+             tcp::acceptor&& acceptor, size_t maxConnections);
     void start();
     void close();
 

@@ -137,7 +137,8 @@ private:
 // pushJson runs the parser above for the error's text.
 class LuaReader {
 public:
-    LuaReader(lua_State* L, std::string_view text) : L_(L), p_(text.data()), end_(text.data() + text.size()) {}
+    LuaReader(lua_State* L, std::string_view text)
+        : L_(L), p_(text.data()), end_(text.data() + text.size()) {}
 
     // True with the value pushed; false (stack left to the caller) on text it refuses.
     bool read() {
@@ -489,7 +490,8 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
             default:
                 // An error only if the table is an object: an array leaves such keys out.
                 if (bad.empty())
-                    bad = std::string("cannot encode a table key of type ") + lua_typename(L, lua_type(L, -1));
+                    bad =
+                        std::string("cannot encode a table key of type ") + lua_typename(L, lua_type(L, -1));
         }
         keys.push_back({text, count});
     }
@@ -501,8 +503,8 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
         lua_settop(L, holder - 1);
         // A few values far apart would make a text of millions of nulls.
         if (largest > kMaxSparseNulls && largest - elements > kMaxSparseNulls)
-            throw JsonError("cannot encode an array of " + std::to_string(largest) + " elements holding only " +
-                            std::to_string(elements) + " values");
+            throw JsonError("cannot encode an array of " + std::to_string(largest) +
+                            " elements holding only " + std::to_string(elements) + " values");
         out += '[';
         for (size_t i = 1; i <= largest; ++i) {
             if (i > 1) out += ',';

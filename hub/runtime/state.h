@@ -16,7 +16,7 @@ namespace brightfield::hub {
 class BlockCache {
 public:
     static constexpr size_t kGranule = 16;
-    static constexpr size_t kLargest = 1024; // larger blocks go to malloc and free directly
+    static constexpr size_t kLargest = 1024;  // larger blocks go to malloc and free directly
     static constexpr size_t kKeepBytes = 2u << 20;
 
     BlockCache() = default;

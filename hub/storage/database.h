@@ -105,10 +105,12 @@ public:
                 std::remove_reference_t<F>* work;
                 std::optional<Result> result;
             } call{&work, std::nullopt};
-            WriteJob job([](void* w, Connection& c) {
-                auto* call = static_cast<Call*>(w);
-                call->result.emplace((*call->work)(c));
-            }, &call);
+            WriteJob job(
+                [](void* w, Connection& c) {
+                    auto* call = static_cast<Call*>(w);
+                    call->result.emplace((*call->work)(c));
+                },
+                &call);
             runWrite(job);
             return std::move(*call.result);
         }

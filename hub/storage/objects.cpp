@@ -57,14 +57,15 @@ std::vector<StorageAck> StorageStore::write(const std::vector<StorageWrite>& wri
                 u.reset();
             } else {
                 auto& u = c.prepare(
-                    absent ? "INSERT INTO "
-                             "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
-                             "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO NOTHING"
-                           : "INSERT INTO "
-                             "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
-                             "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO UPDATE SET "
-                             "value=excluded.value, version=excluded.version, read=excluded.read, "
-                             "write=excluded.write, update_time=excluded.update_time");
+                    absent
+                        ? "INSERT INTO "
+                          "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                          "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO NOTHING"
+                        : "INSERT INTO "
+                          "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                          "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO UPDATE SET "
+                          "value=excluded.value, version=excluded.version, read=excluded.read, "
+                          "write=excluded.write, update_time=excluded.update_time");
                 u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId).bind(4, w.value).bind(5, version);
                 u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, now);
                 u.step();

@@ -189,7 +189,9 @@ TEST(InboxQuota, ALedgerStoredAsAListOfMessagesStillBoundsItsSender) {
         // The ledger as a hub of an earlier release kept it: one object per message.
         bfh::Connection db((std::filesystem::path(hub.options().dataDir) / "hub.sqlite").string());
         auto& update = db.prepare("UPDATE storage SET value=? WHERE collection=? AND key=?");
-        update.bind(1, Json{{"messages", {{{"id", ids[1]}, {"bytes", 120}}, {{"id", ids[0]}, {"bytes", 120}}}}}.dump())
+        update
+            .bind(1, Json{{"messages", {{{"id", ids[1]}, {"bytes", 120}}, {{"id", ids[0]}, {"bytes", 120}}}}}
+                         .dump())
             .bind(2, "hub_inbox." + room)
             .bind(3, "sender." + a.id());
         update.step();

@@ -201,9 +201,30 @@ TEST(LuaJson, ReadsTheEdgesOfJsonAsTheFullParserDoes) {
         EXPECT_EQ(roundTrip(c.in), c.out) << c.in;
     }
     const std::string refused[] = {
-        "01", "1.", ".5", "+1", "1e", "-", "[1 2]", R"({"a" 1})", R"({"a":1,})", R"({"a":1}})", "tru",
-        "nulll", R"("abc)", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\x")", R"("\u12")",
-        "\"\x01\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"", "\"\xFF\"",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "-",
+        "[1 2]",
+        R"({"a" 1})",
+        R"({"a":1,})",
+        R"({"a":1}})",
+        "tru",
+        "nulll",
+        R"("abc)",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\x")",
+        R"("\u12")",
+        "\"\x01\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"",
+        "\"\xFF\"",
     };
     Lua lua;
     for (const auto& bad : refused) {
