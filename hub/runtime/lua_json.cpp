@@ -209,15 +209,9 @@ private:
             if (!value(depth)) return false;
             if (lua_isnil(L_, -1)) lua_pop(L_, 2);  // a null is a missing key
             else lua_rawset(L_, -3);
-            skipSpace();
-            if (p_ == end_) return false;
-            if (*p_ == '}') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-            skipSpace();
+            bool closed;
+            if (!separator('}', closed)) return false;
+            if (closed) return true;
         }
     }
 
@@ -232,16 +226,21 @@ private:
             if (!value(depth)) return false;
             if (lua_isnil(L_, -1)) lua_pop(L_, 1);  // a null is a missing element
             else lua_rawseti(L_, -2, next);
-            skipSpace();
-            if (p_ == end_) return false;
-            if (*p_ == ']') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
-            skipSpace();
+            bool closed;
+            if (!separator(']', closed)) return false;
+            if (closed) return true;
         }
+    }
+
+    // After a member or an element: past the closing `close` (`closed` set) or past a comma.
+    bool separator(char close, bool& closed) {
+        skipSpace();
+        if (p_ == end_) return false;
+        closed = *p_ == close;
+        if (!closed && *p_ != ',') return false;
+        ++p_;
+        skipSpace();
+        return true;
     }
 
     static int hexDigit(char c) {
