@@ -113,6 +113,10 @@ int64_t Connection::changes() const { return sqlite3_changes(db_); }
 
 namespace {
 constexpr int64_t kRestartLogFrames = 4096;  // about 16 MiB of log
+// A round between writers holds every write up while it copies and syncs, so it is taken once
+// the log is long and a round alongside the writers has left at most this much to copy (or,
+// whatever is left, once the log is four times as long: it stays bounded under any load).
+constexpr int64_t kCatchUpFrames = 1024;
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY,
@@ -185,17 +189,22 @@ Database::~Database() {
 void Database::checkpointLoop() {
     std::unique_ptr<Connection> c;
     std::unique_lock lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+    while (!stopSignal_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping_; })) {
         lock.unlock();
         try {
             if (!c) c = std::make_unique<Connection>(path_);
             // Alongside the writers; a page written many times since the last round is copied once.
             auto& q = c->prepare("PRAGMA wal_checkpoint(PASSIVE)");
-            int64_t logFrames = q.step() ? q.integer(1) : 0;
+            int64_t logFrames = 0, copied = 0;
+            if (q.step()) {
+                logFrames = q.integer(1);
+                copied = q.integer(2);
+            }
             q.reset();
             // Writers keep appending, so the log only starts afresh once a checkpoint has caught
             // up between two of them: when it has grown long, take one round between writers.
-            if (logFrames > kRestartLogFrames) {
+            if ((logFrames > kRestartLogFrames && logFrames - copied <= kCatchUpFrames) ||
+                logFrames > 4 * kRestartLogFrames) {
                 std::lock_guard writer(writeMutex_);
                 auto& again = c->prepare("PRAGMA wal_checkpoint(PASSIVE)");
                 again.step();
