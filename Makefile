@@ -5,7 +5,7 @@ BUILD ?= build
 # test gets one more run, and a real fault fails both.
 CTEST_FLAGS ?= --output-on-failure --repeat until-pass:2
 
-.PHONY: all help deps configure build run package test test-asan bench shots clean fuzz fuzz-build \
+.PHONY: all help deps configure build run package test test-asan bench bench-build shots clean fuzz fuzz-build \
 	fuzz-smoke soak format format-check
 
 # Plain `make` builds; `make help` lists the targets.
@@ -41,9 +41,9 @@ run: build
 package: build
 	@cmake --build $(BUILD) --target package
 
-# The format check and the fuzz smoke run first (every fuzzer for a few seconds on its seeds),
-# then the suite.
-test: format-check build fuzz-smoke
+# The format check, the benchmarks' build (so that they keep compiling; they are not run here)
+# and the fuzz smoke run (every fuzzer for a few seconds on its seeds) come first, then the suite.
+test: format-check build bench-build fuzz-smoke
 	ctest --test-dir $(BUILD) $(CTEST_FLAGS) -j $(JOBS)
 
 test-asan: deps
@@ -53,8 +53,10 @@ test-asan: deps
 
 # Builds every benchmark and runs the quick ones, each figure next to its baseline
 # (figures and commands: docs/performance.md).
-bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target bench
+bench-build: build
+	@cmake --build $(BUILD) -j $(JOBS) --target bench
+
+bench: bench-build
 	$(BUILD)/bin/bf_bench_frame
 	$(BUILD)/bin/dialogue_reveal_bench
 	$(BUILD)/bin/bf_bench_photo
