@@ -21,15 +21,17 @@ const std::string kRoom = "KillRoom";
 
 bfc::Session signIn(uint16_t port, const std::string& device) {
     bfc::HttpClient http("127.0.0.1", port);
-    auto reply = http.request("POST", "/v2/account/authenticate/device",
-                              platform::Json{{"id", device}}.dump(),
-                              {{"Authorization", bfc::basicAuth("faultkey123")}});
+    auto reply =
+        http.request("POST", "/v2/account/authenticate/device", platform::Json{{"id", device}}.dump(),
+                     {{"Authorization", bfc::basicAuth("faultkey123")}});
     auto session = bfc::sessionFromReply(reply);
     return session ? *session : bfc::Session{};
 }
 
-bfc::Reply rpc(bfc::HttpClient& http, const bfc::Session& s, const std::string& id, const platform::Json& body) {
-    return http.request("POST", "/v2/rpc/" + id + "?unwrap", body.dump(), {{"Authorization", "Bearer " + s.token}});
+bfc::Reply rpc(bfc::HttpClient& http, const bfc::Session& s, const std::string& id,
+               const platform::Json& body) {
+    return http.request("POST", "/v2/rpc/" + id + "?unwrap", body.dump(),
+                        {{"Authorization", "Bearer " + s.token}});
 }
 
 // The id of the acknowledged message, or empty when the send was not acknowledged.
