@@ -55,6 +55,11 @@ class Hub:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def file_bytes(self):
+        """The bytes of file pages the hub has dirtied so far (its log and database writes)."""
+        with open("/proc/%d/io" % self.process.pid) as f:
+            return int(re.search(r"^write_bytes:\s+(\d+)", f.read(), re.M).group(1))
+
     def stop(self):
         self.process.terminate()
         self.process.wait()
@@ -91,17 +96,19 @@ def fill(hub, tokens, room, count):
 def wrk(hub, tokens_file, mode, rooms, prefix, threads, connections, seconds):
     url = "http://127.0.0.1:%d" % hub.port
     cpu = hub.cpu_seconds()
+    written = hub.file_bytes()
     out = subprocess.run(["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds, "--latency",
                           "-s", SCRIPT, url, "--", mode, tokens_file, str(rooms), prefix],
                          capture_output=True, text=True, check=True).stdout
     cpu = hub.cpu_seconds() - cpu
+    written = hub.file_bytes() - written
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     latency = dict(re.findall(r"^\s+(50|99)%\s+(\S+)", out, re.M))
     failures = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
     errors = re.search(r"Socket errors: (.*)", out)
     calls = int(re.search(r"(\d+) requests in", out).group(1))
     return rate, latency.get("50", "?"), latency.get("99", "?"), 1e6 * cpu / max(calls, 1), \
-        int(failures.group(1)) if failures else 0, errors.group(1) if errors else ""
+        written / 1024 / max(calls, 1), int(failures.group(1)) if failures else 0, errors.group(1) if errors else ""
 
 
 def main():
@@ -145,9 +152,11 @@ def main():
                             wrk(hub, tokens_file, "retrieve", 1, "stored-", 1, 1, args.seconds))
             else:
                 raise SystemExit("unknown call " + name)
-        print("%-36s %9s %9s %9s %12s %7s" % ("call", "req/s", "p50", "p99", "hub CPU/call", "non-200"))
-        for title, rate, p50, p99, cpu, failures, errors in rows:
-            print("%-36s %9.0f %9s %9s %10.0fus %7d %s" % (title, rate, p50, p99, cpu, failures, errors))
+        print("%-36s %9s %9s %9s %12s %11s %7s" % ("call", "req/s", "p50", "p99", "hub CPU/call",
+                                                       "KiB to disk", "non-200"))
+        for title, rate, p50, p99, cpu, written, failures, errors in rows:
+            print("%-36s %9.0f %9s %9s %10.0fus %11.1f %7d %s" % (title, rate, p50, p99, cpu, written, failures,
+                                                                 errors))
     finally:
         hub.stop()
 

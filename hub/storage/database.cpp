@@ -83,7 +83,10 @@ Connection::Connection(const std::string& path) {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA wal_autocheckpoint=0");
-    exec("PRAGMA journal_size_limit=16777216");
+    // The log, once started afresh, is kept at up to the length the checkpointer lets it reach
+    // (four times its mark) rather than cut back: cutting it and growing it again made each
+    // fresh start and the syncs after it slower for the writes waiting behind them.
+    exec("PRAGMA journal_size_limit=67108864");
     exec("PRAGMA foreign_keys=ON");
 }
 

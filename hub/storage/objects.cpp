@@ -48,13 +48,21 @@ std::vector<StorageAck> StorageStore::write(const std::vector<StorageWrite>& wri
             const bool absent = w.version && *w.version == "*";
             const bool matching = w.version && !w.version->empty() && !absent;
             if (matching) {
-                auto& u = c.prepare(
-                    "UPDATE storage SET value=?4, version=?5, read=?6, write=?7, update_time=?8 "
-                    "WHERE collection=?1 AND key=?2 AND user_id=?3 AND version=?9");
-                u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId).bind(4, w.value).bind(5, version);
-                u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, *w.version);
-                u.step();
-                u.reset();
+                // An update that sets the read permission rewrites the object's entry in the
+                // listing index too, even to the same value; it is set only when it changes.
+                for (const char* sql :
+                     {"UPDATE storage SET value=?4, version=?5, write=?7, update_time=?8 "
+                      "WHERE collection=?1 AND key=?2 AND user_id=?3 AND version=?9 AND read=?6",
+                      "UPDATE storage SET value=?4, version=?5, read=?6, write=?7, update_time=?8 "
+                      "WHERE collection=?1 AND key=?2 AND user_id=?3 AND version=?9"}) {
+                    auto& u = c.prepare(sql);
+                    u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId);
+                    u.bind(4, w.value).bind(5, version);
+                    u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, *w.version);
+                    u.step();
+                    u.reset();
+                    if (c.changes() > 0) break;
+                }
             } else {
                 auto& u = c.prepare(
                     absent

@@ -7,7 +7,7 @@ if(TARGET bf_hub AND TARGET brightfield AND TARGET brightfield-hub)
     ${CMAKE_SOURCE_DIR}/tests/platform_libs/test_tls.cpp)
   target_include_directories(fault_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform_libs)
   find_package(ZLIB REQUIRED)  # the gzip bomb of the hostile analytics endpoint
-  target_link_libraries(fault_tests PRIVATE bf_hub bf_platform ZLIB::ZLIB GTest::gtest_main)
+  target_link_libraries(fault_tests PRIVATE bf_hub_client bf_platform ZLIB::ZLIB GTest::gtest_main)
   target_compile_definitions(fault_tests PRIVATE BF_GAME_PROGRAM="$<TARGET_FILE:brightfield>"
     BF_HUB_PROGRAM="$<TARGET_FILE:brightfield-hub>")
   add_dependencies(fault_tests brightfield brightfield-hub)
