@@ -31,7 +31,7 @@ std::vector<Program> programs() {
         {BF_GAME_PROGRAM, "brightfield", names(game)},
         {BF_HUB_PROGRAM, "brightfield-hub", names(hub)},
         {BF_CONTENT_PROGRAM, "brightfield-content", {"--built", "--content", "--dot", "--svg"}},
-        {BF_LOAD_PROGRAM, "brightfield-hub-load", {"--url", "--key", "--mode", "--clients", "--duration"}}};
+        {BF_LOAD_PROGRAM, "brightfield-hub-load", {"--url", "--key", "--mode", "--clients", "--duration", "--rounds"}}};
 }
 
 TEST(ProgramConventions, VersionNamesTheProgramAndTheProjectVersion) {
