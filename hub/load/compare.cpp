@@ -39,18 +39,25 @@ struct Side {
 
 const char* rpcOf(Call call) {
     switch (call) {
-        case kSend: return "send_hub_inbox";
-        case kDelete: return "delete_hub_inbox";
-        default: return "retrieve_hub_inbox";
+        case kSend:
+            return "send_hub_inbox";
+        case kDelete:
+            return "delete_hub_inbox";
+        default:
+            return "retrieve_hub_inbox";
     }
 }
 
 std::string titleOf(Call call, const Comparison& run) {
     switch (call) {
-        case kSend: return "send (" + std::to_string(run.rooms) + " rooms)";
-        case kRetrieve: return "retrieve (" + std::to_string(kRetrieveRoomMessages) + " in room)";
-        case kDelete: return "delete (after a send)";
-        default: return "retrieve (" + std::to_string(run.stored) + " in room)";
+        case kSend:
+            return "send (" + std::to_string(run.rooms) + " rooms)";
+        case kRetrieve:
+            return "retrieve (" + std::to_string(kRetrieveRoomMessages) + " in room)";
+        case kDelete:
+            return "delete (after a send)";
+        default:
+            return "retrieve (" + std::to_string(run.stored) + " in room)";
     }
 }
 
@@ -66,7 +73,8 @@ void eachClient(size_t clients, Work work) {
 // could not authenticate (the setup's errors say why).
 bool prepare(Side& side, const Comparison& run) {
     const size_t clients = size_t(run.clients);
-    for (size_t i = 0; i < clients; ++i) side.players.push_back(std::make_unique<Player>(side.server, side.setup));
+    for (size_t i = 0; i < clients; ++i)
+        side.players.push_back(std::make_unique<Player>(side.server, side.setup));
     side.sent.assign(clients, 0);
     std::vector<Stats> local(clients);
     std::vector<char> ok(clients, 0);
@@ -95,7 +103,8 @@ void runTurn(Side& side, Call call, double seconds, const Comparison& run) {
     const size_t clients = side.players.size();
     std::vector<Stats> local(clients);
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     eachClient(clients, [&](size_t i) {
         Player& p = *side.players[i];
         p.recordInto(local[i]);
@@ -145,15 +154,16 @@ std::string ratio(double a, double b) {
 void printTable(std::array<Side, 2>& sides, const Comparison& run) {
     std::printf("compare: %d clients, %.1f s a call on each server in %d rounds (A, B, A, B, ...)\n",
                 run.clients, run.duration, run.rounds);
-    for (const auto& side : sides) std::printf("  %s: %s\n", side.label.c_str(), side.server.address().c_str());
+    for (const auto& side : sides)
+        std::printf("  %s: %s\n", side.label.c_str(), side.server.address().c_str());
     std::printf("  %-26s %9s %8s %8s %6s %9s %8s %8s %6s %9s %9s\n", "call", "A req/s", "A p50", "A p99",
                 "A err", "B req/s", "B p50", "B p99", "B err", "req/s A/B", "p99 A/B");
     for (int c = 0; c < kCallCount; ++c) {
         const Call call = Call(c);
         const Figures a = figuresOf(sides[0], call), b = figuresOf(sides[1], call);
-        std::printf("  %-26s %9.0f %8.2f %8.2f %6d %9.0f %8.2f %8.2f %6d %9s %9s\n", titleOf(call, run).c_str(),
-                    a.perSecond, a.p50, a.p99, a.errors, b.perSecond, b.p50, b.p99, b.errors,
-                    ratio(a.perSecond, b.perSecond).c_str(), ratio(a.p99, b.p99).c_str());
+        std::printf("  %-26s %9.0f %8.2f %8.2f %6d %9.0f %8.2f %8.2f %6d %9s %9s\n",
+                    titleOf(call, run).c_str(), a.perSecond, a.p50, a.p99, a.errors, b.perSecond, b.p50,
+                    b.p99, b.errors, ratio(a.perSecond, b.perSecond).c_str(), ratio(a.p99, b.p99).c_str());
     }
     std::printf("  (latencies in ms; a retrieve of the %d-message room lists %zu messages on A, %zu on B)\n",
                 run.stored, sides[0].storedListed, sides[1].storedListed);
@@ -182,7 +192,8 @@ int compare(const Comparison& run) {
         if (!prepare(side, run)) {
             std::printf("compare: the clients could not all authenticate on %s (%s)\n", side.label.c_str(),
                         side.server.address().c_str());
-            for (const auto& e : side.setup.errorSamples) std::printf("  %s error: %s\n", side.label.c_str(), e.c_str());
+            for (const auto& e : side.setup.errorSamples)
+                std::printf("  %s error: %s\n", side.label.c_str(), e.c_str());
             return std::max(1, side.setup.errorCount());
         }
     }

@@ -38,7 +38,7 @@ using brightfield::hub::load::Stats;
 
 struct Settings {
     std::vector<Server> servers{Server{}};  // a second one: compare the two
-    int urls = 0, keys = 0;                  // --url and --key flags given so far
+    int urls = 0, keys = 0;                 // --url and --key flags given so far
     std::string mode = "lobby";
     bool modeGiven = false;
     int rounds = 5;
@@ -247,12 +247,15 @@ const std::vector<platform::OptionHelp>& optionTable() {
         {"--key", "KEY",
          "the server key to authenticate with (default defaultkey); the second --key is the second "
          "server's"},
-        {"--mode", "lobby|send|retrieve|delete|stored", "what each client does (default lobby; one --url only)"},
+        {"--mode", "lobby|send|retrieve|delete|stored",
+         "what each client does (default lobby; one --url only)"},
         {"--clients", "N", "simulated clients at once, each with its own connection and session (50)"},
         {"--duration", "S", "seconds the run lasts (10); comparing, seconds each call runs on each server"},
-        {"--rounds", "N", "comparing: turns each server takes at each call, the duration split among them (5)"},
+        {"--rounds", "N",
+         "comparing: turns each server takes at each call, the duration split among them (5)"},
         {"--poll", "S", "seconds between a client's inbox polls (5)"},
-        {"--rooms", "N", "rooms the clients spread over (default one per lobby; comparing, 500 for the sends)"},
+        {"--rooms", "N",
+         "rooms the clients spread over (default one per lobby; comparing, 500 for the sends)"},
         {"--next", "N", "messages a lobby client sends before it looks for a new partner (10)"},
         {"--sizes", "10,1000,10000", "stored mode: the room sizes to time retrieval against"},
         {"--repeat", "N", "stored mode: retrievals timed per size (50)"},
@@ -286,7 +289,8 @@ bool parse(int argc, char** argv, Settings& s) {
             if (a == "--key") {
                 server.key = v;
             } else if (!brightfield::hub::load::parseUrl(v, server)) {
-                std::fprintf(stderr, "brightfield-hub-load: --url wants http://HOST:PORT, not \"%s\"\n", v.c_str());
+                std::fprintf(stderr, "brightfield-hub-load: --url wants http://HOST:PORT, not \"%s\"\n",
+                             v.c_str());
                 return false;
             }
         } else if (a == "--mode") {

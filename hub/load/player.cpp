@@ -60,7 +60,11 @@ bool Player::authenticate() {
 
 std::string Player::send(const std::string& room, const std::string& to, const std::string& command,
                          const Json& content) {
-    Json p{{"room_name", room}, {"recipient_id", to}, {"sender_id", id()}, {"command", command}, {"content", content}};
+    Json p{{"room_name", room},
+           {"recipient_id", to},
+           {"sender_id", id()},
+           {"command", command},
+           {"content", content}};
     Json reply = rpc("send_hub_inbox", p);
     return reply.is_object() && reply.value("success", false) ? reply.value("message_id", "") : "";
 }

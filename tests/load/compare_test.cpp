@@ -23,20 +23,24 @@ std::string url(const TestHub& hub) { return "http://127.0.0.1:" + std::to_strin
 
 // A short comparison: a few clients, half a second a call on each server in two rounds.
 ProgramRun compare(const TestHub& first, const TestHub& second, const std::string& secondKey = "defaultkey") {
-    return runProgram({BF_LOAD_PROGRAM, "--url", url(first), "--url", url(second), "--key", "defaultkey", "--key",
-                       secondKey, "--clients", "4", "--duration", "0.5", "--rounds", "2", "--rooms", "20"});
+    return runProgram({BF_LOAD_PROGRAM, "--url", url(first), "--url", url(second), "--key", "defaultkey",
+                       "--key", secondKey, "--clients", "4", "--duration", "0.5", "--rounds", "2", "--rooms",
+                       "20"});
 }
 
 TEST(LoadComparison, TwoHubsComeOutSideBySideForEveryInboxCallWithoutErrors) {
     TestHub a(loadRunSettings), b(loadRunSettings);
     ProgramRun run = compare(a, b);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("  A: 127.0.0.1:" + std::to_string(a.port()) + "\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  B: 127.0.0.1:" + std::to_string(b.port()) + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  A: 127.0.0.1:" + std::to_string(a.port()) + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  B: 127.0.0.1:" + std::to_string(b.port()) + "\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("A req/s"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("B req/s"), std::string::npos) << run.out;
     // call, then for A and for B: req/s, p50, p99, errors; then the two ratios
-    const std::regex row(R"(^  (.+?) +(\d+) +([\d.]+) +([\d.]+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(\d+) +([\d.]+) +([\d.]+)$)");
+    const std::regex row(
+        R"(^  (.+?) +(\d+) +([\d.]+) +([\d.]+) +(\d+) +(\d+) +([\d.]+) +([\d.]+) +(\d+) +([\d.]+) +([\d.]+)$)");
     std::vector<std::string> calls;
     for (const auto& line : linesOf(run.out)) {
         std::smatch m;
@@ -49,8 +53,8 @@ TEST(LoadComparison, TwoHubsComeOutSideBySideForEveryInboxCallWithoutErrors) {
         EXPECT_GT(std::stod(m[10]), 0) << line;
         EXPECT_GT(std::stod(m[11]), 0) << line;
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"send (20 rooms)", "retrieve (10 in room)", "delete (after a send)",
-                                               "retrieve (1000 in room)"}))
+    EXPECT_EQ(calls, (std::vector<std::string>{"send (20 rooms)", "retrieve (10 in room)",
+                                               "delete (after a send)", "retrieve (1000 in room)"}))
         << run.out;
     // The large room holds all 1000 messages; a retrieve lists as many as the module's reply bound.
     EXPECT_NE(run.out.find("lists 500 messages on A, 500 on B"), std::string::npos) << run.out;
