@@ -155,7 +155,7 @@ void printTable(std::array<Side, 2>& sides, const Comparison& run) {
     std::printf("compare: %d clients, %.1f s a call on each server in %d rounds (A, B, A, B, ...)\n",
                 run.clients, run.duration, run.rounds);
     for (const auto& side : sides)
-        std::printf("  %s: %s\n", side.label.c_str(), side.server.address().c_str());
+        std::printf("  %s: %s\n", side.label.c_str(), side.server.hostPort().c_str());
     std::printf("  %-26s %9s %8s %8s %6s %9s %8s %8s %6s %9s %9s\n", "call", "A req/s", "A p50", "A p99",
                 "A err", "B req/s", "B p50", "B p99", "B err", "req/s A/B", "p99 A/B");
     for (int c = 0; c < kCallCount; ++c) {
@@ -191,7 +191,7 @@ int compare(const Comparison& run) {
     for (auto& side : sides) {
         if (!prepare(side, run)) {
             std::printf("compare: the clients could not all authenticate on %s (%s)\n", side.label.c_str(),
-                        side.server.address().c_str());
+                        side.server.hostPort().c_str());
             for (const auto& e : side.setup.errorSamples)
                 std::printf("  %s error: %s\n", side.label.c_str(), e.c_str());
             return std::max(1, side.setup.errorCount());

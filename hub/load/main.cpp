@@ -287,8 +287,8 @@ bool parse(int argc, char** argv, Settings& s) {
             if (size_t(given) == s.servers.size()) s.servers.push_back(Server{});
             Server& server = s.servers[size_t(given++)];
             if (a == "--key") {
-                server.key = v;
-            } else if (!brightfield::hub::load::parseUrl(v, server)) {
+                server.serverKey = v;
+            } else if (!brightfield::hub::client::parseServerUrl(v, server)) {
                 std::fprintf(stderr, "brightfield-hub-load: --url wants http://HOST:PORT, not \"%s\"\n",
                              v.c_str());
                 return false;
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
     for (const auto& st : stats) all.merge(st);
     char title[160];
     std::snprintf(title, sizeof title, "%s: %d clients against %s, poll %.2f s", s.mode.c_str(), s.clients,
-                  s.servers[0].address().c_str(), s.poll);
+                  s.servers[0].hostPort().c_str(), s.poll);
     report(title, all, seconds);
     int errors = 0;
     for (const auto& [k, v] : all.errors) errors += v;

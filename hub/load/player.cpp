@@ -6,20 +6,6 @@
 
 namespace brightfield::hub::load {
 
-bool parseUrl(const std::string& url, Server& server) {
-    const size_t scheme = url.find("://");
-    const std::string rest = url.substr(scheme == std::string::npos ? 0 : scheme + 3);
-    const size_t colon = rest.rfind(':');
-    server.host = rest.substr(0, colon);
-    if (colon == std::string::npos) return !server.host.empty();
-    const std::string port = rest.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit)) return false;
-    const int number = std::stoi(port);
-    if (number < 1 || number > 65535) return false;
-    server.port = uint16_t(number);
-    return !server.host.empty();
-}
-
 void Stats::merge(const Stats& o) {
     renewed += o.renewed;
     for (const auto& [k, v] : o.latencies) latencies[k].insert(latencies[k].end(), v.begin(), v.end());
@@ -51,7 +37,7 @@ Player::Player(const Server& server, Stats& stats)
 
 bool Player::authenticate() {
     auto r = timed("authenticate", "POST", "/v2/account/authenticate/device?create=true",
-                   Json{{"id", device_}}.dump(), {{"Authorization", client::basicAuth(server_.key)}});
+                   Json{{"id", device_}}.dump(), {{"Authorization", client::basicAuth(server_.serverKey)}});
     auto s = client::sessionFromReply(r);
     if (!s) return false;
     session_ = *s;

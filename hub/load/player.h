@@ -16,16 +16,7 @@ namespace brightfield::hub::load {
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// A server speaking the Nakama API: its address and the server key it authenticates with.
-struct Server {
-    std::string host = "127.0.0.1";
-    uint16_t port = 7350;
-    std::string key = "defaultkey";
-    std::string address() const { return host + ":" + std::to_string(port); }
-};
-
-// "http://HOST:PORT" (the scheme may be left out) into `server`; false when the port is no number.
-bool parseUrl(const std::string& url, Server& server);
+using Server = client::ServerAddress;
 
 // Latencies and errors of each operation, gathered per thread and merged at the end.
 struct Stats {
