@@ -313,6 +313,10 @@ bool parse(int argc, char** argv, Settings& s) {
             }
         } else return false;
     }
+    if (s.keys == 2 && s.urls < 2) {
+        std::fprintf(stderr, "brightfield-hub-load: a second --key needs a second --url\n");
+        return false;
+    }
     if (s.servers.size() > 1 && s.modeGiven) {
         std::fprintf(stderr, "brightfield-hub-load: --mode loads one server; two --url compare them\n");
         return false;

@@ -82,6 +82,7 @@ TEST(LoadComparison, CommandLinesNamingTheServersWronglyAreRefused) {
         {{"--url", "http://127.0.0.1:1", "--url", "http://127.0.0.1:2", "--url", "http://127.0.0.1:3"},
          "--url names at most two servers"},
         {{"--key", "a", "--key", "b", "--key", "c"}, "--key names at most two servers"},
+        {{"--url", "http://127.0.0.1:1", "--key", "a", "--key", "b"}, "a second --key needs a second --url"},
         {{"--url", "http://127.0.0.1:port"}, "--url wants http://HOST:PORT, not \"http://127.0.0.1:port\""},
         {{"--url", "http://127.0.0.1:70000"}, "--url wants http://HOST:PORT"},
     };
