@@ -20,7 +20,10 @@ namespace brightfield::hub {
 
 struct Hub::Impl {
     std::unique_ptr<Services> services;
-    std::unique_ptr<net::io_context> ioc;
+    // One event loop a worker thread, each with its own connections, so that the threads never
+    // contend for one loop's queue; the first also holds the listener and the timers.
+    std::vector<std::unique_ptr<net::io_context>> iocs;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     std::shared_ptr<Listener> listener;
     std::unique_ptr<net::steady_timer> sweeper;
     std::unique_ptr<net::steady_timer> retention;
@@ -44,6 +47,12 @@ namespace {
 // room's record of its last message id is rewritten by every send and goes with the room.
 constexpr std::string_view kInboxCollections = "hub_inbox.";
 constexpr int kSweepBatch = 1000;
+
+std::vector<net::io_context*> connectionLoops(const std::vector<std::unique_ptr<net::io_context>>& iocs) {
+    std::vector<net::io_context*> loops;
+    for (const auto& ioc : iocs) loops.push_back(ioc.get());
+    return loops;
+}
 
 void scheduleSweep(net::steady_timer& timer, Services& services, std::chrono::seconds after) {
     timer.expires_after(after);
@@ -119,10 +128,14 @@ uint16_t Hub::start(const Options& options) {
     unsigned workers =
         options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     auto impl = std::make_unique<Impl>();
-    impl->ioc = std::make_unique<net::io_context>(int(workers));
+    for (unsigned i = 0; i < workers; ++i) {
+        impl->iocs.push_back(std::make_unique<net::io_context>(1));
+        impl->keepRunning.push_back(net::make_work_guard(*impl->iocs.back()));
+    }
+    net::io_context& main = *impl->iocs.front();
 
     // Bind first, so that the default public URL can name the bound port.
-    tcp::acceptor acceptor = bindAcceptor(*impl->ioc, options.listenAddress, options.port);
+    tcp::acceptor acceptor = bindAcceptor(main, options.listenAddress, options.port);
     impl->port = acceptor.local_endpoint().port();
     PublicUrl chosen = choosePublicUrl(options.publicUrl, options.listenAddress, impl->port, networkAddress(),
                                        options.devicesExpected);
@@ -149,16 +162,16 @@ uint16_t Hub::start(const Options& options) {
     const size_t connections = connectionCapacity(size_t(options.maxConnections), limit);
     logInfo("at most " + std::to_string(connections) + " connections open at once (descriptor limit " +
             std::to_string(limit) + ")");
-    impl->listener =
-        std::make_shared<Listener>(*impl->ioc, *impl->services, std::move(acceptor), connections);
+    impl->listener = std::make_shared<Listener>(main, connectionLoops(impl->iocs), *impl->services,
+                                                std::move(acceptor), connections);
     impl->listener->start();
-    impl->sweeper = std::make_unique<net::steady_timer>(*impl->ioc);
+    impl->sweeper = std::make_unique<net::steady_timer>(main);
     scheduleSweep(*impl->sweeper, *impl->services, std::chrono::seconds(options.inboxSweepSeconds));
-    impl->retention = std::make_unique<net::steady_timer>(*impl->ioc);
+    impl->retention = std::make_unique<net::steady_timer>(main);
     scheduleRetention(*impl->retention, *impl->services, std::chrono::seconds(0));
 
     for (unsigned i = 0; i < workers; ++i)
-        impl->threads.emplace_back([ioc = impl->ioc.get()] {
+        impl->threads.emplace_back([ioc = impl->iocs[i].get()] {
             for (;;) {
                 try {
                     ioc->run();
@@ -181,13 +194,14 @@ uint16_t Hub::start(const Options& options) {
 void Hub::stop() {
     if (!impl_) return;
     impl_->announcer.reset();  // withdrawn first: no tablet picks a hub that is going away
-    impl_->ioc->stop();
+    for (auto& ioc : impl_->iocs) ioc->stop();
     for (auto& t : impl_->threads) t.join();
     if (impl_->listener) impl_->listener->close();
     impl_->sweeper.reset();
     impl_->retention.reset();
     impl_->listener.reset();
-    impl_->ioc.reset();  // destroys every connection still open
+    impl_->keepRunning.clear();
+    impl_->iocs.clear();  // destroys every connection still open
     impl_->services.reset();
     impl_.reset();
     logInfo("stopped");

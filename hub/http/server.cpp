@@ -204,8 +204,16 @@ tcp::acceptor bindAcceptor(net::io_context& ioc, const std::string& address, uin
     return acceptor;
 }
 
-Listener::Listener(net::io_context& ioc, Services& services, tcp::acceptor&& acceptor, size_t maxConnections)
-    : ioc_(ioc), acceptor_(std::move(acceptor)), services_(services), slots_(maxConnections), backoff_(ioc) {}
+Listener::Listener(net::io_context& ioc, std::vector<net::io_context*> loops, Services& services,
+                   tcp::acceptor&& acceptor, size_t maxConnections)
+    : ioc_(ioc),
+      loops_(std::move(loops)),
+      acceptor_(std::move(acceptor)),
+      services_(services),
+      slots_(maxConnections),
+      backoff_(ioc) {
+    if (loops_.empty()) loops_.push_back(&ioc_);
+}
 
 void Listener::start() { doAccept(); }
 
@@ -231,8 +239,9 @@ void Listener::doAccept() {
     // A spell of being full ends once a quarter of the slots are free again.
     if (slots_.inUse() < slots_.capacity() * 3 / 4) full_ = false;
     slot_ = std::move(slot);
-    acceptor_.async_accept(net::make_strand(ioc_),
-                           beast::bind_front_handler(&Listener::onAccept, shared_from_this()));
+    // A loop is run by one thread, so its connections' handlers never run at once.
+    net::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
+    acceptor_.async_accept(loop, beast::bind_front_handler(&Listener::onAccept, shared_from_this()));
 }
 
 void Listener::onAccept(beast::error_code ec, tcp::socket socket) {

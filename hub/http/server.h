@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hub/net/connection_slots.h"
 #include "hub/net/types.h"
@@ -18,7 +19,9 @@ tcp::acceptor bindAcceptor(net::io_context& ioc, const std::string& address, uin
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& ioc, Services& services, tcp::acceptor&& acceptor, size_t maxConnections);
+    // Accepts on `ioc`; each accepted connection runs on the next of `loops` in turn.
+    Listener(net::io_context& ioc, std::vector<net::io_context*> loops, Services& services,
+             tcp::acceptor&& acceptor, size_t maxConnections);
     void start();
     void close();
 
@@ -27,6 +30,8 @@ private:
     void onAccept(beast::error_code ec, tcp::socket socket);
 
     net::io_context& ioc_;
+    std::vector<net::io_context*> loops_;
+    size_t nextLoop_ = 0;  // used only by the accepting handlers, which run one at a time
     tcp::acceptor acceptor_;
     Services& services_;
     ConnectionSlots slots_;

@@ -4,8 +4,10 @@ The partner inbox: three RPC functions over the storage engine.
 Each room is one storage collection ("hub_inbox." .. room name) of system-owned objects; a
 message's key is its id, the creation time in milliseconds as decimal text, raised above the
 room's last id when that is not already past it. The room's object "last_id" keeps that last
-id, so ids only grow even when the newest messages have been deleted. Keys of the same length
-sort in id order, so listing a collection gives the earliest message first.
+id, so ids only grow even when the newest messages have been deleted, and the creation time of
+the room's oldest message as of its last purge, so that a send lists the room to purge it only
+once that message has aged out. Keys of the same length sort in id order, so listing a
+collection gives the earliest message first.
 
   send_hub_inbox      {room_name, recipient_id, sender_id, command, content}
                       -> {success = true, message_id}
@@ -55,8 +57,8 @@ local LAST_ID_KEY = "last_id"   -- sorts after every message id
 local DELETE_PAGE = 100
 local PURGE_FIRST = 1           -- the oldest message first: usually it is still fresh
 local LEDGER_PREFIX = "sender." -- the key of a sender's ledger in a room (see read_ledger)
-local LEDGER_ATTEMPTS = 20      -- ledger writes tried while other sends of the sender write it
 local READ_PAGE = 100
+local KEEP_REPLIES = 4          -- listed messages kept up to this many replies' count
 -- The quotas' defaults (see the top of this file), each overridden by its runtime setting.
 local DEFAULT_SENDER_MESSAGES = 64
 local DEFAULT_SENDER_BYTES = 65536
@@ -168,6 +170,7 @@ end
 
 -- Deletes the messages created before `oldest`; they come first in key order (the room's
 -- last id and the senders' ledgers, whose keys are not numbers, sort after every message).
+-- Returns the creation time of the room's oldest message left, nil when none is left.
 local function purge(collection, oldest)
   local cursor = nil
   local page = PURGE_FIRST
@@ -175,12 +178,14 @@ local function purge(collection, oldest)
     local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, page, cursor)
     page = LIST_PAGE
     local stale = {}
+    local first_live = nil
     local reached_live = false
     for _, object in ipairs(objects or {}) do
       local created = message_time(object.key)
       if created and created < oldest then
         stale[#stale + 1] = object.key
       else
+        first_live = created
         reached_live = true
         break
       end
@@ -189,81 +194,76 @@ local function purge(collection, oldest)
       delete_keys(collection, stale)
     end
     cursor = next_cursor
-  until reached_live or cursor == nil or cursor == ""
+    if reached_live then
+      return first_live
+    end
+  until cursor == nil or cursor == ""
+  return nil
 end
 
--- The sender's ledger in the room: the ids and sizes of the messages it sent, oldest first,
--- so that a send costs the same however many messages others keep in the room. It may still
--- list messages deleted since (they only make the bound stricter until they age out).
+-- The sender's ledger in the room: the ids and sizes of the messages it sent, oldest first, so
+-- that a send costs the same however many messages others keep in the room. It may still list
+-- messages deleted since (they only make the bound stricter until they age out). Stored as one
+-- text of "ID:BYTES," records with their count and their bytes in all beside it, so that a send
+-- neither decodes nor encodes every record: it drops records at the front (aged out, or
+-- evicted) and appends its own at the end. Every send writes it, so a purge of objects not
+-- written for the message age (as the hub's) takes it only once its messages are gone too.
 local function ledger_key(user)
   return LEDGER_PREFIX .. user
 end
 
--- The ledger's live entries (not older than `oldest`, not `skip`) and the version to write it
--- with ("*" when there is none). Every send writes it, so a purge of objects not written for
--- the message age (as the hub's) takes it only once its messages are gone too.
-local function read_ledger(collection, user, oldest, skip)
-  local key = { collection = collection, key = ledger_key(user), user_id = SYSTEM_USER }
-  local object = (nk.storage_read({ key }) or {})[1]
-  local entries = {}
-  if not object then
-    return entries, "*"
-  end
-  local listed = type(object.value) == "table" and object.value.messages
-  for _, entry in ipairs(type(listed) == "table" and listed or {}) do
-    local created = type(entry) == "table" and message_time(entry.id)
-    if created and created >= oldest and entry.id ~= skip and tonumber(entry.bytes) then
-      entries[#entries + 1] = { id = entry.id, bytes = tonumber(entry.bytes) }
-    end
-  end
-  return entries, object.version
+local function ledger_record(key, bytes)
+  return key .. ":" .. format_id(bytes) .. ","
 end
 
--- Adds the message `id` of `bytes` to the sender's ledger and removes the sender's oldest
--- messages until at most `max_messages` of at most `max_bytes` in all are left. False when
--- other sends of the sender kept writing the ledger.
-local function enforce_sender_quota(collection, user, id, bytes, oldest, max_messages, max_bytes)
-  for _ = 1, LEDGER_ATTEMPTS do
-    local entries, version = read_ledger(collection, user, oldest, id)
-    table.sort(entries, function(x, y)
-      return tonumber(x.id) < tonumber(y.id)
-    end)
-    -- The new message last: it is the newest, never the one removed.
-    entries[#entries + 1] = { id = id, bytes = bytes }
-    local total = 0
-    for _, entry in ipairs(entries) do
-      total = total + entry.bytes
-    end
-    local evicted, kept = {}, {}
-    for _, entry in ipairs(entries) do
-      if #entries - #evicted > max_messages or total > max_bytes then
-        evicted[#evicted + 1] = entry.id
-        total = total - entry.bytes
-      else
-        kept[#kept + 1] = entry
-      end
-    end
-    -- version: the write fails when another send of this sender wrote the ledger meanwhile.
-    local ok, err = pcall(nk.storage_write, { {
-      collection = collection,
-      key = ledger_key(user),
-      user_id = SYSTEM_USER,
-      value = { messages = kept },
-      version = version,
-      permission_read = 0,
-      permission_write = 0,
-    } })
-    if ok then
-      if #evicted > 0 then
-        delete_keys(collection, evicted)
-      end
-      return true
-    end
-    if not string.find(tostring(err), "version check", 1, true) then
-      error(err, 0)
+-- The ledger held by the stored `object` (nil: none yet), as {records, count, bytes}.
+local function ledger_of(object)
+  local value = object and object.value
+  if type(value) ~= "table" then
+    return { records = "", count = 0, bytes = 0 }
+  end
+  local count, bytes = tonumber(value.count), tonumber(value.bytes)
+  if type(value.records) == "string" and count and bytes then
+    return { records = value.records, count = count, bytes = bytes }
+  end
+  -- A ledger written as a list of {id, bytes} objects: rebuilt from the entries it holds.
+  local listed = {}
+  for _, entry in ipairs(type(value.messages) == "table" and value.messages or {}) do
+    if type(entry) == "table" and message_time(entry.id) and tonumber(entry.bytes) then
+      listed[#listed + 1] = { id = entry.id, bytes = tonumber(entry.bytes) }
     end
   end
-  return false
+  table.sort(listed, function(x, y)
+    return tonumber(x.id) < tonumber(y.id)
+  end)
+  local records, total = {}, 0
+  for i, entry in ipairs(listed) do
+    records[i] = ledger_record(entry.id, entry.bytes)
+    total = total + entry.bytes
+  end
+  return { records = table.concat(records), count = #listed, bytes = total }
+end
+
+-- Drops the ledger's oldest records while `drop(created, bytes)` says so; returns their ids.
+local function drop_oldest(ledger, drop)
+  local at, dropped = 1, {}
+  while true do
+    local _, last, id, bytes = string.find(ledger.records, "^(%d+):(%d+),", at)
+    if not last or not drop(tonumber(id), tonumber(bytes)) then
+      break
+    end
+    dropped[#dropped + 1] = id
+    ledger.count = ledger.count - 1
+    ledger.bytes = ledger.bytes - tonumber(bytes)
+    at = last + 1
+  end
+  if at > 1 then
+    ledger.records = string.sub(ledger.records, at)
+  end
+  if ledger.records == "" then
+    ledger.count, ledger.bytes = 0, 0
+  end
+  return dropped
 end
 
 local function send(context, payload)
@@ -284,41 +284,79 @@ local function send(context, payload)
   end
 
   local message = { command = command, sender_id = user, recipient_id = recipient, content = content }
+  -- The bytes the message takes in a reply under a key (see message_bytes), encoded once.
+  local encoded = #nk.json_encode(message)
+  local function bytes_under(key)
+    return encoded + #key + 4
+  end
   local max_messages = setting(context, "inbox_sender_messages", DEFAULT_SENDER_MESSAGES)
   local max_bytes = setting(context, "inbox_sender_bytes", DEFAULT_SENDER_BYTES)
-  if message_bytes(format_id(nk.time()), message) > max_bytes then
+  local now = nk.time()
+  if bytes_under(format_id(now)) > max_bytes then
     fail("the message must be at most " .. max_bytes .. " bytes of JSON")
   end
-
-  local now = nk.time()
   local oldest = cutoff(context, now)
-  purge(collection, oldest)
 
+  local room_object = { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER }
+  local ledger_object = { collection = collection, key = ledger_key(user), user_id = SYSTEM_USER }
   local floor = now - 1
+  local seen_ledger, ledger_moves = nil, 0
   for _ = 1, MAX_ID_ATTEMPTS do
-    local last, last_version = 0, "*"
-    local found = nk.storage_read({ { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER } })
-    if found and found[1] then
-      last = tonumber(found[1].value.id) or 0
-      last_version = found[1].version
+    -- The room's last id (with the time of its oldest message: the purge runs only once that
+    -- has aged out) and the sender's ledger, in one read.
+    local room, stored_ledger = nil, nil
+    for _, object in ipairs(nk.storage_read({ room_object, ledger_object }) or {}) do
+      if object.key == LAST_ID_KEY then
+        room = object
+      elseif object.key == ledger_object.key then
+        stored_ledger = object
+      end
+    end
+    local ledger_version = stored_ledger and stored_ledger.version or "*"
+    if seen_ledger and ledger_version ~= seen_ledger then
+      ledger_moves = ledger_moves + 1  -- another send of this sender wrote its ledger meanwhile
+    end
+    seen_ledger = ledger_version
+    local last, first = 0, nil
+    if room and type(room.value) == "table" then
+      last = tonumber(room.value.id) or 0
+      first = tonumber(room.value.first)
+    end
+    -- Every message of the room is at least as new as `first`: new ids only grow.
+    if not first or first < oldest then
+      first = purge(collection, oldest)
     end
     local id = math.max(floor + 1, last + 1)
     local key = format_id(id)
-    -- One write of both objects, all or nothing: the version checks fail when another send
-    -- has moved the room's last id meanwhile or when the key is taken, so two sends never
-    -- share an id and a later send always gets the larger one.
+    local bytes = bytes_under(key)
+
+    local ledger = ledger_of(stored_ledger)
+    drop_oldest(ledger, function(created)
+      return created < oldest
+    end)
+    -- The new message is the newest, never the one removed.
+    local evicted = drop_oldest(ledger, function()
+      return ledger.count + 1 > max_messages or ledger.bytes + bytes > max_bytes
+    end)
+    ledger.records = ledger.records .. ledger_record(key, bytes)
+    ledger.count, ledger.bytes = ledger.count + 1, ledger.bytes + bytes
+
+    -- One write of the three objects, all or nothing: the version checks fail when another
+    -- send has moved the room's last id or the sender's ledger meanwhile, or when the key is
+    -- taken, so two sends never share an id, a later send always gets the larger one, and
+    -- every stored message is in its sender's ledger.
     local ok, err = pcall(nk.storage_write, {
-      { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER, value = { id = id },
-        version = last_version, permission_read = 0, permission_write = 0 },
+      { collection = collection, key = LAST_ID_KEY, user_id = SYSTEM_USER, value = { id = id, first = first or id },
+        version = room and room.version or "*", permission_read = 0, permission_write = 0 },
       { collection = collection, key = key, user_id = SYSTEM_USER, value = message, version = "*",
         permission_read = 0, permission_write = 0 },
+      { collection = collection, key = ledger_object.key, user_id = SYSTEM_USER,
+        value = { records = ledger.records, count = ledger.count, bytes = ledger.bytes },
+        version = ledger_version, permission_read = 0, permission_write = 0 },
     })
     if ok then
-      if not enforce_sender_quota(collection, user, key, message_bytes(key, message), oldest, max_messages,
-          max_bytes) then
-        -- A message its sender's ledger does not count would escape the bounds.
-        delete_keys(collection, { key })
-        fail("too many sends at once from this sender; send again", ABORTED)
+      if #evicted > 0 then
+        delete_keys(collection, evicted)
       end
       return nk.json_encode({ success = true, message_id = key })
     end
@@ -326,6 +364,9 @@ local function send(context, payload)
       error(err, 0)
     end
     floor = id
+  end
+  if ledger_moves > 0 then
+    fail("too many sends at once from this sender; send again", ABORTED)
   end
   fail("no free message id in this room", INTERNAL)
 end
@@ -385,43 +426,93 @@ local function retrieve(context, payload)
     messages = setting(context, "inbox_reply_messages", DEFAULT_REPLY_MESSAGES),
     bytes = setting(context, "inbox_reply_bytes", DEFAULT_REPLY_BYTES),
   }
-  -- First what each message would cost. The messages themselves are kept only while all of
-  -- them fit in one reply (a room as the game uses it): the room may hold far more.
-  local direct, any = new_offers(), new_offers()
-  local all, listed, listed_bytes = {}, 0, 0
+  -- First the listed messages, in key order, and the bytes each sender's ledger counts. The
+  -- messages themselves are kept up to a few replies' count, so that the chosen ones need not
+  -- be read again; the room may hold far more (past that count each one's bytes are taken as
+  -- it is listed).
+  local listed, by_key, ledger_bytes = {}, {}, {}
+  local keep = budget.messages * KEEP_REPLIES
   local cursor = nil
   repeat
     local objects, next_cursor = nk.storage_list(SYSTEM_USER, collection, LIST_PAGE, cursor)
     for _, object in ipairs(objects or {}) do
-      local created = message_time(object.key)
-      local message = object.value
-      if created and created >= oldest and type(message) == "table" then
-        local recipient = message.recipient_id
-        if recipient == user or recipient == ANY then
-          local sender = type(message.sender_id) == "string" and message.sender_id or ""
-          local bytes = message_bytes(object.key, message)
-          offer(recipient == user and direct or any, sender, object.key, bytes)
-          listed, listed_bytes = listed + 1, listed_bytes + bytes
-          if all and listed <= budget.messages and listed_bytes <= budget.bytes then
-            all[object.key] = message
-          else
-            all = nil
+      local key, value = object.key, object.value
+      local created = message_time(key)
+      if created then
+        if created >= oldest and type(value) == "table" then
+          local recipient = value.recipient_id
+          if recipient == user or recipient == ANY then
+            local entry = {
+              key = key,
+              sender = type(value.sender_id) == "string" and value.sender_id or "",
+              direct = recipient == user,
+            }
+            if #listed < keep then
+              entry.message = value
+            else
+              entry.bytes = message_bytes(key, value)
+            end
+            listed[#listed + 1] = entry
+            by_key[key] = entry
           end
         end
+      elseif type(value) == "table" and string.sub(key, 1, #LEDGER_PREFIX) == LEDGER_PREFIX then
+        ledger_bytes[string.sub(key, #LEDGER_PREFIX + 1)] = tonumber(value.bytes)
       end
     end
     cursor = next_cursor
   until cursor == nil or cursor == ""
-  if all then
-    return nk.json_encode({ success = true, timestamp = now, content = all })
+
+  -- At most how many bytes the listed messages take: a sender's ledger counts every message it
+  -- keeps in the room; a message whose sender has none is measured. While that stays within
+  -- the reply's bytes, only the count of messages can bound the reply.
+  local bound, counted = 0, {}
+  for _, entry in ipairs(listed) do
+    if entry.bytes then
+      bound = bound + entry.bytes
+    elseif ledger_bytes[entry.sender] then
+      if not counted[entry.sender] then
+        counted[entry.sender] = true
+        bound = bound + ledger_bytes[entry.sender]
+      end
+    else
+      entry.bytes = message_bytes(entry.key, entry.message)
+      bound = bound + entry.bytes
+    end
+  end
+  local by_bytes = bound > budget.bytes
+  if not by_bytes and #listed <= budget.messages and #listed <= keep then
+    local content = {}
+    for _, entry in ipairs(listed) do
+      content[entry.key] = entry.message
+    end
+    return nk.json_encode({ success = true, timestamp = now, content = content })
   end
 
+  local direct, any = new_offers(), new_offers()
+  for _, entry in ipairs(listed) do
+    local bytes = 0
+    if by_bytes then
+      entry.bytes = entry.bytes or message_bytes(entry.key, entry.message)
+      bytes = entry.bytes
+    end
+    offer(entry.direct and direct or any, entry.sender, entry.key, bytes)
+  end
   local chosen = {}
   choose_in_turns(direct, budget, chosen)
   choose_in_turns(any, budget, chosen)
 
-  -- Then the chosen messages themselves.
-  local content = {}
+  -- Then the chosen messages themselves: those kept, and the others read again.
+  local content, missing = {}, {}
+  for _, key in ipairs(chosen) do
+    local message = by_key[key].message
+    if message then
+      content[key] = message
+    else
+      missing[#missing + 1] = key
+    end
+  end
+  chosen = missing
   for first = 1, #chosen, READ_PAGE do
     local keys = {}
     for i = first, math.min(first + READ_PAGE - 1, #chosen) do

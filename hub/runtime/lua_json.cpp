@@ -131,8 +131,287 @@ private:
     std::string error_;
 };
 
+// Reads JSON text straight into Lua values: strings without escapes are pushed from the text
+// itself, short integers are read without a conversion call, and nothing is copied in between.
+// It accepts exactly what the parser above accepts; on anything it refuses it stops, and
+// pushJson runs the parser above for the error's text.
+class LuaReader {
+public:
+    LuaReader(lua_State* L, std::string_view text)
+        : L_(L), p_(text.data()), end_(text.data() + text.size()) {}
+
+    // True with the value pushed; false (stack left to the caller) on text it refuses.
+    bool read() {
+        skipSpace();
+        if (!value(0)) return false;
+        skipSpace();
+        return p_ == end_;
+    }
+
+private:
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // Pushes one value; a JSON null pushes nil.
+    bool value(int depth) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{':
+                return object(depth + 1);
+            case '[':
+                return array(depth + 1);
+            case '"':
+                return string();
+            case 't':
+                if (!literal("true")) return false;
+                lua_pushboolean(L_, 1);
+                return true;
+            case 'f':
+                if (!literal("false")) return false;
+                lua_pushboolean(L_, 0);
+                return true;
+            case 'n':
+                if (!literal("null")) return false;
+                lua_pushnil(L_);
+                return true;
+            default:
+                return number();
+        }
+    }
+
+    bool open(int depth) {
+        if (depth > kMaxDepth || !lua_checkstack(L_, 4)) return false;
+        ++p_;
+        skipSpace();
+        return true;
+    }
+
+    bool object(int depth) {
+        if (!open(depth)) return false;
+        lua_createtable(L_, 0, 4);
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            if (p_ == end_ || *p_ != '"' || !string()) return false;
+            skipSpace();
+            if (p_ == end_ || *p_ != ':') return false;
+            ++p_;
+            skipSpace();
+            if (!value(depth)) return false;
+            if (lua_isnil(L_, -1)) lua_pop(L_, 2);  // a null is a missing key
+            else lua_rawset(L_, -3);
+            bool closed;
+            if (!separator('}', closed)) return false;
+            if (closed) return true;
+        }
+    }
+
+    bool array(int depth) {
+        if (!open(depth)) return false;
+        lua_newtable(L_);
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        for (int next = 1;; ++next) {
+            if (!value(depth)) return false;
+            if (lua_isnil(L_, -1)) lua_pop(L_, 1);  // a null is a missing element
+            else lua_rawseti(L_, -2, next);
+            bool closed;
+            if (!separator(']', closed)) return false;
+            if (closed) return true;
+        }
+    }
+
+    // After a member or an element: past the closing `close` (`closed` set) or past a comma.
+    bool separator(char close, bool& closed) {
+        skipSpace();
+        if (p_ == end_) return false;
+        closed = *p_ == close;
+        if (!closed && *p_ != ',') return false;
+        ++p_;
+        skipSpace();
+        return true;
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(char32_t& out) {
+        if (end_ - p_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            int d = hexDigit(p_[i]);
+            if (d < 0) return false;
+            out = (out << 4) | char32_t(d);
+        }
+        p_ += 4;
+        return true;
+    }
+
+    // A string at p_ (its opening quote), pushed; only well-formed UTF-8 is accepted.
+    bool string() {
+        const char* start = ++p_;
+        const char* q = p_;
+        while (q < end_) {
+            const auto c = static_cast<unsigned char>(*q);
+            if (c == '"') {
+                lua_pushlstring(L_, start, size_t(q - start));
+                p_ = q + 1;
+                return true;
+            }
+            if (c == '\\') break;
+            if (c < 0x20) return false;
+            if (c < 0x80) {
+                ++q;
+                continue;
+            }
+            const auto ch = platform::readUtf8(std::string_view(q, size_t(end_ - q)), 0);
+            if (!ch.valid) return false;
+            q += ch.size;
+        }
+        if (q == end_) return false;
+        // Escapes: decoded into the scratch text.
+        scratch_.assign(start, q);
+        p_ = q;
+        while (p_ < end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                lua_pushlstring(L_, scratch_.data(), scratch_.size());
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                const auto ch = platform::readUtf8(std::string_view(p_, size_t(end_ - p_)), 0);
+                if (!ch.valid) return false;
+                scratch_.append(p_, ch.size);
+                p_ += ch.size;
+                continue;
+            }
+            if (c != '\\') {
+                scratch_ += char(c);
+                ++p_;
+                continue;
+            }
+            if (++p_ == end_) return false;
+            const char e = *p_++;
+            switch (e) {
+                case '"':
+                case '\\':
+                case '/':
+                    scratch_ += e;
+                    break;
+                case 'b':
+                    scratch_ += '\b';
+                    break;
+                case 'f':
+                    scratch_ += '\f';
+                    break;
+                case 'n':
+                    scratch_ += '\n';
+                    break;
+                case 'r':
+                    scratch_ += '\r';
+                    break;
+                case 't':
+                    scratch_ += '\t';
+                    break;
+                case 'u': {
+                    char32_t cp;
+                    if (!hex4(cp)) return false;
+                    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate alone
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        char32_t low;
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                        p_ += 2;
+                        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    platform::appendUtf8(scratch_, cp);
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    // A number by JSON's grammar; integers of up to 15 digits are summed up, others converted.
+    bool number() {
+        const char* start = p_;
+        const char* q = p_;
+        bool negative = false;
+        if (q < end_ && *q == '-') {
+            negative = true;
+            ++q;
+        }
+        if (q == end_ || *q < '0' || *q > '9') return false;
+        const char* digits = q;
+        if (*q == '0') ++q;
+        else
+            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+        bool whole = true;
+        if (q < end_ && *q == '.') {
+            whole = false;
+            ++q;
+            if (q == end_ || *q < '0' || *q > '9') return false;
+            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+        }
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            whole = false;
+            ++q;
+            if (q < end_ && (*q == '+' || *q == '-')) ++q;
+            if (q == end_ || *q < '0' || *q > '9') return false;
+            while (q < end_ && *q >= '0' && *q <= '9') ++q;
+        }
+        p_ = q;
+        if (whole && q - digits <= 15) {
+            int64_t v = 0;
+            for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
+            // "-0" is the integer 0, as the parser above reads it.
+            lua_pushnumber(L_, lua_Number(negative ? -v : v));
+            return true;
+        }
+        double v = 0;
+        auto [at, ec] = std::from_chars(start, q, v);
+        if (ec == std::errc::result_out_of_range) {
+            // Past a double's range: what the parser above makes of it decides.
+            return false;
+        }
+        if (ec != std::errc() || at != q) return false;
+        lua_pushnumber(L_, v);
+        return true;
+    }
+
+    lua_State* L_;
+    const char* p_;
+    const char* end_;
+    std::string scratch_;
+};
+
 void appendNumber(std::string& out, double v) {
     if (!std::isfinite(v)) throw JsonError("cannot encode a number that is not finite");
+    if (v == std::floor(v) && std::fabs(v) < 9e18) {
+        // Exact as a 64-bit integer; -0 is written as 0.
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, int64_t(v)).ptr);
+        return;
+    }
     if (v == std::floor(v) && std::fabs(v) < 1e21) {
         char buf[32];
         int n = std::snprintf(buf, sizeof buf, "%.0f", v);
@@ -159,57 +438,74 @@ void appendNumber(std::string& out, double v) {
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
 }
 
-std::string keyText(lua_State* L, int index) {
-    switch (lua_type(L, index)) {
-        case LUA_TSTRING: {
-            size_t n;
-            const char* s = lua_tolstring(L, index, &n);
-            return std::string(s, n);
-        }
-        case LUA_TNUMBER: {
-            std::string out;
-            appendNumber(out, lua_tonumber(L, index));
-            return out;
-        }
-        case LUA_TBOOLEAN:
-            return lua_toboolean(L, index) ? "true" : "false";
-        default:
-            throw JsonError(std::string("cannot encode a table key of type ") +
-                            lua_typename(L, lua_type(L, index)));
-    }
-}
-
 void encodeValue(lua_State* L, int index, std::string& out, int depth);
 
-// The element count of the table as an array: its largest whole-number key from 1 below
-// kArrayKeyLimit holding a value, 0 when it has none (the table is then an object). Keys
-// outside that range are no array elements and are left out of an array.
-size_t arrayLength(lua_State* L, int index) {
-    size_t largest = 0, elements = 0;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0) {
-        lua_pop(L, 1);  // value
-        if (lua_type(L, -1) != LUA_TNUMBER) continue;
-        const lua_Number k = lua_tonumber(L, -1);
-        if (k >= 1 && k < kArrayKeyLimit && k == std::floor(k)) {
-            largest = std::max(largest, size_t(k));
-            ++elements;
-        }
-    }
-    // A few values far apart would make a text of millions of nulls.
-    if (largest > kMaxSparseNulls && largest - elements > kMaxSparseNulls)
-        throw JsonError("cannot encode an array of " + std::to_string(largest) + " elements holding only " +
-                        std::to_string(elements) + " values");
-    return largest;
-}
+// One key of a table being encoded: its text (in the Lua string itself for a string key) and
+// where its value is kept while the keys are sorted.
+struct KeyEntry {
+    std::string_view text;
+    int slot;
+};
 
 void encodeTable(lua_State* L, int index, std::string& out, int depth) {
     if (depth > kMaxDepth) throw JsonError("cannot encode a table nested deeper than 100 levels (a cycle?)");
-    if (!lua_checkstack(L, 4)) throw JsonError("Lua stack exhausted while encoding JSON");
-    const size_t n = arrayLength(L, index);
-    if (n > 0) {
+    if (!lua_checkstack(L, 6)) throw JsonError("Lua stack exhausted while encoding JSON");
+    // One walk over the table: each value goes into `holder` (keys stay alive in the table
+    // itself, values in the holder), string keys are kept as views of their Lua text, other
+    // keys as text written into `numbers`; and the largest whole-number key from 1 below
+    // kArrayKeyLimit is noted, which makes the table an array (see the header).
+    std::vector<KeyEntry> keys;
+    std::vector<std::string> numbers;
+    size_t largest = 0, elements = 0;
+    std::string bad;  // why the table cannot be an object, if it cannot
+    lua_newtable(L);
+    const int holder = lua_gettop(L);
+    lua_pushnil(L);
+    int count = 0;
+    while (lua_next(L, index) != 0) {
+        lua_rawseti(L, holder, ++count);  // the value
+        std::string_view text;
+        switch (lua_type(L, -1)) {
+            case LUA_TSTRING: {
+                size_t n;
+                const char* k = lua_tolstring(L, -1, &n);
+                text = std::string_view(k, n);
+                break;
+            }
+            case LUA_TNUMBER: {
+                const lua_Number k = lua_tonumber(L, -1);
+                if (k >= 1 && k < kArrayKeyLimit && k == std::floor(k)) {
+                    largest = std::max(largest, size_t(k));
+                    ++elements;
+                }
+                numbers.emplace_back();
+                if (std::isfinite(k)) appendNumber(numbers.back(), k);
+                else if (bad.empty()) bad = "cannot encode a number that is not finite";
+                break;
+            }
+            case LUA_TBOOLEAN:
+                numbers.emplace_back(lua_toboolean(L, -1) ? "true" : "false");
+                break;
+            default:
+                // An error only if the table is an object: an array leaves such keys out.
+                if (bad.empty())
+                    bad =
+                        std::string("cannot encode a table key of type ") + lua_typename(L, lua_type(L, -1));
+        }
+        keys.push_back({text, count});
+    }
+    if (largest == 0 && !bad.empty()) {
+        lua_settop(L, holder - 1);
+        throw JsonError(bad);
+    }
+    if (largest > 0) {
+        lua_settop(L, holder - 1);
+        // A few values far apart would make a text of millions of nulls.
+        if (largest > kMaxSparseNulls && largest - elements > kMaxSparseNulls)
+            throw JsonError("cannot encode an array of " + std::to_string(largest) +
+                            " elements holding only " + std::to_string(elements) + " values");
         out += '[';
-        for (size_t i = 1; i <= n; ++i) {
+        for (size_t i = 1; i <= largest; ++i) {
             if (i > 1) out += ',';
             lua_rawgeti(L, index, int(i));
             try {
@@ -223,26 +519,11 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
         out += ']';
         return;
     }
-    // Object: gather keys, sort as text, then emit.
-    std::vector<std::pair<std::string, int>> keys;  // text, position of the key copy in `holder`
-    lua_newtable(L);  // holder of the original keys, so each can be looked up again
-    int holder = lua_gettop(L);
-    lua_pushnil(L);
-    int count = 0;
-    while (lua_next(L, index) != 0) {
-        lua_pop(L, 1);  // value
-        std::string text;
-        try {
-            text = keyText(L, -1);
-        } catch (...) {
-            lua_settop(L, holder - 1);
-            throw;
-        }
-        lua_pushvalue(L, -1);
-        lua_rawseti(L, holder, ++count);
-        keys.emplace_back(std::move(text), count);
-    }
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The texts of the other keys, now that `numbers` no longer grows.
+    size_t written = 0;
+    for (auto& k : keys)
+        if (k.text.data() == nullptr) k.text = numbers[written++];
+    std::sort(keys.begin(), keys.end(), [](const KeyEntry& a, const KeyEntry& b) { return a.text < b.text; });
     out += '{';
     bool first = true;
     for (const auto& [text, slot] : keys) {
@@ -251,7 +532,6 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
         appendJsonString(out, text);
         out += ':';
         lua_rawgeti(L, holder, slot);
-        lua_rawget(L, index);
         try {
             encodeValue(L, lua_gettop(L), out, depth + 1);
         } catch (...) {
@@ -357,8 +637,12 @@ void appendJsonString(std::string& out, std::string_view raw) {
 }
 
 void pushJson(lua_State* L, std::string_view text) {
-    LuaSax sax(L);
     const int top = lua_gettop(L);
+    if (LuaReader(L, text).read() && lua_gettop(L) == top + 1) return;
+    lua_settop(L, top);
+    // Refused text (or a number past a double's range): the full parser decides, and names
+    // what is wrong.
+    LuaSax sax(L);
     bool ok =
         nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true);
     if (!ok || !sax.complete()) {

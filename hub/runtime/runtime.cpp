@@ -18,18 +18,33 @@ namespace {
 
 constexpr size_t kCollectAbove = 8u << 20;
 
+// Every block is a malloc block; one of at most BlockCache::kLargest bytes is made with
+// BlockCache::blockSize bytes, so that the cache can hand it out again for any size of its class.
 void* allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* s = static_cast<Runtime::State*>(ud);
+    constexpr size_t small = BlockCache::kLargest;
     if (nsize == 0) {
-        s->used -= osize;
-        std::free(ptr);
+        if (ptr) {
+            s->used -= osize;
+            if (osize <= small) s->blocks.give(ptr, osize);
+            else std::free(ptr);
+        }
         return nullptr;
     }
     // Past the limit Lua raises "not enough memory" at once. Inside an nk function, whose C++
     // objects must not be jumped over, the allocation is granted and the next one made by Lua
     // code itself fails instead.
     if (nsize > osize && s->used + (nsize - osize) > s->limit && s->native == 0) return nullptr;
-    void* p = std::realloc(ptr, nsize);
+    void* p;
+    if (!ptr) {
+        osize = 0;
+        p = nsize <= small ? s->blocks.take(nsize) : std::malloc(nsize);
+    } else if (osize <= small && nsize <= small &&
+               BlockCache::blockSize(osize) == BlockCache::blockSize(nsize)) {
+        p = ptr;
+    } else {
+        p = std::realloc(ptr, nsize <= small ? BlockCache::blockSize(nsize) : nsize);
+    }
     if (p) s->used = s->used - osize + nsize;
     return p;
 }
@@ -185,6 +200,38 @@ int pushContext(lua_State* L) {
 
 }  // namespace
 
+void* BlockCache::take(size_t n) {
+    const size_t c = (n - 1) / kGranule;
+    if (Free* f = heads_[c]) {
+        heads_[c] = f->next;
+        kept_ -= blockSize(n);
+        return f;
+    }
+    return std::malloc(blockSize(n));
+}
+
+void BlockCache::give(void* block, size_t n) {
+    const size_t size = blockSize(n);
+    if (kept_ + size > kKeepBytes) {
+        std::free(block);
+        return;
+    }
+    const size_t c = (n - 1) / kGranule;
+    auto* f = static_cast<Free*>(block);
+    f->next = heads_[c];
+    heads_[c] = f;
+    kept_ += size;
+}
+
+void BlockCache::clear() {
+    for (auto& head : heads_)
+        while (Free* f = head) {
+            head = f->next;
+            std::free(f);
+        }
+    kept_ = 0;
+}
+
 Runtime::State::State(size_t memoryLimit, StorageStore& store) : limit(memoryLimit), storage(&store) {
     L = lua_newstate(allocate, this);
     if (!L) throw std::runtime_error("cannot create a Lua state");
@@ -237,11 +284,21 @@ Runtime::Runtime(const RuntimeOptions& options, StorageStore& storage)
 
 Runtime::~Runtime() = default;
 
+namespace {
+// The state this thread used last: taken again when it is idle, so that a state's memory is
+// mostly allocated and freed by one thread (malloc then keeps it in that thread's arena
+// instead of locking another thread's).
+thread_local const void* lastState = nullptr;
+}  // namespace
+
 std::unique_ptr<Runtime::State> Runtime::acquire() {
     std::unique_lock lock(mutex_);
     available_.wait(lock, [&] { return !idle_.empty(); });
+    auto mine = std::find_if(idle_.begin(), idle_.end(), [](const auto& s) { return s.get() == lastState; });
+    if (mine != idle_.end()) std::iter_swap(mine, idle_.end() - 1);
     auto s = std::move(idle_.back());
     idle_.pop_back();
+    lastState = s.get();
     return s;
 }
 

@@ -68,6 +68,10 @@ int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Connection::Connection(const std::string& path) {
+    // SQLite's count of the memory it uses takes a process-wide lock on every allocation; the
+    // hub never reads it. Taken only before SQLite first starts (refused afterwards, harmlessly).
+    static const bool countless = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)countless;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -109,6 +113,10 @@ int64_t Connection::changes() const { return sqlite3_changes(db_); }
 
 namespace {
 constexpr int64_t kRestartLogFrames = 4096;  // about 16 MiB of log
+// A round between writers holds every write up while it copies and syncs, so it is taken once
+// the log is long and a round alongside the writers has left at most this much to copy (or,
+// whatever is left, once the log is four times as long: it stays bounded under any load).
+constexpr int64_t kCatchUpFrames = 1024;
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
   id TEXT PRIMARY KEY,
@@ -181,17 +189,22 @@ Database::~Database() {
 void Database::checkpointLoop() {
     std::unique_ptr<Connection> c;
     std::unique_lock lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+    while (!stopSignal_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping_; })) {
         lock.unlock();
         try {
             if (!c) c = std::make_unique<Connection>(path_);
             // Alongside the writers; a page written many times since the last round is copied once.
             auto& q = c->prepare("PRAGMA wal_checkpoint(PASSIVE)");
-            int64_t logFrames = q.step() ? q.integer(1) : 0;
+            int64_t logFrames = 0, copied = 0;
+            if (q.step()) {
+                logFrames = q.integer(1);
+                copied = q.integer(2);
+            }
             q.reset();
             // Writers keep appending, so the log only starts afresh once a checkpoint has caught
             // up between two of them: when it has grown long, take one round between writers.
-            if (logFrames > kRestartLogFrames) {
+            if ((logFrames > kRestartLogFrames && logFrames - copied <= kCatchUpFrames) ||
+                logFrames > 4 * kRestartLogFrames) {
                 std::lock_guard writer(writeMutex_);
                 auto& again = c->prepare("PRAGMA wal_checkpoint(PASSIVE)");
                 again.step();
@@ -223,6 +236,79 @@ Database::Lease Database::acquire() {
 void Database::release(std::unique_ptr<Connection> c) {
     std::lock_guard lock(poolMutex_);
     if (pool_.size() < 64) pool_.push_back(std::move(c));
+}
+
+void Database::execute(WriteJob& job) {
+    std::lock_guard lock(writeMutex_);
+    try {
+        if (!writer_) writer_ = std::make_unique<Connection>(path_);
+        writer_->exec("BEGIN IMMEDIATE");
+        try {
+            job.run(job.arg, *writer_);
+            writer_->exec("COMMIT");
+        } catch (...) {
+            try {
+                writer_->exec("ROLLBACK");
+            } catch (...) {}
+            throw;
+        }
+    } catch (...) {
+        job.error = std::current_exception();
+    }
+}
+
+void Database::serveQueue() {
+    for (int served = 0;; ++served) {
+        WriteJob* job;
+        {
+            std::lock_guard lock(queueMutex_);
+            job = head_;
+            if (!job) {
+                writing_ = false;
+                return;
+            }
+            if (served == kWritesPerTurn) {
+                // The next caller takes over; this one returns to its own request.
+                job->writer = true;
+                job->wake.notify_one();
+                return;
+            }
+            head_ = job->next;
+            if (!head_) tail_ = nullptr;
+        }
+        execute(*job);
+        {
+            std::lock_guard lock(queueMutex_);
+            job->done = true;
+            // Notified under the lock: the job lives on its caller's stack and is gone as soon
+            // as the caller sees it done.
+            job->wake.notify_one();
+        }
+    }
+}
+
+void Database::runWrite(WriteJob& job) {
+    std::unique_lock lock(queueMutex_);
+    if (tail_) tail_->next = &job;
+    else head_ = &job;
+    tail_ = &job;
+    if (writing_) {
+        job.wake.wait(lock, [&] { return job.done || job.writer; });
+        if (job.done) {
+            if (job.error) std::rethrow_exception(job.error);
+            return;
+        }
+        // Handed the writer's role: the job is still at the queue's head.
+    } else {
+        writing_ = true;
+    }
+    lock.unlock();
+    serveQueue();
+    lock.lock();
+    // This caller's job was served in its turn (it was queued before the turn began, and a
+    // turn takes the queue in order); wait for it in case another writer took it.
+    job.wake.wait(lock, [&] { return job.done; });
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 size_t removeBatch(Database& db, const char* sql, int64_t bound, int limit) {

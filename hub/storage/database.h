@@ -5,6 +5,7 @@
 // on a background thread.
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,33 +90,60 @@ public:
 
     Lease acquire();
 
-    // Runs `work` inside one write transaction (BEGIN IMMEDIATE ... COMMIT) under the writer
-    // lock; an exception rolls it back and propagates.
+    // Runs `work` inside one write transaction of its own (BEGIN IMMEDIATE ... COMMIT) on the
+    // writer connection and returns once that transaction is committed; an exception rolls it
+    // back and propagates. Writes queue in the process: see WriteJob.
     template <typename F>
     auto write(F&& work) {
-        std::lock_guard lock(writeMutex_);
-        Lease c = acquire();
-        c->exec("BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(work(*c))>) {
-                work(*c);
-                c->exec("COMMIT");
-            } else {
-                auto result = work(*c);
-                c->exec("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            try {
-                c->exec("ROLLBACK");
-            } catch (...) {}
-            throw;
+        using Result = decltype(work(std::declval<Connection&>()));
+        if constexpr (std::is_void_v<Result>) {
+            WriteJob job([](void* w, Connection& c) { (*static_cast<std::remove_reference_t<F>*>(w))(c); },
+                         &work);
+            runWrite(job);
+        } else {
+            struct Call {
+                std::remove_reference_t<F>* work;
+                std::optional<Result> result;
+            } call{&work, std::nullopt};
+            WriteJob job(
+                [](void* w, Connection& c) {
+                    auto* call = static_cast<Call*>(w);
+                    call->result.emplace((*call->work)(c));
+                },
+                &call);
+            runWrite(job);
+            return std::move(*call.result);
         }
     }
 
 private:
     friend class Lease;
     void release(std::unique_ptr<Connection> c);
+
+    // One write waiting for the writer, on its caller's stack (queueing allocates nothing).
+    // The first caller to find no writer at work becomes the writer: it runs the queued jobs
+    // one after another, each in its own transaction, and wakes each job's caller alone once
+    // its transaction is committed (or has failed). So the transactions follow each other
+    // without waiting for a woken thread to be scheduled, and no caller is woken for another's
+    // write. After kWritesPerTurn jobs the writer hands its role to the next waiting caller, so
+    // that its own request is not held up by a long queue.
+    struct WriteJob {
+        WriteJob(void (*run)(void*, Connection&), void* arg) : run(run), arg(arg) {}
+        void (*run)(void*, Connection&);
+        void* arg;
+        WriteJob* next = nullptr;
+        std::exception_ptr error;
+        bool done = false;    // under queueMutex_
+        bool writer = false;  // under queueMutex_: the job's caller is to take over as the writer
+        std::condition_variable wake;
+    };
+    static constexpr int kWritesPerTurn = 64;
+    void runWrite(WriteJob& job);
+    // Runs one job in its own transaction on the writer connection (under writeMutex_).
+    void execute(WriteJob& job);
+    // Runs queued jobs as the writer, starting with the queue's head, until the queue is empty
+    // or the turn is over.
+    void serveQueue();
 
     // Copies the write-ahead log into the database every 200 ms, off the request path, instead
     // of after every 1000 pages on whichever request's commit crosses the mark.
@@ -124,7 +152,12 @@ private:
     std::string path_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Connection>> pool_;
-    std::mutex writeMutex_;
+    std::mutex writeMutex_;  // held while the writer connection is in use
+    std::unique_ptr<Connection> writer_;
+    std::mutex queueMutex_;
+    WriteJob* head_ = nullptr;  // the queued jobs, oldest first
+    WriteJob* tail_ = nullptr;
+    bool writing_ = false;  // a caller is serving the queue
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
     bool stopping_ = false;

@@ -34,37 +34,48 @@ StorageObject rowToObject(const Statement& s) {
 
 std::vector<StorageAck> StorageStore::write(const std::vector<StorageWrite>& writes) {
     if (writes.empty()) return {};
-    return db_.write([&](Connection& c) {
-        std::vector<StorageAck> acks;
-        acks.reserve(writes.size());
+    // The versions first, outside the writer's turn.
+    std::vector<StorageAck> acks;
+    acks.reserve(writes.size());
+    for (const auto& w : writes) acks.push_back({w.collection, w.key, w.userId, md5Hex(w.value)});
+    db_.write([&](Connection& c) {
         const int64_t now = unixSeconds();
-        for (const auto& w : writes) {
-            std::optional<std::string> existing;
-            {
-                auto& q = c.prepare("SELECT version FROM storage WHERE collection=? AND key=? AND user_id=?");
-                q.bind(1, w.collection).bind(2, w.key).bind(3, w.userId);
-                if (q.step()) existing = q.text(0);
-                q.reset();
+        for (size_t i = 0; i < writes.size(); ++i) {
+            const StorageWrite& w = writes[i];
+            const std::string& version = acks[i].version;
+            // One statement each: a write that must not find the object inserts it or does
+            // nothing, one that must find its version updates it or does nothing.
+            const bool absent = w.version && *w.version == "*";
+            const bool matching = w.version && !w.version->empty() && !absent;
+            if (matching) {
+                auto& u = c.prepare(
+                    "UPDATE storage SET value=?4, version=?5, read=?6, write=?7, update_time=?8 "
+                    "WHERE collection=?1 AND key=?2 AND user_id=?3 AND version=?9");
+                u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId).bind(4, w.value).bind(5, version);
+                u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, *w.version);
+                u.step();
+                u.reset();
+            } else {
+                auto& u = c.prepare(
+                    absent
+                        ? "INSERT INTO "
+                          "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                          "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO NOTHING"
+                        : "INSERT INTO "
+                          "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
+                          "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO UPDATE SET "
+                          "value=excluded.value, version=excluded.version, read=excluded.read, "
+                          "write=excluded.write, update_time=excluded.update_time");
+                u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId).bind(4, w.value).bind(5, version);
+                u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, now);
+                u.step();
+                u.reset();
             }
-            if (w.version && !w.version->empty()) {
-                bool ok = *w.version == "*" ? !existing : (existing && *existing == *w.version);
-                if (!ok) throw StorageRejected("Storage write rejected - version check failed.");
-            }
-            std::string version = md5Hex(w.value);
-            auto& u = c.prepare(
-                "INSERT INTO "
-                "storage(collection,key,user_id,value,version,read,write,create_time,update_time) "
-                "VALUES(?,?,?,?,?,?,?,?,?) ON CONFLICT(collection,key,user_id) DO UPDATE SET "
-                "value=excluded.value, version=excluded.version, read=excluded.read, write=excluded.write, "
-                "update_time=excluded.update_time");
-            u.bind(1, w.collection).bind(2, w.key).bind(3, w.userId).bind(4, w.value).bind(5, version);
-            u.bind(6, int64_t(w.read)).bind(7, int64_t(w.write)).bind(8, now).bind(9, now);
-            u.step();
-            u.reset();
-            acks.push_back({w.collection, w.key, w.userId, version});
+            if ((absent || matching) && c.changes() == 0)
+                throw StorageRejected("Storage write rejected - version check failed.");
         }
-        return acks;
     });
+    return acks;
 }
 
 std::vector<StorageObject> StorageStore::read(const std::vector<StorageKey>& keys) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <thread>
 
+#include "hub/storage/database.h"
 #include "hub_fixture.h"
 
 namespace {
@@ -173,6 +174,34 @@ TEST(InboxQuota, ConcurrentSendsOfOneSenderKeepItsBound) {
     for (auto& t : threads) t.join();
     Sender reader(hub, "device-conc-quota-r");
     EXPECT_EQ(Sender::listed(reader.retrieve("Concurrent quota")).size(), 10u);
+}
+
+TEST(InboxQuota, ALedgerStoredAsAListOfMessagesStillBoundsItsSender) {
+    TestHub hub([](bfh::Options& o) {
+        ratesOff(o);
+        o.runtimeEnv = {{"inbox_sender_messages", "3"}};
+    });
+    const std::string room = "Ledger list";
+    Sender a(hub, "device-ledger-list-a"), reader(hub, "device-ledger-list-r");
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; ++i) ids.push_back(a.send(room, "Any", "Next", Json::object()));
+    {
+        // The ledger as a hub of an earlier release kept it: one object per message.
+        bfh::Connection db((std::filesystem::path(hub.options().dataDir) / "hub.sqlite").string());
+        auto& update = db.prepare("UPDATE storage SET value=? WHERE collection=? AND key=?");
+        update
+            .bind(1, Json{{"messages", {{{"id", ids[1]}, {"bytes", 120}}, {{"id", ids[0]}, {"bytes", 120}}}}}
+                         .dump())
+            .bind(2, "hub_inbox." + room)
+            .bind(3, "sender." + a.id());
+        update.step();
+        ASSERT_EQ(db.changes(), 1);
+    }
+    for (int i = 0; i < 2; ++i) ids.push_back(a.send(room, "Any", "Next", Json::object()));
+    const Json content = Sender::listed(reader.retrieve(room));
+    EXPECT_EQ(content.size(), 3u);
+    EXPECT_FALSE(content.contains(ids[0])) << "the oldest message counted by the listed ledger is evicted";
+    for (size_t i = 1; i < ids.size(); ++i) EXPECT_TRUE(content.contains(ids[i])) << "message " << i;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 #include <lua.hpp>
+#include <nlohmann/json.hpp>
 
 #include "hub/analytics/analytics.h"
 #include "hub/auth/password.h"
@@ -148,6 +149,8 @@ TEST(LuaJson, TablesMadeInLuaEncodeLikeTheRealRuntime) {
         {"return {[67108864] = 'x'}", R"({"67108864":"x"})"},  // past the array part
         {"return {['1'] = 'text key'}", R"({"1":"text key"})"},
         {"return {}", "{}"},
+        {"return {10, [{}] = 'x', [1 / 0] = 'y'}", "[10]"},  // keys an object could not hold
+        {"return {[true] = 't', [2.5] = 'f', b = 1}", R"({"2.5":"f","b":1,"true":"t"})"},
     };
     for (const auto& c : cases) {
         Lua lua;
@@ -174,6 +177,61 @@ TEST(LuaJson, RefusesWhatJsonCannotHold) {
     EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
     lua_pushnumber(lua.L, 0.0 / 0.0);
     EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
+}
+
+// The reader takes the common text itself and leaves the rest to the full parser: both must
+// agree on every edge of JSON's grammar and of UTF-8.
+TEST(LuaJson, ReadsTheEdgesOfJsonAsTheFullParserDoes) {
+    struct Case {
+        std::string in, out;
+    } accepted[] = {
+        {" {\"a\" :\t[ 1 ,\r\n2 ] } ", R"({"a":[1,2]})"},
+        {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
+        {R"("\u0041\/\b\f\r\t")", R"("A/\u0008\u000c\r\t")"},
+        {"\"caf\xC3\xA9 \xE2\x82\xAC\"", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+        {"-0", "0"},
+        {"[1E2,1e+2,2.5E-1,-12.75]", "[100,100,0.25,-12.75]"},
+        {"[123456789012345,1234567890123456,12345678901234567890]",
+         "[123456789012345,1234567890123456,12345678901234567168]"},
+        {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"({"x":null,"y":[null,false]})", R"({"y":[null,false]})"},
+    };
+    for (const auto& c : accepted) {
+        ASSERT_TRUE(nlohmann::json::accept(c.in)) << c.in;
+        EXPECT_EQ(roundTrip(c.in), c.out) << c.in;
+    }
+    const std::string refused[] = {
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "-",
+        "[1 2]",
+        R"({"a" 1})",
+        R"({"a":1,})",
+        R"({"a":1}})",
+        "tru",
+        "nulll",
+        R"("abc)",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\x")",
+        R"("\u12")",
+        "\"\x01\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"",
+        "\"\xFF\"",
+    };
+    Lua lua;
+    for (const auto& bad : refused) {
+        ASSERT_FALSE(nlohmann::json::accept(bad)) << bad;
+        EXPECT_THROW(bfh::pushJson(lua.L, bad), bfh::JsonError) << bad;
+        EXPECT_EQ(lua_gettop(lua.L), 0) << bad;
+    }
 }
 
 TEST(LuaErrors, PositionsAreStripped) {
