@@ -1,5 +1,7 @@
 #include "hub/client/client.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -105,6 +107,22 @@ std::optional<Session> sessionFromReply(const Reply& reply) {
     s.userId = claims.value("uid", "");
     s.username = claims.value("usn", "");
     return s;
+}
+
+bool parseServerUrl(const std::string& url, ServerAddress& address) {
+    const size_t scheme = url.find("://");
+    const std::string rest = url.substr(scheme == std::string::npos ? 0 : scheme + 3);
+    const size_t colon = rest.rfind(':');
+    address.host = rest.substr(0, colon);
+    if (colon == std::string::npos) return !address.host.empty();
+    const std::string port = rest.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    const int number = std::stoi(port);
+    if (number < 1 || number > 65535) return false;
+    address.port = uint16_t(number);
+    return !address.host.empty();
 }
 
 std::string basicAuth(const std::string& serverKey) {

@@ -13,6 +13,18 @@ namespace brightfield::hub::client {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// A server speaking the Nakama API: where it listens and the server key it authenticates with.
+struct ServerAddress {
+    std::string host = "127.0.0.1";
+    uint16_t port = 7350;
+    std::string serverKey = "defaultkey";
+    std::string hostPort() const { return host + ":" + std::to_string(port); }
+};
+
+// "http://HOST:PORT" (the scheme may be left out, and without a port `address` keeps its own)
+// into `address`; false when the host is empty or the port is no number from 1 to 65535.
+bool parseServerUrl(const std::string& url, ServerAddress& address);
+
 struct Reply {
     int status = 0;  // 0: the request failed in transport
     std::string body;

@@ -1,10 +1,13 @@
 // brightfield-hub-load: plays simulated lobbies (or hammers one RPC) against any address that
 // speaks the Nakama API with the partner inbox module, and reports requests per second, latency
-// percentiles per RPC, every error, and awaited partner messages delivered and lost.
+// percentiles per RPC, every error, and awaited partner messages delivered and lost. Given two
+// addresses it compares them: the inbox calls on both, taking turns, in one table.
 //
 //   brightfield-hub-load [--url http://127.0.0.1:7350] [--key defaultkey] [--mode MODE]
 //                        [--clients N] [--duration S] [--poll S] [--rooms N] [--next N]
 //                        [--sizes 10,1000,10000] [--repeat N] [--lost-after S]
+//   brightfield-hub-load --url A --key KEY_A --url B --key KEY_B [--clients N] [--duration S]
+//                        [--rounds N] [--rooms N]
 //   MODE: lobby (pairs of players run the whole handshake, then exchange "Next" messages),
 //         send | retrieve | delete (each client calls that RPC back to back),
 //         stored (retrieve time against rooms holding --sizes messages)
@@ -19,21 +22,26 @@
 #include <thread>
 #include <vector>
 
-#include "hub/client/client.h"
+#include "hub/load/compare.h"
+#include "hub/load/player.h"
 #include "hub/util/random.h"
 #include "platform/base/program_info.h"
 
 namespace {
 
-namespace client = brightfield::hub::client;
-using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using brightfield::hub::load::Clock;
+using brightfield::hub::load::Json;
+using brightfield::hub::load::percentile;
+using brightfield::hub::load::Player;
+using brightfield::hub::load::Server;
+using brightfield::hub::load::Stats;
 
 struct Settings {
-    std::string host = "127.0.0.1";
-    uint16_t port = 7350;
-    std::string key = "defaultkey";
+    std::vector<Server> servers{Server{}};  // a second one: compare the two
+    int urls = 0, keys = 0;                 // --url and --key flags given so far
     std::string mode = "lobby";
+    bool modeGiven = false;
+    int rounds = 5;
     int clients = 50;
     double duration = 10;
     double poll = 5;
@@ -43,115 +51,6 @@ struct Settings {
     int repeat = 50;
     double lostAfter =
         0;  // seconds an awaited message may take before it counts as lost; 0: max(30, 6 polls)
-};
-
-// Latencies and errors of one operation, gathered per thread and merged at the end.
-struct Stats {
-    std::map<std::string, std::vector<double>> latencies;  // ms
-    std::map<std::string, int> errors;
-    std::map<std::string, int> delivered, lost;  // awaited messages, by command
-    std::vector<std::string> errorSamples;
-    int renewed = 0;  // calls refused with an expired session, then made again after authenticating
-    void merge(const Stats& o) {
-        renewed += o.renewed;
-        for (const auto& [k, v] : o.latencies) latencies[k].insert(latencies[k].end(), v.begin(), v.end());
-        for (const auto& [k, v] : o.errors) errors[k] += v;
-        for (const auto& [k, v] : o.delivered) delivered[k] += v;
-        for (const auto& [k, v] : o.lost) lost[k] += v;
-        for (const auto& s : o.errorSamples)
-            if (errorSamples.size() < 20) errorSamples.push_back(s);
-    }
-};
-
-double percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())));
-    std::nth_element(v.begin(), v.begin() + long(i), v.end());
-    return v[i];
-}
-
-class Player {
-public:
-    Player(const Settings& s, Stats& stats)
-        : settings_(s),
-          http_(s.host, s.port),
-          stats_(stats),
-          device_("load-" + brightfield::hub::randomAlphanumeric(20)) {}
-
-    // The same device every time, as a tablet keeps its id: a session that expired is renewed
-    // for the same account, so the partner's messages still reach this player.
-    bool authenticate() {
-        auto r = timed("authenticate", "POST", "/v2/account/authenticate/device?create=true",
-                       Json{{"id", device_}}.dump(), {{"Authorization", client::basicAuth(settings_.key)}});
-        auto s = client::sessionFromReply(r);
-        if (!s) return false;
-        session_ = *s;
-        return true;
-    }
-    const std::string& id() const { return session_.userId; }
-
-    std::string send(const std::string& room, const std::string& to, const std::string& command,
-                     const Json& content = Json::object()) {
-        Json p{{"room_name", room},
-               {"recipient_id", to},
-               {"sender_id", id()},
-               {"command", command},
-               {"content", content}};
-        Json reply = rpc("send_hub_inbox", p);
-        return reply.is_object() && reply.value("success", false) ? reply.value("message_id", "") : "";
-    }
-    Json retrieve(const std::string& room) {
-        Json reply = rpc("retrieve_hub_inbox", {{"room_name", room}, {"owner_id", id()}});
-        return reply.is_object() && reply.contains("content") ? reply["content"] : Json::object();
-    }
-    void remove(const std::string& room, const std::vector<std::string>& ids) {
-        rpc("delete_hub_inbox", {{"room_name", room}, {"message_ids", ids}});
-    }
-    size_t lastReplyBytes() const { return lastBytes_; }
-
-private:
-    Json rpc(const std::string& name, const Json& payload) {
-        auto r = timed(name, "POST", "/v2/rpc/" + name, client::jsonString(payload.dump()),
-                       {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}},
-                       /*sessionMayExpire=*/true);
-        if (r.status == 401 && authenticate()) {  // an expired session: authenticate again, as the game does
-            r = timed(name, "POST", "/v2/rpc/" + name, client::jsonString(payload.dump()),
-                      {{"Authorization", "Bearer " + session_.token}, {"Content-Type", "application/json"}});
-        }
-        if (r.status != 200) return nullptr;
-        auto wrapped = Json::parse(r.body, nullptr, false);
-        if (!wrapped.is_object() || !wrapped["payload"].is_string()) return nullptr;
-        lastBytes_ = r.body.size();
-        return Json::parse(wrapped["payload"].get<std::string>(), nullptr, false);
-    }
-
-    client::Reply timed(const std::string& name, const std::string& method, const std::string& target,
-                        const std::string& body, const client::Headers& headers,
-                        bool sessionMayExpire = false) {
-        auto start = Clock::now();
-        auto r = http_.request(method, target, body, headers);
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (r.status == 200) {
-            stats_.latencies[name].push_back(ms);
-        } else if (r.status == 401 && sessionMayExpire) {
-            stats_.renewed++;  // the session outlived its token: the caller authenticates again
-        } else {
-            stats_.errors[name]++;
-            if (stats_.errorSamples.size() < 20)
-                stats_.errorSamples.push_back(name + ": " +
-                                              (r.status
-                                                   ? std::to_string(r.status) + " " + r.body.substr(0, 200)
-                                                   : "transport: " + r.error));
-        }
-        return r;
-    }
-
-    const Settings& settings_;
-    client::HttpClient http_;
-    Stats& stats_;
-    std::string device_;
-    client::Session session_;
-    size_t lastBytes_ = 0;
 };
 
 // Shared between the two players of one simulated lobby.
@@ -185,7 +84,7 @@ std::string awaitMessage(Player& p, const Settings& s, Stats& stats, const std::
 }
 
 void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clock::time_point end) {
-    Player me(s, stats);
+    Player me(s.servers[0], stats);
     if (!me.authenticate()) return;
     const int lobby = index / 2;
     const bool inviter = index % 2 == 0;
@@ -248,7 +147,7 @@ void playLobby(const Settings& s, Stats& stats, Pairing& pairing, int index, Clo
 }
 
 void hammer(const Settings& s, Stats& stats, int index, Clock::time_point end) {
-    Player me(s, stats);
+    Player me(s.servers[0], stats);
     if (!me.authenticate()) return;
     static const std::string run = brightfield::hub::randomAlphanumeric(6);
     const std::string room = "hammer-" + run + "-" + std::to_string(s.rooms ? index % s.rooms : index);
@@ -305,7 +204,7 @@ void storedMessages(const Settings& s) {
     for (int size : s.sizes) {
         for (bool listed : {true, false}) {
             Stats stats;
-            Player reader(s, stats);
+            Player reader(s.servers[0], stats);
             if (!reader.authenticate()) return;
             const std::string room = "stored-" + std::to_string(size) + (listed ? "-any-" : "-other-") +
                                      brightfield::hub::randomAlphanumeric(6);
@@ -315,14 +214,14 @@ void storedMessages(const Settings& s) {
             for (int w = 0; w < writerCount; ++w)
                 writers.emplace_back([&, w] {
                     Stats local;
-                    Player p(s, local);
+                    Player p(s.servers[0], local);
                     if (!p.authenticate()) return;
                     for (int i = w; i < size; i += writerCount)
                         p.send(room, listed ? "Any" : p.id(), "Next", {{"Next", "row_" + std::to_string(i)}});
                 });
             for (auto& t : writers) t.join();
             Stats timing;
-            Player timer(s, timing);
+            Player timer(s.servers[0], timing);
             timer.authenticate();
             size_t bytes = 0, count = 0;
             for (int i = 0; i < s.repeat; ++i) {
@@ -342,13 +241,21 @@ void storedMessages(const Settings& s) {
 // Every option, for --help and for the parser (which takes only these).
 const std::vector<platform::OptionHelp>& optionTable() {
     static const std::vector<platform::OptionHelp> options = {
-        {"--url", "http://HOST:PORT", "the hub to load (default http://127.0.0.1:7350)"},
-        {"--key", "KEY", "the server key to authenticate with (default defaultkey)"},
-        {"--mode", "lobby|send|retrieve|delete|stored", "what each client does (default lobby)"},
-        {"--clients", "N", "simulated clients at once (50)"},
-        {"--duration", "S", "seconds the run lasts (10)"},
+        {"--url", "http://HOST:PORT",
+         "the hub to load (default http://127.0.0.1:7350); given twice, compare the two servers: "
+         "send, retrieve and delete on both, taking turns, in one table with the ratios first / second"},
+        {"--key", "KEY",
+         "the server key to authenticate with (default defaultkey); the second --key is the second "
+         "server's"},
+        {"--mode", "lobby|send|retrieve|delete|stored",
+         "what each client does (default lobby; one --url only)"},
+        {"--clients", "N", "simulated clients at once, each with its own connection and session (50)"},
+        {"--duration", "S", "seconds the run lasts (10); comparing, seconds each call runs on each server"},
+        {"--rounds", "N",
+         "comparing: turns each server takes at each call, the duration split among them (5)"},
         {"--poll", "S", "seconds between a client's inbox polls (5)"},
-        {"--rooms", "N", "rooms the clients spread over (default one per lobby)"},
+        {"--rooms", "N",
+         "rooms the clients spread over (default one per lobby; comparing, 500 for the sends)"},
         {"--next", "N", "messages a lobby client sends before it looks for a new partner (10)"},
         {"--sizes", "10,1000,10000", "stored mode: the room sizes to time retrieval against"},
         {"--repeat", "N", "stored mode: retrievals timed per size (50)"},
@@ -371,13 +278,25 @@ bool parse(int argc, char** argv, Settings& s) {
         for (const auto& o : optionTable()) known = known || o.name == a;
         if (!known || i + 1 >= argc) return false;
         std::string v = argv[++i];
-        if (a == "--url") {
-            std::string rest = v.substr(v.find("://") == std::string::npos ? 0 : v.find("://") + 3);
-            size_t colon = rest.rfind(':');
-            s.host = rest.substr(0, colon);
-            if (colon != std::string::npos) s.port = uint16_t(std::stoi(rest.substr(colon + 1)));
-        } else if (a == "--key") s.key = v;
-        else if (a == "--mode") s.mode = v;
+        if (a == "--url" || a == "--key") {
+            int& given = a == "--url" ? s.urls : s.keys;
+            if (given == 2) {
+                std::fprintf(stderr, "brightfield-hub-load: %s names at most two servers\n", a.c_str());
+                return false;
+            }
+            if (size_t(given) == s.servers.size()) s.servers.push_back(Server{});
+            Server& server = s.servers[size_t(given++)];
+            if (a == "--key") {
+                server.serverKey = v;
+            } else if (!brightfield::hub::client::parseServerUrl(v, server)) {
+                std::fprintf(stderr, "brightfield-hub-load: --url wants http://HOST:PORT, not \"%s\"\n",
+                             v.c_str());
+                return false;
+            }
+        } else if (a == "--mode") {
+            s.mode = v;
+            s.modeGiven = true;
+        } else if (a == "--rounds") s.rounds = std::max(1, std::stoi(v));
         else if (a == "--clients") s.clients = std::max(1, std::stoi(v));
         else if (a == "--duration") s.duration = std::stod(v);
         else if (a == "--poll") s.poll = std::stod(v);
@@ -393,6 +312,14 @@ bool parse(int argc, char** argv, Settings& s) {
                 p = c == std::string::npos ? v.size() : c + 1;
             }
         } else return false;
+    }
+    if (s.keys == 2 && s.urls < 2) {
+        std::fprintf(stderr, "brightfield-hub-load: a second --key needs a second --url\n");
+        return false;
+    }
+    if (s.servers.size() > 1 && s.modeGiven) {
+        std::fprintf(stderr, "brightfield-hub-load: --mode loads one server; two --url compare them\n");
+        return false;
     }
     return s.mode == "lobby" || s.mode == "send" || s.mode == "retrieve" || s.mode == "delete" ||
            s.mode == "stored";
@@ -421,6 +348,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brightfield-hub-load: a number was expected\n");
         return 2;
     }
+    if (s.servers.size() > 1) {
+        brightfield::hub::load::Comparison run;
+        run.first = s.servers[0];
+        run.second = s.servers[1];
+        run.clients = s.clients;
+        run.duration = s.duration;
+        run.rounds = s.rounds;
+        if (s.rooms > 0) run.rooms = s.rooms;
+        return brightfield::hub::load::compare(run) ? 1 : 0;
+    }
     if (s.mode == "stored") {
         storedMessages(s);
         return 0;
@@ -440,8 +377,8 @@ int main(int argc, char** argv) {
     Stats all;
     for (const auto& st : stats) all.merge(st);
     char title[160];
-    std::snprintf(title, sizeof title, "%s: %d clients against %s:%u, poll %.2f s", s.mode.c_str(), s.clients,
-                  s.host.c_str(), unsigned(s.port), s.poll);
+    std::snprintf(title, sizeof title, "%s: %d clients against %s, poll %.2f s", s.mode.c_str(), s.clients,
+                  s.servers[0].hostPort().c_str(), s.poll);
     report(title, all, seconds);
     int errors = 0;
     for (const auto& [k, v] : all.errors) errors += v;

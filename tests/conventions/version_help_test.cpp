@@ -27,11 +27,12 @@ std::vector<Program> programs() {
     std::vector<platform::OptionHelp> game, hub;
     for (const auto& o : app::commandLineOptions()) game.push_back(o.help);
     for (const auto& o : brightfield::hub::commandLineOptions()) hub.push_back(o.help);
-    return {
-        {BF_GAME_PROGRAM, "brightfield", names(game)},
-        {BF_HUB_PROGRAM, "brightfield-hub", names(hub)},
-        {BF_CONTENT_PROGRAM, "brightfield-content", {"--built", "--content", "--dot", "--svg"}},
-        {BF_LOAD_PROGRAM, "brightfield-hub-load", {"--url", "--key", "--mode", "--clients", "--duration"}}};
+    return {{BF_GAME_PROGRAM, "brightfield", names(game)},
+            {BF_HUB_PROGRAM, "brightfield-hub", names(hub)},
+            {BF_CONTENT_PROGRAM, "brightfield-content", {"--built", "--content", "--dot", "--svg"}},
+            {BF_LOAD_PROGRAM,
+             "brightfield-hub-load",
+             {"--url", "--key", "--mode", "--clients", "--duration", "--rounds"}}};
 }
 
 TEST(ProgramConventions, VersionNamesTheProgramAndTheProjectVersion) {

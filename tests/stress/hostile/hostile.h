@@ -20,11 +20,7 @@ namespace hostile {
 using Json = nlohmann::json;
 namespace client = brightfield::hub::client;
 
-struct Address {
-    std::string host = "127.0.0.1";
-    uint16_t port = 7350;
-    std::string serverKey = "defaultkey";
-};
+using Address = client::ServerAddress;
 
 // What one run of attacks found: every check made, and those that failed.
 struct Findings {

@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--url") {
-            std::string rest =
-                value.substr(value.find("://") == std::string::npos ? 0 : value.find("://") + 3);
-            const size_t colon = rest.rfind(':');
-            address.host = rest.substr(0, colon);
-            if (colon != std::string::npos) address.port = uint16_t(std::stoi(rest.substr(colon + 1)));
+            if (!brightfield::hub::client::parseServerUrl(value, address)) {
+                std::fprintf(stderr, "stress_hostile_peer: --url wants http://HOST:PORT, not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
         } else if (flag == "--key") {
             address.serverKey = value;
         } else if (flag == "--group") {
