@@ -17,6 +17,15 @@
 namespace platform {
 namespace {
 
+// A canvas coordinate as whole pixels. Scenes and tweens can put an object anywhere, even at
+// 1e30 or NaN; such a value is held far outside the canvas (and NaN at 0), so the conversion
+// and the sums of edges below stay defined.
+int pixel(double v) {
+    constexpr double kLimit = 1 << 24;
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+
 SDL_Vertex vertex(Vec2 canvasPoint, const Color& c, float u, float v) {
     SDL_Vertex out;
     out.position = {canvasPoint.x, kCanvasSize.y - canvasPoint.y};
@@ -56,9 +65,9 @@ std::optional<Placement> place(SDL_Texture* tex, const Affine2& m, Rect local, R
     if ((v1 < v0) != (local.height < 0)) p.flip |= SDL_FLIP_VERTICAL;
     if (mirrored) p.flip ^= SDL_FLIP_VERTICAL;
     float su = std::min(u0, u1), sv = std::max(v0, v1);
-    p.src = {static_cast<int>(std::lround(su * tw)), static_cast<int>(std::lround((1 - sv) * th)),
-             std::max(1, static_cast<int>(std::lround(std::fabs(u1 - u0) * tw))),
-             std::max(1, static_cast<int>(std::lround(std::fabs(v1 - v0) * th)))};
+    p.src = {pixel(std::round(su * tw)), pixel(std::round((1 - sv) * th)),
+             std::max(1, pixel(std::round(std::fabs(u1 - u0) * tw))),
+             std::max(1, pixel(std::round(std::fabs(v1 - v0) * th)))};
     p.angle = -angle;
     return p;
 }
@@ -66,9 +75,7 @@ std::optional<Placement> place(SDL_Texture* tex, const Affine2& m, Rect local, R
 bool turned(double angle) { return std::fmod(angle, 360.0) != 0; }
 
 // The destination in whole pixels, as the software renderer takes it (truncated).
-SDL_Rect whole(const SDL_FRect& r) {
-    return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
-}
+SDL_Rect whole(const SDL_FRect& r) { return {pixel(r.x), pixel(r.y), pixel(r.w), pixel(r.h)}; }
 
 // The pixels a rectangle covers once turned about its centre, with a margin for the
 // renderers' rounding.
@@ -83,10 +90,8 @@ SDL_Rect turnedBounds(const SDL_FRect& r, double angle, int margin) {
         hw = ew;
         hh = eh;
     }
-    int x0 = static_cast<int>(std::floor(cx - hw)) - margin,
-        x1 = static_cast<int>(std::ceil(cx + hw)) + margin;
-    int y0 = static_cast<int>(std::floor(cy - hh)) - margin,
-        y1 = static_cast<int>(std::ceil(cy + hh)) + margin;
+    int x0 = pixel(std::floor(cx - hw)) - margin, x1 = pixel(std::ceil(cx + hw)) + margin;
+    int y0 = pixel(std::floor(cy - hh)) - margin, y1 = pixel(std::ceil(cy + hh)) + margin;
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -116,9 +121,9 @@ SDL_Rect pixelsAround(const Vec2 (&c)[4], int margin) {
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    int x0 = static_cast<int>(std::floor(minX)) - margin, x1 = static_cast<int>(std::ceil(maxX)) + margin;
-    int top = static_cast<int>(std::floor(kCanvasSize.y - maxY)) - margin;
-    int bottom = static_cast<int>(std::ceil(kCanvasSize.y - minY)) + margin;
+    int x0 = pixel(std::floor(minX)) - margin, x1 = pixel(std::ceil(maxX)) + margin;
+    int top = pixel(std::floor(kCanvasSize.y - maxY)) - margin;
+    int bottom = pixel(std::ceil(kCanvasSize.y - minY)) + margin;
     return {x0, top, x1 - x0, bottom - top};
 }
 
