@@ -147,10 +147,14 @@ TEST_F(RpcTest, ListedAndReadObjectsKeepEveryFieldAndValue) {
     auto r = post("/v2/rpc/storage_shapes?unwrap", "", session.token);
     ASSERT_EQ(r.status, 200) << r.body;
     auto j = parse(r.body);
-    const Json types = {{"collection", "string"},  {"key", "string"},
-                        {"user_id", "string"},     {"version", "string"},
-                        {"permission_read", "number"}, {"permission_write", "number"},
-                        {"create_time", "number"}, {"update_time", "number"},
+    const Json types = {{"collection", "string"},
+                        {"key", "string"},
+                        {"user_id", "string"},
+                        {"version", "string"},
+                        {"permission_read", "number"},
+                        {"permission_write", "number"},
+                        {"create_time", "number"},
+                        {"update_time", "number"},
                         {"value", "table"}};
     const std::string values[] = {
         R"({"big":1700000000123,"f":-2.5,"n":1})",

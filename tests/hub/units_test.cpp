@@ -166,14 +166,16 @@ TEST(LuaJson, TablesMadeInLuaEncodeLikeTheRealRuntime) {
 TEST(LuaJson, ObjectsOfManyKeysEncodeEveryValueInKeyOrder) {
     // More keys than the encoder keeps values for on the Lua stack, nested, written in reverse.
     Lua lua;
-    ASSERT_EQ(luaL_dostring(lua.L, "local t = {} for i = 150, 1, -1 do "
-                                   "t['k' .. (1000 + i)] = {i, {v = 'x' .. i}} end "
-                                   "return {outer = t, last = true}"),
+    ASSERT_EQ(luaL_dostring(lua.L,
+                            "local t = {} for i = 150, 1, -1 do "
+                            "t['k' .. (1000 + i)] = {i, {v = 'x' .. i}} end "
+                            "return {outer = t, last = true}"),
               0);
     std::string expected = R"({"last":true,"outer":{)";
     for (int i = 1; i <= 150; ++i) {
         if (i > 1) expected += ',';
-        expected += "\"k" + std::to_string(1000 + i) + "\":[" + std::to_string(i) + R"(,{"v":"x)" + std::to_string(i) + "\"}]";
+        expected += "\"k" + std::to_string(1000 + i) + "\":[" + std::to_string(i) + R"(,{"v":"x)" +
+                    std::to_string(i) + "\"}]";
     }
     expected += "}}";
     EXPECT_EQ(bfh::encodeJson(lua.L, -1), expected);
