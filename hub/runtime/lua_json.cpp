@@ -447,23 +447,60 @@ struct KeyEntry {
     int slot;
 };
 
+// The keys of one table: the first few in place, more in a vector.
+class KeyList {
+public:
+    void push(KeyEntry k) {
+        if (size_ < kInPlace) {
+            inPlace_[size_++] = k;
+            return;
+        }
+        if (size_ == kInPlace) more_.assign(inPlace_, inPlace_ + kInPlace);
+        more_.push_back(k);
+        ++size_;
+    }
+    KeyEntry* begin() { return size_ <= kInPlace ? inPlace_ : more_.data(); }
+    KeyEntry* end() { return begin() + size_; }
+
+private:
+    static constexpr size_t kInPlace = 16;
+    KeyEntry inPlace_[kInPlace];
+    std::vector<KeyEntry> more_;
+    size_t size_ = 0;
+};
+
+// How many values of a table being encoded are kept on the Lua stack; the rest go into a
+// holder table.
+constexpr int kStackValues = 64;
+
 void encodeTable(lua_State* L, int index, std::string& out, int depth) {
     if (depth > kMaxDepth) throw JsonError("cannot encode a table nested deeper than 100 levels (a cycle?)");
-    if (!lua_checkstack(L, 6)) throw JsonError("Lua stack exhausted while encoding JSON");
-    // One walk over the table: each value goes into `holder` (keys stay alive in the table
-    // itself, values in the holder), string keys are kept as views of their Lua text, other
-    // keys as text written into `numbers`; and the largest whole-number key from 1 below
-    // kArrayKeyLimit is noted, which makes the table an array (see the header).
-    std::vector<KeyEntry> keys;
+    if (!lua_checkstack(L, kStackValues + 8)) throw JsonError("Lua stack exhausted while encoding JSON");
+    // One walk over the table: each value is kept (keys stay alive in the table itself; the
+    // first values on the stack above `base`, any further ones in a holder table), string keys
+    // are kept as views of their Lua text, other keys as text written into `numbers`; and the
+    // largest whole-number key from 1 below kArrayKeyLimit is noted, which makes the table an
+    // array (see the header).
+    KeyList keys;
     std::vector<std::string> numbers;
     size_t largest = 0, elements = 0;
     std::string bad;  // why the table cannot be an object, if it cannot
-    lua_newtable(L);
-    const int holder = lua_gettop(L);
+    const int base = lua_gettop(L);
+    int holder = 0;
     lua_pushnil(L);
     int count = 0;
     while (lua_next(L, index) != 0) {
-        lua_rawseti(L, holder, ++count);  // the value
+        ++count;
+        if (count <= kStackValues) {
+            lua_insert(L, -2);  // the value stays below the key
+        } else {
+            if (holder == 0) {
+                lua_newtable(L);
+                lua_insert(L, -3);  // below the key
+                holder = base + kStackValues + 1;
+            }
+            lua_rawseti(L, holder, count);
+        }
         std::string_view text;
         switch (lua_type(L, -1)) {
             case LUA_TSTRING: {
@@ -492,14 +529,14 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
                     bad =
                         std::string("cannot encode a table key of type ") + lua_typename(L, lua_type(L, -1));
         }
-        keys.push_back({text, count});
+        keys.push({text, count});
     }
     if (largest == 0 && !bad.empty()) {
-        lua_settop(L, holder - 1);
+        lua_settop(L, base);
         throw JsonError(bad);
     }
     if (largest > 0) {
-        lua_settop(L, holder - 1);
+        lua_settop(L, base);
         // A few values far apart would make a text of millions of nulls.
         if (largest > kMaxSparseNulls && largest - elements > kMaxSparseNulls)
             throw JsonError("cannot encode an array of " + std::to_string(largest) +
@@ -531,17 +568,21 @@ void encodeTable(lua_State* L, int index, std::string& out, int depth) {
         first = false;
         appendJsonString(out, text);
         out += ':';
-        lua_rawgeti(L, holder, slot);
+        int at = base + slot;
+        if (slot > kStackValues) {
+            lua_rawgeti(L, holder, slot);
+            at = lua_gettop(L);
+        }
         try {
-            encodeValue(L, lua_gettop(L), out, depth + 1);
+            encodeValue(L, at, out, depth + 1);
         } catch (...) {
-            lua_settop(L, holder - 1);
+            lua_settop(L, base);
             throw;
         }
-        lua_pop(L, 1);
+        if (slot > kStackValues) lua_pop(L, 1);
     }
     out += '}';
-    lua_settop(L, holder - 1);
+    lua_settop(L, base);
 }
 
 void encodeValue(lua_State* L, int index, std::string& out, int depth) {

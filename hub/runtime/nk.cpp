@@ -114,29 +114,91 @@ void setString(lua_State* L, const char* name, std::string_view v) {
     lua_setfield(L, -2, name);
 }
 
-void setNumber(lua_State* L, const char* name, double v) {
-    lua_pushnumber(L, v);
-    lua_setfield(L, -2, name);
-}
+// The fields of a storage object as the module sees it, in the order they are set. Their
+// names are interned once a state and kept in the registry, so that building an object pushes
+// each name as a reference instead of hashing and looking up its text again.
+enum ObjectField {
+    kCollectionField,
+    kKeyField,
+    kUserIdField,
+    kVersionField,
+    kReadField,
+    kWriteField,
+    kCreateTimeField,
+    kUpdateTimeField,
+    kValueField,
+    kObjectFieldCount
+};
+constexpr const char* kObjectFieldNames[kObjectFieldCount] = {
+    "collection",       "key",         "user_id",     "version", "permission_read",
+    "permission_write", "create_time", "update_time", "value"};
+static_assert(sizeof(Runtime::State::objectFieldNames) / sizeof(int) == kObjectFieldCount);
 
-template <typename Object>
-void pushObject(lua_State* L, const Object& o) {
-    lua_createtable(L, 0, 9);
-    setString(L, "collection", o.collection);
-    setString(L, "key", o.key);
-    setString(L, "user_id", o.userId);
-    setString(L, "version", o.version);
-    setNumber(L, "permission_read", o.read);
-    setNumber(L, "permission_write", o.write);
-    setNumber(L, "create_time", double(o.createTime));
-    setNumber(L, "update_time", double(o.updateTime));
-    try {
-        pushJson(L, o.value);
-    } catch (const JsonError&) {
-        lua_newtable(L);
+// Builds object tables one after another. Objects of one listing share their collection and
+// mostly their owner: a text equal to the previous object's is pushed as that same Lua string
+// (kept on the stack) instead of being looked up again.
+class ObjectPusher {
+public:
+    // Reserves two stack slots for the shared texts; the caller keeps them until it is done.
+    explicit ObjectPusher(lua_State* L) : L_(L), names_(stateOf(L).objectFieldNames) {
+        lua_pushnil(L);
+        lua_pushnil(L);
+        collection_ = lua_gettop(L) - 1;
+        user_ = collection_ + 1;
     }
-    lua_setfield(L, -2, "value");
-}
+
+    // Pushes the object's table (one stack slot).
+    template <typename Object>
+    void push(const Object& o) {
+        lua_createtable(L_, 0, kObjectFieldCount);
+        setShared(kCollectionField, collection_, o.collection);
+        setString(kKeyField, o.key);
+        setShared(kUserIdField, user_, o.userId);
+        setString(kVersionField, o.version);
+        setNumber(kReadField, o.read);
+        setNumber(kWriteField, o.write);
+        setNumber(kCreateTimeField, double(o.createTime));
+        setNumber(kUpdateTimeField, double(o.updateTime));
+        name(kValueField);
+        try {
+            pushJson(L_, o.value);
+        } catch (const JsonError&) {
+            lua_newtable(L_);
+        }
+        lua_rawset(L_, -3);
+    }
+
+private:
+    void name(ObjectField f) { lua_rawgeti(L_, LUA_REGISTRYINDEX, names_[f]); }
+
+    void setString(ObjectField f, std::string_view v) {
+        name(f);
+        lua_pushlstring(L_, v.data(), v.size());
+        lua_rawset(L_, -3);
+    }
+
+    void setNumber(ObjectField f, double v) {
+        name(f);
+        lua_pushnumber(L_, v);
+        lua_rawset(L_, -3);
+    }
+
+    void setShared(ObjectField f, int slot, std::string_view v) {
+        size_t n = 0;
+        const char* held = lua_type(L_, slot) == LUA_TSTRING ? lua_tolstring(L_, slot, &n) : nullptr;
+        if (!held || std::string_view(held, n) != v) {
+            lua_pushlstring(L_, v.data(), v.size());
+            lua_replace(L_, slot);
+        }
+        name(f);
+        lua_pushvalue(L_, slot);
+        lua_rawset(L_, -3);
+    }
+
+    lua_State* L_;
+    const int* names_;
+    int collection_, user_;
+};
 
 // nk.register_rpc(fn, id)
 int registerRpc(lua_State* L) {
@@ -273,10 +335,11 @@ std::vector<StorageKey> readKeys(lua_State* L, const char* fn, bool withVersion)
 int storageRead(lua_State* L) {
     auto& s = stateOf(L);
     std::vector<StorageObject> objects = s.storage->read(readKeys(L, "storage_read", false));
+    ObjectPusher pusher(L);
     lua_createtable(L, int(objects.size()), 0);
     int index = 0;
     for (const auto& o : objects) {
-        pushObject(L, o);
+        pusher.push(o);
         lua_rawseti(L, -2, ++index);
     }
     return 1;
@@ -302,11 +365,12 @@ int storageList(lua_State* L) {
     std::string cursor;
     if (lua_type(L, 4) == LUA_TSTRING) cursor = stringAt(L, 4);
     else if (!lua_isnoneornil(L, 4)) throw LuaArgError("storage_list: expects cursor to be a string");
+    ObjectPusher pusher(L);
     lua_createtable(L, std::min(limit, 128), 0);
     int index = 0;
     std::string next = storageCall("failed to list storage objects: ", [&] {
         return s.storage->list(user, collection, limit, cursor, [&](const StorageObjectView& o) {
-            pushObject(L, o);
+            pusher.push(o);
             lua_rawseti(L, -2, ++index);
         });
     });
@@ -334,6 +398,10 @@ void openNakamaModule(Runtime::State& state) {
     lua_State* L = state.L;
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kRpcRegistry);
+    for (int f = 0; f < kObjectFieldCount; ++f) {
+        lua_pushstring(L, kObjectFieldNames[f]);
+        state.objectFieldNames[f] = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
 
     struct Entry {
         const char* name;

@@ -48,6 +48,7 @@ struct Runtime::State {
     int native = 0;        // > 0 while an nk function runs C++ code: see the allocator
     StorageStore* storage = nullptr;
     std::set<std::string> registered;  // rpc ids registered in this state
+    int objectFieldNames[9] = {};      // registry references: see openNakamaModule
 
     State(size_t memoryLimit, StorageStore& store);
     ~State();

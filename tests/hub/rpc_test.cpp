@@ -143,6 +143,48 @@ TEST_F(RpcTest, StorageFunctionsHaveTheRealShapes) {
     EXPECT_EQ(j["after"], 0);
 }
 
+TEST_F(RpcTest, ListedAndReadObjectsKeepEveryFieldAndValue) {
+    auto r = post("/v2/rpc/storage_shapes?unwrap", "", session.token);
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto j = parse(r.body);
+    const Json types = {{"collection", "string"},
+                        {"key", "string"},
+                        {"user_id", "string"},
+                        {"version", "string"},
+                        {"permission_read", "number"},
+                        {"permission_write", "number"},
+                        {"create_time", "number"},
+                        {"update_time", "number"},
+                        {"value", "table"}};
+    const std::string values[] = {
+        R"({"big":1700000000123,"f":-2.5,"n":1})",
+        "{\"text\":\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x8F\x83 \\\"quoted\\\"\\n\"}",
+        R"({"nested":{"empty":{},"list":[1,{"deep":["x"]}]}})",
+        "{}",
+    };
+    // Listed three at a time: by key, then owner; each object keeps its own owner.
+    const std::string system = "00000000-0000-0000-0000-000000000000";
+    const std::string first = std::min(session.userId, system), second = std::max(session.userId, system);
+    ASSERT_EQ(j["listed"].size(), 8u) << r.body;
+    for (size_t i = 0; i < 8; ++i) {
+        const auto& o = j["listed"][i];
+        EXPECT_EQ(o["types"], types) << i;
+        EXPECT_EQ(o["collection"], "shapes");
+        EXPECT_EQ(o["key"], "k" + std::to_string(i / 2 + 1));
+        EXPECT_EQ(o["owner"], i % 2 ? second : first);
+        EXPECT_EQ(o["value"], values[i / 2]);
+        EXPECT_EQ(o["read"], 2);
+        EXPECT_EQ(o["write"], 0);
+    }
+    ASSERT_EQ(j["read"].size(), 4u) << r.body;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& o = j["read"][i];
+        EXPECT_EQ(o["types"], types) << i;
+        EXPECT_EQ(o["owner"], session.userId);
+        EXPECT_EQ(o["value"], values[i]);
+    }
+}
+
 TEST_F(RpcTest, RunawayModulesEndOnlyTheirCall) {
     auto loop = post("/v2/rpc/loop?unwrap", "", session.token);
     EXPECT_EQ(loop.status, 500);

@@ -163,6 +163,25 @@ TEST(LuaJson, TablesMadeInLuaEncodeLikeTheRealRuntime) {
     EXPECT_THROW(bfh::encodeJson(lua.L, -1), bfh::JsonError);
 }
 
+TEST(LuaJson, ObjectsOfManyKeysEncodeEveryValueInKeyOrder) {
+    // More keys than the encoder keeps values for on the Lua stack, nested, written in reverse.
+    Lua lua;
+    ASSERT_EQ(luaL_dostring(lua.L,
+                            "local t = {} for i = 150, 1, -1 do "
+                            "t['k' .. (1000 + i)] = {i, {v = 'x' .. i}} end "
+                            "return {outer = t, last = true}"),
+              0);
+    std::string expected = R"({"last":true,"outer":{)";
+    for (int i = 1; i <= 150; ++i) {
+        if (i > 1) expected += ',';
+        expected += "\"k" + std::to_string(1000 + i) + "\":[" + std::to_string(i) + R"(,{"v":"x)" +
+                    std::to_string(i) + "\"}]";
+    }
+    expected += "}}";
+    EXPECT_EQ(bfh::encodeJson(lua.L, -1), expected);
+    EXPECT_EQ(lua_gettop(lua.L), 1);
+}
+
 TEST(LuaJson, RefusesWhatJsonCannotHold) {
     Lua lua;
     for (const char* bad : {"{", "[1,]", "nul", "{\"a\":1} x", ""})
