@@ -18,7 +18,7 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
 }  // namespace
 
 void DamageTracker::add(const SDL_Rect& r) {
-    SDL_Rect canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)}, in{};
+    SDL_Rect canvas = canvasPixels(), in{};
     if (SDL_IntersectRect(&r, &canvas, &in)) rects_.push_back(in);
 }
 

@@ -8,9 +8,15 @@
 
 #include <vector>
 
+#include "platform/core/rect_transform.h"
 #include "platform/ui/draw_item.h"
 
 namespace platform {
+
+// The whole canvas in pixels.
+inline SDL_Rect canvasPixels() {
+    return {0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
+}
 
 struct Damage {
     bool whole = false;

@@ -284,7 +284,7 @@ void DrawPass::addQuad(DrawItem::Kind kind, uint64_t key, UploadedTexture up, co
     } else {
         b = geometryBounds(m, local);
     }
-    SDL_Rect canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
+    const SDL_Rect canvas = canvasPixels();
     if (!SDL_IntersectRect(&b, &canvas, &item.bounds)) item.bounds = {};
     if (c.on && !SDL_IntersectRect(&item.bounds, &c.rect, &item.bounds)) item.bounds = {};
     items_.push_back(item);
@@ -377,8 +377,8 @@ void DrawPass::collect(GameObject& o) {
     }
     if (maskImage && makeLayers()) {
         // Only the mask's bounding box (inside the canvas and the current clip) can show.
-        SDL_Rect b = boundsOf(o),
-                 canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
+        SDL_Rect b = boundsOf(o);
+        const SDL_Rect canvas = canvasPixels();
         SDL_Rect visible{};
         if (clips_.back().on && !SDL_IntersectRect(&b, &clips_.back().rect, &b)) b = {};
         if (SDL_IntersectRect(&b, &canvas, &visible)) {
@@ -615,7 +615,7 @@ void DrawPass::draw() {
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (lastDamage_.whole) {
-        SDL_Rect canvas{0, 0, static_cast<int>(kCanvasSize.x), static_cast<int>(kCanvasSize.y)};
+        const SDL_Rect canvas = canvasPixels();
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
